@@ -1,0 +1,84 @@
+// The PC-9801 text console, conio style: an 80 x 25 screen of cells with text windows,
+// attributes, formatted output, rectangle save and restore, cursor shape, text mode,
+// the function-key row and key input. Output goes to a virtual screen; a backend
+// shows it (the terminal, or a headless screen for tests) and supplies the keys.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace conio {
+
+constexpr int kScreenWidth = 80;
+constexpr int kScreenHeight = 25;
+
+constexpr int kBlink = 0x100;
+constexpr int kReverse = 0x200;
+constexpr int kUnderline = 0x400;
+constexpr int kVerticalRule = 0x800;
+
+// One screen cell: a byte of text (a double-byte character takes two cells, lead byte
+// then trail byte) and a console attribute. Rectangle buffers hold cells row by row.
+struct Cell {
+  uint16_t ch;
+  uint16_t attr;
+};
+static_assert(sizeof(Cell) == 4);
+
+struct text_info {
+  uint8_t winleft, wintop, winright, winbottom;
+  uint16_t attribute, normattr;
+  uint8_t currmode, screenheight, screenwidth, curx, cury;
+};
+
+void window(int left, int top, int right, int bottom);
+void clrscr();
+void gotoxy(int x, int y);
+void textattr(int attr);
+int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int cputs(const char* s);
+int putch(int c);
+int gettext(int left, int top, int right, int bottom, void* buffer);
+int puttext(int left, int top, int right, int bottom, const void* buffer);
+void gettextinfo(text_info* info);
+void _setcursortype(int shape);  // 0 hides the cursor, 1 shows it
+void textmode(int mode);         // 80 x 25 text, screen cleared
+
+void ShowFunctionKeys();
+void HideFunctionKeys();
+bool FunctionKeysShown();
+
+int getch();  // one key byte, 0 to 255, without echo
+int kbhit();  // non-zero when a key waits
+
+// --- host side: what backends and tests see ---
+
+// The screen as it stands, row by row (kScreenWidth x kScreenHeight cells).
+const Cell* ScreenCells();
+bool CursorVisible();
+void CursorPosition(int& x, int& y);  // screen column and row, 1-based
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Brings what is shown up to date with the virtual screen.
+  virtual void Present() = 0;
+  // Blocks until a key byte is there and returns it.
+  virtual int ReadKey() = 0;
+  virtual bool KeyWaiting() = 0;
+  virtual void Bell() = 0;
+  // Hands the terminal to an outside program or to standard output, in its normal
+  // state; the next Present or key read takes it back and repaints it whole.
+  virtual void Release() = 0;
+};
+
+// Installs the backend (not owned); nullptr leaves the console without one, which
+// keeps the screen, rings no bell and reads no keys (getch gives ESC).
+void SetBackend(Backend* backend);
+Backend* CurrentBackend();
+
+// Hands the terminal over (see Backend::Release); used before outside programs run and
+// before text goes to standard output.
+void ReleaseTerminal();
+
+}  // namespace conio

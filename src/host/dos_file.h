@@ -1,0 +1,47 @@
+// MS-DOS file services as the C run-time reaches them: streams opened in text mode
+// (CR LF on disk, Ctrl-Z ends the file) or binary mode, over the drive map.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace dos {
+
+struct File;  // an open stream; opaque
+
+// Opens a DOS path with an fopen mode: "r", "w", "a", optionally "+", and "t" (text,
+// the default) or "b" (binary). Writes never land outside the path's drive. Returns
+// nullptr on failure.
+File* fopen(const char* path, const char* mode);
+// Closes the stream. Returns 0, or EOF (-1) when buffered data could not be written.
+int fclose(File* f);
+
+// As the C functions of the same names, in the stream's mode.
+char* fgets(char* buf, int size, File* f);  // at most size - 1 bytes, newline kept
+int fgetc(File* f);                          // EOF (-1) at the end
+int fputs(const char* s, File* f);           // EOF on error
+int fputc(int c, File* f);
+int fprintf(File* f, const char* format, ...) __attribute__((format(printf, 2, 3)));
+size_t fread(void* buf, size_t size, size_t count, File* f);
+size_t fwrite(const void* buf, size_t size, size_t count, File* f);
+int fseek(File* f, long offset, int whence);  // SEEK_SET, SEEK_CUR, SEEK_END
+long ftell(File* f);
+int feof(File* f);
+int ferror(File* f);
+int fflush(File* f);
+
+// Deletes a file. Returns 0 or -1.
+int remove(const char* path);
+// Renames a file within its drive; unlike DOS, an existing target is replaced at once
+// (so a file written beside its old version can be put in its place safely). 0 or -1.
+int rename(const char* from, const char* to);
+
+// Closes a stream when it goes out of scope.
+struct FileCloser {
+  void operator()(File* f) const {
+    if (f) fclose(f);
+  }
+};
+using FilePtr = std::unique_ptr<File, FileCloser>;
+
+}  // namespace dos

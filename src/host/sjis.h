@@ -1,0 +1,34 @@
+// Shift-JIS (code page 932) text: the byte rules every scanner of names and paths
+// follows, and conversion to and from the host's UTF-8 at the edges.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sjis {
+
+// A lead byte starts a two-byte character; the next byte belongs to it whatever its
+// value, so a trail byte 0x5C (as in ソ, 表, 能) is never a path separator.
+constexpr bool IsLead(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+// True when the last character of s is a single-byte backslash.
+bool EndsInBackslash(std::string_view s);
+
+// Upper-cases ASCII letters in place, leaving both bytes of double-byte characters.
+void UpperAscii(char* s);
+std::string UpperAscii(std::string_view s);
+
+// Byte length of the longest prefix of s of at most max bytes that does not end in the
+// middle of a double-byte character.
+size_t FitPrefix(std::string_view s, size_t max);
+
+// Code page 932 to UTF-8. Bytes that are not code page 932 become U+FFFD.
+std::string ToUtf8(std::string_view cp932);
+
+// UTF-8 to code page 932. Returns false, and leaves out what cannot be converted, when
+// the text holds characters that code page 932 does not have or is not valid UTF-8.
+bool FromUtf8(std::string_view utf8, std::string& cp932);
+
+}  // namespace sjis

@@ -1,0 +1,45 @@
+// The settings record, its defaults and the archiver tables.
+#pragma once
+
+#include <cstdint>
+
+enum ArchiverKind : int16_t { LHARC = 0, LARC = 1, PKUNPAK = 2, PKUNZIP = 3, Custom = 4 };
+
+constexpr int kCustomArchiverMax = 20;
+constexpr int kKestovanCommandMax = 127;
+constexpr int kPathMax = 128;
+constexpr int kSourceDriveMax = 4;
+
+struct OptionsRecord {
+  ArchiverKind Archiver;
+  char CustomArchiver[kCustomArchiverMax + 1];
+  char KestovanCommand[kKestovanCommandMax + 1];
+  char RestoreDrive[kPathMax + 1];
+  char SourceDrives[kSourceDriveMax][kPathMax + 1];
+  int16_t SourceDriveCount;
+  char WorkDirectory[kPathMax + 1];
+  char RIDirectory[kPathMax + 1];
+  int16_t MenuMode;
+  char OptionFilePath[kPathMax + 1];
+};
+
+extern OptionsRecord Options;
+
+// Indexed by ArchiverKind. Entry Custom of ArchiverNames is Options.CustomArchiver.
+extern const char* const ArchiverNames[5];
+extern const char* const ArchiverSwitches[5];
+
+// The drive-type list the defaults are made from (the PC-98 list of the host).
+extern const unsigned char* DriveTypeList;
+
+// Every field but OptionFilePath and CustomArchiver to its default, from DriveTypeList,
+// StartDrive and StartDirectory.
+void SetDefaultOptions();
+
+// Copies src into a field of capacity max bytes (without the zero), cut at a
+// character boundary when it is longer. Returns false when it was cut.
+bool SetText(char* field, int max, const char* src);
+
+// Appends a backslash to a directory field of capacity max unless it ends in one
+// (decided double-byte aware). Returns false when there was no room.
+bool AppendBackslash(char* field, int max);
