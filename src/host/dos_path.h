@@ -6,8 +6,6 @@
 
 namespace dos {
 
-enum class Access { kRead, kWrite };
-
 struct ResolvedPath {
   int drive = -1;            // 0 = A
   std::string dos;           // full DOS form: "A:\DIR\FILE.TXT", upper-cased as DOS keeps it
@@ -20,9 +18,9 @@ struct ResolvedPath {
 // folded; each existing component is matched without regard to case; a component that
 // does not exist is made as DOS would make it (upper case, cut to 8.3) and must be the
 // last one. Symbolic links are followed only while they stay inside the drive's
-// folder. Returns false when the drive is not mapped, a parent is missing, or the
+// folder, for reading and writing alike. Returns false when the drive is not mapped, a parent is missing, or the
 // path would leave the drive.
-bool ResolvePath(const char* path, Access access, ResolvedPath& out);
+bool ResolvePath(const char* path, ResolvedPath& out);
 
 // True when path begins with a drive letter and a colon.
 bool HasDriveLetter(const char* path);

@@ -1,0 +1,210 @@
+#include "host/command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/dos_path.h"
+#include "host/dos_state.h"
+#include "host/sjis.h"
+
+#ifndef MIRALOFT_ADAPTER_DIR
+#define MIRALOFT_ADAPTER_DIR ""
+#endif
+
+namespace dos {
+
+namespace {
+
+void (*hook_before)() = nullptr;
+void (*hook_after)() = nullptr;
+
+// Words of a command line: split at blanks, nothing else has a meaning.
+std::vector<std::string> SplitWords(std::string_view line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) words.emplace_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// The name without a .COM, .EXE or .BAT ending, lower case, for comparing.
+std::string ProgramStem(std::string_view name) {
+  std::string lower = LowerAscii(name);
+  for (const char* ext : {".com", ".exe", ".bat"}) {
+    const size_t n = std::strlen(ext);
+    if (lower.size() > n && lower.compare(lower.size() - n, n, ext) == 0) {
+      lower.resize(lower.size() - n);
+      break;
+    }
+  }
+  return lower;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat sb;
+  return ::stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The program of stem in folder: the entry whose stem matches without regard to case;
+// of several, the first in byte order, so the choice does not depend on the folder.
+std::string FindInFolder(const std::string& folder, const std::string& stem) {
+  host::DirPtr dir(::opendir(folder.c_str()));
+  if (!dir) return {};
+  std::vector<std::string> hits;
+  while (const dirent* e = ::readdir(dir.get())) {
+    if (e->d_name[0] != '.' && ProgramStem(e->d_name) == stem) hits.emplace_back(e->d_name);
+  }
+  std::sort(hits.begin(), hits.end());
+  for (const std::string& h : hits) {
+    const std::string path = folder + "/" + h;
+    if (IsExecutableFile(path)) return path;
+  }
+  return {};
+}
+
+std::vector<std::string> SplitFolders(const char* list) {
+  std::vector<std::string> folders;
+  std::string_view rest(list ? list : "");
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    std::string_view f = rest.substr(0, colon);
+    if (!f.empty()) folders.emplace_back(f);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  }
+  return folders;
+}
+
+// The bundled adapters: beside the binary, else where the build put them.
+std::string AdapterFolder() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n > 0) {
+    std::string exe(buf, static_cast<size_t>(n));
+    const std::string beside = exe.substr(0, exe.rfind('/')) + "/adapters";
+    struct stat sb;
+    if (::stat(beside.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode)) return beside;
+  }
+  return MIRALOFT_ADAPTER_DIR;
+}
+
+std::string LocateProgram(const std::string& word) {
+  if (HasDriveLetter(word.c_str()) || word.find('\\') != std::string::npos) {
+    ResolvedPath r;
+    return ResolvePath(word.c_str(), r) && r.exists && IsExecutableFile(r.host) ? r.host : std::string();
+  }
+  std::string utf8 = sjis::ToUtf8(word);
+  if (utf8.find('/') != std::string::npos) return {};
+  const std::string stem = ProgramStem(utf8);
+  std::vector<std::string> folders = SplitFolders(std::getenv("MIRALOFT_PATH"));
+  folders.push_back(AdapterFolder());
+  for (std::string& f : SplitFolders(std::getenv("PATH"))) folders.push_back(std::move(f));
+  for (const std::string& folder : folders) {
+    if (std::string found = FindInFolder(folder, stem); !found.empty()) return found;
+  }
+  return {};
+}
+
+// A word that is a DOS path with a drive letter becomes its host path; others UTF-8.
+std::string HostArgument(const std::string& word) {
+  ResolvedPath r;
+  if (HasDriveLetter(word.c_str()) && host::Drive((word[0] & ~0x20) - 'A').kind != host::DriveKind::kNone &&
+      ResolvePath(word.c_str(), r))
+    return r.host;
+  return sjis::ToUtf8(word);
+}
+
+// Runs argv in folder; the exit status, or -1 when it could not be started. A pipe
+// closed on exec tells the parent whether the exec itself succeeded.
+int Run(const std::vector<std::string>& argv, const std::string& folder) {
+  int pipefd[2];
+  if (::pipe2(pipefd, O_CLOEXEC) != 0) return -1;
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(pipefd[0]);
+    ::close(pipefd[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGPIPE}) std::signal(sig, SIG_DFL);
+    int err = 0;
+    if (::chdir(folder.c_str()) != 0) {
+      err = errno;
+    } else {
+      ::execv(args[0], args.data());
+      err = errno;
+    }
+    (void)!::write(pipefd[1], &err, sizeof err);
+    ::_exit(127);
+  }
+  ::close(pipefd[1]);
+  int err = 0;
+  ssize_t got;
+  do {
+    got = ::read(pipefd[0], &err, sizeof err);
+  } while (got < 0 && errno == EINTR);
+  ::close(pipefd[0]);
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;  // a Ctrl-C reaches the program's handler too
+  }
+  if (got > 0) return -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+void SetProgramHooks(void (*before)(), void (*after)()) {
+  hook_before = before;
+  hook_after = after;
+}
+
+int system(const char* cmd) {
+  if (!cmd || std::strlen(cmd) > static_cast<size_t>(kCommandLineMax)) return -1;
+  const std::vector<std::string> words = SplitWords(cmd);
+  if (words.empty()) return -1;
+  std::vector<std::string> argv;
+  argv.push_back(LocateProgram(words[0]));
+  if (argv[0].empty()) return -1;
+  for (size_t i = 1; i < words.size(); ++i) argv.push_back(HostArgument(words[i]));
+
+  ResolvedPath cwd;
+  const int drive = host::State().current;
+  const std::string here = std::string(1, static_cast<char>('A' + drive)) + ":\\" + host::State().curdir[drive];
+  if (!ResolvePath(here.c_str(), cwd) || !cwd.exists) return -1;
+
+  if (hook_before) hook_before();
+  const int result = Run(argv, cwd.host);
+  if (hook_after) hook_after();
+  return result;
+}
+
+}  // namespace dos

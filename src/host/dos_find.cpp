@@ -1,0 +1,149 @@
+#include "host/dos_find.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/dos_path.h"
+#include "host/dos_state.h"
+#include "host/sjis.h"
+
+namespace dos {
+
+struct FindState {
+  struct Match {
+    std::string name;
+    unsigned char attrib;
+    uint32_t size;
+  };
+  std::vector<Match> matches;
+  size_t next = 0;
+};
+
+FindBlock::FindBlock() = default;
+FindBlock::~FindBlock() = default;
+
+namespace {
+
+// The 11-byte directory-entry form of a name or pattern: name part padded to 8,
+// extension to 3; in a pattern "*" fills the rest of its part with "?".
+void Spread(const std::string& upper, char (&out)[11]) {
+  std::memset(out, ' ', sizeof out);
+  size_t i = 0;
+  auto fill = [&](int start, int width) {
+    int pos = 0;
+    while (i < upper.size() && upper[i] != '.') {
+      const char c = upper[i];
+      if (c == '*') {
+        while (pos < width) out[start + pos++] = '?';
+        ++i;
+        continue;
+      }
+      const bool lead = sjis::IsLead(static_cast<unsigned char>(c)) && i + 1 < upper.size();
+      if (pos < width) out[start + pos] = c;
+      ++pos;
+      ++i;
+      if (lead) {
+        if (pos < width) out[start + pos] = upper[i];
+        ++pos;
+        ++i;
+      }
+    }
+  };
+  fill(0, 8);
+  if (i < upper.size() && upper[i] == '.') {
+    ++i;
+    fill(8, 3);
+  }
+}
+
+void Deliver(FindBlock* block) {
+  const FindState::Match& m = block->state->matches[block->state->next++];
+  block->attrib = m.attrib;
+  block->size = m.size;
+  std::memset(block->name, 0, sizeof block->name);
+  std::memcpy(block->name, m.name.c_str(), std::min(m.name.size(), sizeof block->name - 1));
+}
+
+// Splits a search path into its directory part (kept as written, drive included) and
+// its last component, double-byte aware.
+void SplitSearchPath(const std::string& path, std::string& dir, std::string& pattern) {
+  size_t cut = HasDriveLetter(path.c_str()) ? 2 : 0;
+  for (size_t i = cut; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (sjis::IsLead(c)) {
+      ++i;
+    } else if (c == '\\' || c == '/') {
+      cut = i + 1;
+    }
+  }
+  dir = path.substr(0, cut);
+  pattern = path.substr(cut);
+  // "A:\DIR\" names DIR; "A:\" and "\" name the root and keep their backslash.
+  const size_t root_len = HasDriveLetter(dir.c_str()) ? 3 : 1;
+  if (dir.size() > root_len && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+}
+
+}  // namespace
+
+bool WildcardMatch(const char* pattern, const char* name) {
+  char p[11];
+  char n[11];
+  Spread(sjis::UpperAscii(pattern), p);
+  Spread(sjis::UpperAscii(name), n);
+  for (int i = 0; i < 11; ++i) {
+    if (p[i] != '?' && p[i] != n[i]) return false;
+  }
+  return true;
+}
+
+int findfirst(const char* path, FindBlock* block, int attrib) {
+  block->state = std::make_unique<FindState>();
+  std::string dir;
+  std::string pattern;
+  SplitSearchPath(path, dir, pattern);
+  if (pattern.empty()) return -1;
+  ResolvedPath r;
+  if (!ResolvePath(dir.empty() ? "." : (dir.size() == 2 && dir[1] == ':' ? dir + "." : dir).c_str(), r) ||
+      !r.exists)
+    return -1;
+  const std::string root = host::Canonical(host::Drive(r.drive).folder);
+  host::DirPtr d(::opendir(r.host.c_str()));
+  if (!d) return -1;
+  while (const dirent* e = ::readdir(d.get())) {
+    const std::string host_name = e->d_name;
+    const std::string name = host::DosFormOfHostName(host_name);
+    if (name.empty() || !WildcardMatch(pattern.c_str(), name.c_str())) continue;
+    const std::string full = r.host + "/" + host_name;
+    struct stat sb;
+    if (::lstat(full.c_str(), &sb) != 0) continue;
+    if (S_ISLNK(sb.st_mode) && (!host::IsInside(host::Canonical(full), root) || ::stat(full.c_str(), &sb) != 0)) continue;
+    unsigned char a;
+    if (S_ISDIR(sb.st_mode)) {
+      a = kAttrDirectory;
+      if (!(attrib & kAttrDirectory)) continue;
+    } else if (S_ISREG(sb.st_mode)) {
+      a = kAttrArchive;
+      if (!(sb.st_mode & S_IWUSR)) a |= kAttrReadOnly;
+    } else {
+      continue;
+    }
+    const uint32_t size = S_ISREG(sb.st_mode) ? static_cast<uint32_t>(sb.st_size) : 0;
+    block->state->matches.push_back({name, a, size});
+  }
+  return findnext(block);
+}
+
+int findnext(FindBlock* block) {
+  if (!block->state || block->state->next >= block->state->matches.size()) return -1;
+  Deliver(block);
+  return 0;
+}
+
+}  // namespace dos

@@ -1,0 +1,123 @@
+#include "host/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+#include <string_view>
+#include <vector>
+
+#include "host/dos_state.h"
+#include "host/sjis.h"
+
+namespace dos {
+
+namespace {
+
+using host::State;
+
+// Splits a DOS path at backslashes and slashes, double-byte aware.
+std::vector<std::string> SplitComponents(std::string_view path) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (sjis::IsLead(c) && i + 1 < path.size()) {
+      cur += path[i];
+      cur += path[++i];
+    } else if (c == '\\' || c == '/') {
+      if (!cur.empty()) parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += path[i];
+    }
+  }
+  if (!cur.empty()) parts.push_back(cur);
+  return parts;
+}
+
+// The host entry of folder whose DOS form is name (already in DOS form), or "".
+// An entry whose bytes are the name itself wins over one that only folds to it.
+std::string FindEntry(const std::string& folder, const std::string& name) {
+  host::DirPtr dir(::opendir(folder.c_str()));
+  if (!dir) return {};
+  std::string found;
+  while (const dirent* e = ::readdir(dir.get())) {
+    const std::string host_name = e->d_name;
+    if (host::DosFormOfHostName(host_name) != name) continue;
+    std::string cp932;
+    sjis::FromUtf8(host_name, cp932);
+    if (cp932 == name) return host_name;
+    if (found.empty() || host_name < found) found = host_name;
+  }
+  return found;
+}
+
+}  // namespace
+
+bool HasDriveLetter(const char* path) {
+  const auto c = static_cast<unsigned char>(path[0]);
+  return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && path[1] == ':';
+}
+
+bool ResolvePath(const char* path, ResolvedPath& out) {
+  host::DosState& st = State();
+  int drive = st.current;
+  std::string_view rest(path);
+  if (HasDriveLetter(path)) {
+    drive = (path[0] & ~0x20) - 'A';
+    rest.remove_prefix(2);
+  }
+  const host::DriveEntry& entry = host::Drive(drive);
+  if (entry.kind == host::DriveKind::kNone) return false;
+
+  std::vector<std::string> parts;  // starts at the drive's current directory unless absolute
+  if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) parts = SplitComponents(st.curdir[drive]);
+  std::vector<std::string> folded = std::move(parts);
+  for (const std::string& p : SplitComponents(rest)) {
+    if (p == ".") continue;
+    if (p == "..") {
+      if (!folded.empty()) folded.pop_back();  // stops at the root
+      continue;
+    }
+    if (p.find_first_not_of('.') == std::string::npos) return false;  // "...": no such name
+    folded.push_back(host::DosNameForm(p));
+    if (folded.back().empty()) return false;
+  }
+
+  const std::string root = host::Canonical(entry.folder);
+  if (root.empty()) return false;  // a floppy drive without its disk
+  std::string host_path = root;
+  std::string dos_path = std::string(1, static_cast<char>('A' + drive)) + ":\\";
+  bool exists = true;
+  for (size_t i = 0; i < folded.size(); ++i) {
+    const bool last = (i + 1 == folded.size());
+    std::string name = FindEntry(host_path, folded[i]);
+    if (name.empty()) {
+      if (!last) return false;
+      exists = false;
+      name = sjis::ToUtf8(folded[i]);
+    }
+    const std::string candidate = host_path + "/" + name;
+    struct stat sb;
+    if (exists && ::lstat(candidate.c_str(), &sb) == 0 && S_ISLNK(sb.st_mode)) {
+      const std::string target = host::Canonical(candidate);
+      // A link may lead elsewhere inside the drive, never out of it. A dangling link
+      // is refused too: a write through it could create a file outside.
+      if (target.empty() || !host::IsInside(target, root)) return false;
+    }
+    host_path = candidate;
+    if (i > 0) dos_path += '\\';
+    dos_path += folded[i];
+  }
+  out.drive = drive;
+  out.dos = dos_path;
+  out.host = host_path;
+  out.exists = exists;
+  return true;
+}
+
+}  // namespace dos

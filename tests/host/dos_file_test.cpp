@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/dos_file.h"
+#include "support/drive_sandbox.h"
+
+using testing_support::DriveSandbox;
+
+namespace {
+
+std::string ReadAll(const char* path, const char* mode) {
+  dos::FilePtr f(dos::fopen(path, mode));
+  EXPECT_TRUE(f) << path;
+  std::string out;
+  if (!f) return out;
+  for (int c = dos::fgetc(f.get()); c != EOF; c = dos::fgetc(f.get())) out += static_cast<char>(c);
+  return out;
+}
+
+TEST(DosFiles, TextModeWritesCrLfAndReadsItBack) {
+  DriveSandbox sb;
+  {
+    dos::FilePtr f(dos::fopen("A:\\OPT.TXT", "w"));
+    ASSERT_TRUE(f);
+    dos::fputs("-hLHARC\n", f.get());
+    dos::fprintf(f.get(), "%s\n", "A:\\");
+  }
+  EXPECT_EQ(sb.ReadFile('A', "OPT.TXT"), "-hLHARC\r\nA:\\\r\n");
+  EXPECT_EQ(ReadAll("A:\\OPT.TXT", "r"), "-hLHARC\nA:\\\n");
+  EXPECT_EQ(ReadAll("A:\\OPT.TXT", "rb"), "-hLHARC\r\nA:\\\r\n");
+}
+
+TEST(DosFiles, CtrlZEndsATextFileAndALoneCrStays) {
+  DriveSandbox sb;
+  sb.WriteFile('A', "INDEX001.TXT", "one\r\ntwo\rthree\r\n\x1A" "after\r\n");
+  EXPECT_EQ(ReadAll("A:\\INDEX001.TXT", "rt"), "one\ntwo\rthree\n");
+  EXPECT_EQ(ReadAll("A:\\INDEX001.TXT", "rb").size(), 24u);
+
+  dos::FilePtr f(dos::fopen("A:\\INDEX001.TXT", "r"));
+  char line[8];
+  ASSERT_STREQ(dos::fgets(line, sizeof line, f.get()), "one\n");
+  ASSERT_STREQ(dos::fgets(line, 4, f.get()), "two");  // size - 1 bytes at most
+  ASSERT_STREQ(dos::fgets(line, sizeof line, f.get()), "\rthree\n");
+  EXPECT_EQ(dos::fgets(line, sizeof line, f.get()), nullptr);
+  EXPECT_TRUE(dos::feof(f.get()));
+}
+
+TEST(DosFiles, BinaryModeSeeksAndKeepsEveryByte) {
+  DriveSandbox sb;
+  const std::string bytes("\r\n\x1A\0\xFF", 5);
+  {
+    dos::FilePtr f(dos::fopen("A:\\B0000012.001", "wb"));
+    ASSERT_EQ(dos::fwrite(bytes.data(), 1, bytes.size(), f.get()), bytes.size());
+  }
+  dos::FilePtr f(dos::fopen("A:\\B0000012.001", "rb"));
+  ASSERT_EQ(dos::fseek(f.get(), 0, SEEK_END), 0);
+  EXPECT_EQ(dos::ftell(f.get()), 5);
+  dos::fseek(f.get(), 0, SEEK_SET);
+  char buf[8];
+  ASSERT_EQ(dos::fread(buf, 1, sizeof buf, f.get()), 5u);
+  EXPECT_EQ(std::string(buf, 5), bytes);
+}
+
+TEST(DosFiles, RefusesWhatDosRefuses) {
+  DriveSandbox sb;
+  sb.WriteFile('A', "DIR/FILE.TXT", "x");
+  EXPECT_EQ(dos::fopen("A:\\DIR", "r"), nullptr);       // a directory is no file
+  EXPECT_EQ(dos::fopen("A:\\MISSING.TXT", "r"), nullptr);
+  EXPECT_EQ(dos::fopen("A:\\NODIR\\NEW.TXT", "w"), nullptr);
+  EXPECT_EQ(dos::fopen("A:\\X.TXT", "q"), nullptr);
+  EXPECT_EQ(dos::remove("A:\\DIR"), -1);
+  EXPECT_EQ(dos::remove("A:\\DIR\\FILE.TXT"), 0);
+  EXPECT_FALSE(sb.Exists('A', "DIR/FILE.TXT"));
+}
+
+TEST(DosFiles, RenameReplacesTheTarget) {
+  DriveSandbox sb;
+  sb.WriteFile('A', "MIRALOFT.OPT", "old");
+  sb.WriteFile('A', "MIRALOFT.$$$", "new");
+  EXPECT_EQ(dos::rename("A:\\MIRALOFT.$$$", "A:\\MIRALOFT.OPT"), 0);
+  EXPECT_EQ(sb.ReadFile('A', "MIRALOFT.OPT"), "new");
+  EXPECT_FALSE(sb.Exists('A', "MIRALOFT.$$$"));
+  EXPECT_EQ(dos::rename("A:\\MIRALOFT.OPT", "B:\\MIRALOFT.OPT"), -1);  // drives differ
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "host/dos_dir.h"
+#include "host/dos_file.h"
+#include "host/dos_find.h"
+#include "host/dos_path.h"
+#include "support/drive_sandbox.h"
+
+using testing_support::DriveSandbox;
+using testing_support::U8;
+
+namespace {
+
+std::string CurDir(int drive) {
+  char buf[64];
+  EXPECT_EQ(dos::getcurdir(drive, buf), 0);
+  return buf;
+}
+
+TEST(DosDirectories, EachDriveKeepsItsOwnCurrentDirectory) {
+  DriveSandbox sb;
+  std::filesystem::create_directories(sb.Folder('A') + "/Tools/Sub");
+  std::filesystem::create_directories(sb.Folder('B') + "/DATA");
+
+  dos::setdisk(0);
+  ASSERT_EQ(dos::chdir("\\tools\\SUB"), 0);
+  ASSERT_EQ(dos::chdir("B:data"), 0);  // relative to B:'s own current directory
+  EXPECT_EQ(dos::getdisk(), 0);        // a chdir on another drive does not select it
+  EXPECT_EQ(CurDir(1), "TOOLS\\SUB");
+  EXPECT_EQ(CurDir(2), "DATA");
+  EXPECT_EQ(CurDir(0), "TOOLS\\SUB");
+
+  dos::setdisk(1);
+  EXPECT_EQ(CurDir(0), "DATA");
+  ASSERT_EQ(dos::chdir("A:.."), 0);
+  EXPECT_EQ(CurDir(1), "TOOLS");
+  EXPECT_EQ(dos::chdir("A:\\NOSUCH"), -1);
+  EXPECT_EQ(CurDir(1), "TOOLS");
+}
+
+TEST(DosPaths, ResolvesMixedCaseAndStopsDotDotAtTheRoot) {
+  DriveSandbox sb;
+  sb.WriteFile('A', "Doc/Memo.txt", "hello");
+  struct Case {
+    const char* dos;
+    const char* host_below;  // expected host path below the drive folder
+    const char* dos_form;
+  } cases[] = {
+      {"A:\\DOC\\MEMO.TXT", "/Doc/Memo.txt", "A:\\DOC\\MEMO.TXT"},
+      {"a:\\doc\\memo.txt", "/Doc/Memo.txt", "A:\\DOC\\MEMO.TXT"},
+      {"A:/Doc/./MEMO.TXT", "/Doc/Memo.txt", "A:\\DOC\\MEMO.TXT"},
+      {"A:\\..\\..\\DOC\\MEMO.TXT", "/Doc/Memo.txt", "A:\\DOC\\MEMO.TXT"},
+      {"A:\\DOC\\..\\..\\X", "/X", "A:\\X"},
+      {"A:\\DOC\\LONGFILENAME.TEXT", "/Doc/LONGFILE.TEX", "A:\\DOC\\LONGFILE.TEX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos);
+    dos::ResolvedPath r;
+    ASSERT_TRUE(dos::ResolvePath(c.dos, r));
+    EXPECT_EQ(r.host, std::filesystem::canonical(sb.Folder('A')).string() + c.host_below);
+    EXPECT_EQ(r.dos, c.dos_form);
+  }
+  dos::ResolvedPath r;
+  EXPECT_FALSE(dos::ResolvePath("A:\\NOSUCH\\FILE", r));  // a parent must exist
+  EXPECT_FALSE(dos::ResolvePath("Q:\\FILE", r));          // an unmapped drive
+}
+
+TEST(DosPaths, SymbolicLinkOutOfTheDriveIsRefused) {
+  DriveSandbox sb;
+  testing_support::TempFolder outside;
+  testing_support::WriteHostFile(outside.path() + "/SECRET.TXT", "outside");
+  ASSERT_EQ(::symlink(outside.path().c_str(), (sb.Folder('A') + "/OUT").c_str()), 0);
+  ASSERT_EQ(::symlink((outside.path() + "/SECRET.TXT").c_str(), (sb.Folder('A') + "/LINK.TXT").c_str()), 0);
+  ASSERT_EQ(::symlink((outside.path() + "/NEW.TXT").c_str(), (sb.Folder('A') + "/DANGLE.TXT").c_str()), 0);
+  sb.WriteFile('A', "IN/FILE.TXT", "inside");
+  ASSERT_EQ(::symlink((sb.Folder('A') + "/IN").c_str(), (sb.Folder('A') + "/ALIAS").c_str()), 0);
+
+  for (const char* path : {"A:\\OUT\\SECRET.TXT", "A:\\OUT\\NEW.TXT", "A:\\LINK.TXT", "A:\\DANGLE.TXT"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(dos::fopen(path, "w"), nullptr);
+    EXPECT_EQ(dos::fopen(path, "r"), nullptr);
+  }
+  EXPECT_EQ(dos::mkdir("A:\\OUT\\DIR"), -1);
+  EXPECT_EQ(dos::remove("A:\\LINK.TXT"), -1);
+  EXPECT_EQ(testing_support::ReadHostFile(outside.path() + "/SECRET.TXT"), "outside");
+  EXPECT_FALSE(testing_support::HostExists(outside.path() + "/NEW.TXT"));
+  EXPECT_FALSE(testing_support::HostExists(outside.path() + "/DIR"));
+
+  // A link that stays inside the drive is followed.
+  dos::FilePtr f(dos::fopen("A:\\ALIAS\\FILE.TXT", "r"));
+  ASSERT_TRUE(f);
+  char buf[16];
+  EXPECT_STREQ(dos::fgets(buf, sizeof buf, f.get()), "inside");
+}
+
+TEST(DosPaths, ShiftJisDirectoryIsCreatedAsItsUtf8NameAndFoundAgain) {
+  DriveSandbox sb;
+  // ソフト and 表 carry the trail byte 0x5C, which must not split the name.
+  ASSERT_EQ(dos::mkdir("A:\\ソフト"), 0);
+  ASSERT_EQ(dos::mkdir("A:\\ソフト\\表計算"), 0);
+  EXPECT_TRUE(sb.Exists('A', U8(u8"ソフト/表計算")));
+
+  dos::FindBlock block;
+  ASSERT_EQ(dos::findfirst("A:\\ソフト\\*.*", &block, dos::kAttrDirectory), 0);
+  EXPECT_STREQ(block.name, "表計算");
+  EXPECT_EQ(block.attrib & dos::kAttrDirectory, dos::kAttrDirectory);
+  EXPECT_EQ(dos::findnext(&block), -1);
+
+  ASSERT_EQ(dos::chdir("A:\\ソフト\\表計算"), 0);
+  EXPECT_EQ(CurDir(1), "ソフト\\表計算");
+}
+
+TEST(DosPaths, NamesAreMadeInUpperCase) {
+  DriveSandbox sb;
+  dos::FilePtr f(dos::fopen("A:\\readme.txt", "w"));
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(sb.Exists('A', "README.TXT"));
+  EXPECT_EQ(dos::mkdir("A:\\README.TXT"), -1);  // exists already
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// A drive map of temporary host folders for tests, removed again afterwards.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/drive_map.h"
+
+namespace testing_support {
+
+// A fresh temporary folder, removed with everything in it when the object goes.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Installs a drive map whose folders lie in a temporary folder: for each letter of
+// spec ("A=fixed B=floppy C=floppy"), a folder root()/A, root()/B... (floppy folders
+// are made too; remove one to take its disk out), and Z: as root()/Z. Also sets the
+// drive-type list of the options to the new map.
+class DriveSandbox {
+ public:
+  explicit DriveSandbox(const std::string& spec = "A=fixed B=floppy C=floppy");
+  const std::string& root() const { return temp_.path(); }
+  std::string Folder(char letter) const { return root() + "/" + letter; }
+  // Writes a host file (binary, parents made) below a drive's folder.
+  void WriteFile(char letter, const std::string& relative, const std::string& bytes) const;
+  std::string ReadFile(char letter, const std::string& relative) const;
+  bool Exists(char letter, const std::string& relative) const;
+  void RemoveDisk(char letter) const;
+  void InsertDisk(char letter) const;
+
+ private:
+  TempFolder temp_;
+};
+
+// UTF-8 bytes of a u8"" literal (host names), as a plain string.
+inline std::string U8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
+
+// Host file helpers.
+void WriteHostFile(const std::string& path, const std::string& bytes);
+std::string ReadHostFile(const std::string& path);
+bool HostExists(const std::string& path);
+
+}  // namespace testing_support
