@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "host/command.h"
+#include "host/dos_dir.h"
+#include "support/drive_sandbox.h"
+
+using testing_support::DriveSandbox;
+using testing_support::HostExists;
+using testing_support::ReadHostFile;
+using testing_support::TempFolder;
+using testing_support::WriteHostFile;
+
+namespace {
+
+// A folder on MIRALOFT_PATH with a program that writes its folder and arguments, one a
+// line, to $RECORD_OUT, and one that exits with the status of its first argument.
+class CommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string bin = programs_.path();
+    WriteHostFile(bin + "/record", "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > \"$RECORD_OUT\"\n");
+    WriteHostFile(bin + "/EXITWITH.BAT", "#!/bin/sh\nexit \"$1\"\n");
+    WriteHostFile(bin + "/notexec", "#!/bin/sh\nexit 0\n");
+    ::chmod((bin + "/record").c_str(), 0755);
+    ::chmod((bin + "/EXITWITH.BAT").c_str(), 0755);
+    out_ = programs_.path() + "/out.txt";
+    ::setenv("MIRALOFT_PATH", ("/nonexistent:" + bin).c_str(), 1);
+    ::setenv("RECORD_OUT", out_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("MIRALOFT_PATH");
+    ::unsetenv("RECORD_OUT");
+  }
+  std::string Recorded() const { return ReadHostFile(out_); }
+
+  DriveSandbox drives_{"A=fixed B=floppy D=fixed"};
+  TempFolder programs_;
+  std::string out_;
+};
+
+std::string Canon(const std::string& p) { return std::filesystem::weakly_canonical(p).string(); }
+
+TEST_F(CommandTest, TranslatesDosPathsAndRunsInTheCurrentDosDirectory) {
+  std::filesystem::create_directories(drives_.Folder('D') + "/WORK");
+  drives_.WriteFile('B', "B0000012.LZH", "x");
+  dos::setdisk(3);
+  ASSERT_EQ(dos::chdir("D:\\WORK"), 0);
+
+  ASSERT_EQ(dos::system("RECORD x B:B0000012.LZH d:\\work\\B0000012.LZH Q:\\KEEP -x"), 0);
+  EXPECT_EQ(Recorded(), Canon(drives_.Folder('D') + "/WORK") + "\nx\n" + Canon(drives_.Folder('B')) +
+                            "/B0000012.LZH\n" + Canon(drives_.Folder('D')) + "/WORK/B0000012.LZH\nQ:\\KEEP\n-x\n");
+}
+
+TEST_F(CommandTest, NothingInTheLineMeansAnythingToAShell) {
+  dos::setdisk(0);
+  // The DOS path word is cut to 8.3, as DOS would name such a file.
+  ASSERT_EQ(dos::system("record A:B;touch${IFS}X.LZH |touch Y $(touch Z) 'q\"`touch W`"), 0);
+  for (const char* name : {"X", "X.LZH", "Y", "Z", "W"}) {
+    EXPECT_FALSE(HostExists(drives_.Folder('A') + "/" + name)) << name;
+    EXPECT_FALSE(HostExists(programs_.path() + "/" + name)) << name;
+  }
+  EXPECT_EQ(Recorded(), Canon(drives_.Folder('A')) + "\n" + Canon(drives_.Folder('A')) +
+                            "/B;TOUCH$.LZH\n|touch\nY\n$(touch\nZ)\n'q\"`touch\nW`\n");
+}
+
+TEST_F(CommandTest, LengthLimitLookupAndExitStatus) {
+  dos::setdisk(0);
+  std::string line = "RECORD ";
+  line += std::string(dos::kCommandLineMax - line.size(), 'a');
+  ASSERT_EQ(line.size(), 123u);
+  EXPECT_EQ(dos::system(line.c_str()), 0);
+  EXPECT_EQ(dos::system((line + "a").c_str()), -1);
+
+  EXPECT_EQ(dos::system("exitwith 3"), 3);
+  EXPECT_EQ(dos::system("EXITWITH.EXE 0"), 0);  // found with or without its ending
+  EXPECT_EQ(dos::system("NOSUCHPROGRAM"), -1);
+  EXPECT_EQ(dos::system("NOTEXEC"), -1);  // not executable
+  EXPECT_EQ(dos::system("   "), -1);
+}
+
+TEST_F(CommandTest, MiraloftPathComesBeforeTheBundledAdapters) {
+  const std::string bin = programs_.path();
+  WriteHostFile(bin + "/LHARC", "#!/bin/sh\nexit 42\n");
+  ::chmod((bin + "/LHARC").c_str(), 0755);
+  dos::setdisk(0);
+  EXPECT_EQ(dos::system("LHARC x A:B0000012.LZH"), 42);
+}
+
+}  // namespace

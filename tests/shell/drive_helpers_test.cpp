@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "host/dos_dir.h"
+#include "options/options.h"
+#include "shell/drive_helpers.h"
+#include "support/drive_sandbox.h"
+
+using testing_support::DriveSandbox;
+
+namespace {
+
+// Source drives B:, C: and D: with C: a floppy drive without its disk.
+class SourceDrivesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Options.SourceDriveCount = 3;
+    std::strcpy(Options.SourceDrives[0], "B:");
+    std::strcpy(Options.SourceDrives[1], "c:");  // the letter alone counts, in either case
+    std::strcpy(Options.SourceDrives[2], "D:");
+    sb_.WriteFile('B', "INDEX001.TXT", "on B");
+    sb_.WriteFile('D', "INDEX001.TXT", "on D");
+    sb_.WriteFile('C', "INDEX001.TXT", "on C");
+    sb_.RemoveDisk('C');
+  }
+  DriveSandbox sb_{"A=fixed B=floppy C=floppy D=floppy"};
+};
+
+TEST_F(SourceDrivesTest, DriveWithoutDiskIsPassedOverFirstOpensLastIsFound) {
+  dos::FilePtr f(OpenOnSourceDrives("INDEX001.TXT", "r"));
+  ASSERT_TRUE(f);
+  char buf[16];
+  EXPECT_STREQ(dos::fgets(buf, sizeof buf, f.get()), "on B");
+  EXPECT_EQ(FindSourceDrive("INDEX001.TXT"), 3);
+  EXPECT_EQ(FindSourceDrive("INDEX???.TXT"), 3);
+
+  char a[13], b[13], c[13];
+  char* names[] = {a, b, c};
+  ASSERT_EQ(ListOnSourceDrives("\\INDEX???.TXT", names, 3), 2);  // the same name twice
+  EXPECT_STREQ(a, "INDEX001.TXT");
+  EXPECT_STREQ(b, "INDEX001.TXT");
+  EXPECT_EQ(ListOnSourceDrives("\\INDEX???.TXT", names, 1), 1);
+
+  sb_.InsertDisk('C');
+  dos::FilePtr g(OpenOnSourceDrives("INDEX001.TXT", "r"));
+  EXPECT_EQ(ListOnSourceDrives("INDEX001.TXT", names, 3), 3);
+}
+
+TEST_F(SourceDrivesTest, NothingIsFoundWithoutSourceDrivesOrForADirectory) {
+  std::filesystem::create_directories(sb_.Folder('D') + "/B0000012.LZH");
+  char a[13];
+  char* names[] = {a};
+  EXPECT_EQ(ListOnSourceDrives("B0000012.LZH", names, 1), 0);
+  EXPECT_EQ(FindSourceDrive("B0000012.LZH"), -1);
+
+  Options.SourceDriveCount = 0;
+  EXPECT_EQ(OpenOnSourceDrives("INDEX001.TXT", "r"), nullptr);
+  EXPECT_EQ(ListOnSourceDrives("INDEX001.TXT", names, 1), 0);
+  EXPECT_EQ(FindSourceDrive("INDEX001.TXT"), -1);
+}
+
+TEST(DriveReady, FollowsTheDiskAndRefusesUnknownDrives) {
+  DriveSandbox sb("A=fixed B=floppy");
+  EXPECT_EQ(DriveReady(0x80), 1);
+  EXPECT_EQ(DriveReady(0x90), 1);
+  sb.RemoveDisk('B');
+  EXPECT_EQ(DriveReady(0x90), 0);
+  EXPECT_EQ(DriveReady(0x0000), 0);
+}
+
+TEST(Directories, PushPopAndGoToDirectory) {
+  DriveSandbox sb("A=fixed B=floppy D=fixed");
+  std::filesystem::create_directories(sb.Folder('A') + "/WORK");
+  std::filesystem::create_directories(sb.Folder('D') + "/DATA/SUB");
+  GoToDirectory("A:\\WORK");
+  ASSERT_EQ(dos::getdisk(), 0);
+
+  PushDirectory("D:\\DATA\\SUB");
+  char buf[64];
+  EXPECT_EQ(dos::getdisk(), 3);
+  dos::getcurdir(0, buf);
+  EXPECT_STREQ(buf, "DATA\\SUB");
+  GoToDirectory("\\DATA");  // no drive letter: the current drive only
+  dos::getcurdir(4, buf);
+  EXPECT_STREQ(buf, "DATA");
+  dos::getcurdir(1, buf);
+  EXPECT_STREQ(buf, "WORK");
+
+  PopDirectory();
+  EXPECT_EQ(dos::getdisk(), 0);
+  dos::getcurdir(0, buf);
+  EXPECT_STREQ(buf, "WORK");
+  EXPECT_STREQ(SavedDirectory, "\\WORK");
+}
+
+}  // namespace
