@@ -1,0 +1,3 @@
+#include "index/backup_index.h"
+
+BackupIndexListRecord BackupIndexList = {};

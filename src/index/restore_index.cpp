@@ -1,0 +1,4 @@
+#include "index/restore_index.h"
+
+RestoreIndexListRecord RestoreIndexList = {};
+char RestoreIndexFileName[129] = "";

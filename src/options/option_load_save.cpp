@@ -1,0 +1,3 @@
+#include "options/option_load_save.h"
+
+char* FileNameLine = nullptr;

@@ -1,0 +1,3 @@
+#include "options/option_menu.h"
+
+char* OptionLines[kOptionLineCount + 1] = {};
