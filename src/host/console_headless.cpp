@@ -48,6 +48,10 @@ void HeadlessConsole::PushUtf8(std::string_view utf8) {
   PushText(cp932);
 }
 
+void HeadlessConsole::PushUtf8(std::u8string_view utf8) {
+  PushUtf8(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
+}
+
 void HeadlessConsole::PushAction(std::function<void()> action) {
   script_.push_back(Entry{false, Key::kSpace, -1, std::move(action)});
 }

@@ -28,6 +28,7 @@ class HeadlessConsole : public conio::Backend {
   void PushKey(Key key);
   void PushText(std::string_view cp932);  // each byte one key
   void PushUtf8(std::string_view utf8);   // typed text, arriving as code page 932
+  void PushUtf8(std::u8string_view utf8);
   // Runs action when the program reads or polls this far (at the getch or kbhit that
   // reaches it), e.g. to check the screen while a dialog waits; then reading goes on.
   void PushAction(std::function<void()> action);
