@@ -1,7 +1,5 @@
 #include "shell/lifecycle.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +9,7 @@
 
 #include "host/command.h"
 #include "host/conio.h"
+#include "host/console_terminal.h"
 #include "host/dos_dir.h"
 #include "host/drive_map.h"
 #include "host/pc98.h"
@@ -51,18 +50,6 @@ constexpr CursorKey kCursorKeys[4] = {
 // True between the redefinition of the cursor keys and their return.
 bool keys_redefined = false;
 
-// Stops the terminal backend when one runs, so text written to standard output
-// afterwards reaches the terminal in its normal state. Set by ProgramMain.
-void (*stop_terminal)() = nullptr;
-
-void StopTerminal() {
-  if (stop_terminal) {
-    void (*stop)() = stop_terminal;
-    stop_terminal = nullptr;
-    stop();
-  }
-}
-
 char* AllocateOrDie(size_t size) {
   char* p = new (std::nothrow) char[size];
   if (!p) FatalError(kOutOfMemory);
@@ -90,7 +77,8 @@ void SetOptionFilePath(const char* program) {
 void FatalError(const char* message) {
   conio::textmode(0);
   conio::clrscr();
-  StopTerminal();
+  // The terminal as it was found, so that the message lands on the normal screen.
+  conio::StopTerminal();
   host::WriteStdout(kFunctionKeysOn);
   host::WriteStdout(message);
   host::WriteStdout("\n");
@@ -192,11 +180,13 @@ int ProgramMain(int argc, char** argv) {
   }
   DriveTypeList = pc98::DriveTypeList();
 
-  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-    std::fprintf(stderr, "miraloft: needs a terminal on standard input and output\n");
+  if (conio::StartTerminal() != 0) {
+    std::fprintf(stderr, "miraloft: %s\n", conio::TerminalError());
     return 1;
   }
-  // TODO terminal backend start, program hooks
+  // Outside programs get the terminal in its normal state; the next key read or
+  // repaint takes it back.
+  dos::SetProgramHooks(conio::ReleaseTerminal, nullptr);
 
   // The design's argument vector: the program's DOS path, then the arguments in code
   // page 932.
@@ -217,6 +207,6 @@ int ProgramMain(int argc, char** argv) {
     FullRestore();
   }
   ShutDown();
-  StopTerminal();
+  conio::StopTerminal();
   return 0;
 }

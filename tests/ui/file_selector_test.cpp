@@ -13,13 +13,13 @@
 namespace {
 
 using testing_support::DriveSandbox;
-using ui_test::ConsoleTest;
+using ui_test::UiTest;
 
 constexpr const char* kDir = "A:\\RI\\";
 const std::string kPrevious = "前の一覧";
 const std::string kNext = "次の一覧";
 
-class FileSelectorTest : public ConsoleTest {
+class FileSelectorTest : public UiTest {
  protected:
   void MakeFiles(int count) {
     std::filesystem::create_directories(sb_.Folder('A') + "/RI");
@@ -56,7 +56,9 @@ TEST_F(FileSelectorTest, EmptyDirectoryShowsOnlyTheTwoPageItemsUntilEscape) {
     EXPECT_EQ(ItemAt(4), kPrevious);
     EXPECT_EQ(ItemAt(14), kNext);  // two items: spacing 21 / 2
     for (int y = 5; y <= 23; ++y)
-      if (y != 14) EXPECT_EQ(ItemAt(y), "") << "row " << y;
+      if (y != 14) {
+        EXPECT_EQ(ItemAt(y), "") << "row " << y;
+      }
   };
   Then(check);
   Type("\r");  // 前の一覧: the same page again

@@ -8,12 +8,12 @@
 
 namespace {
 
-using ui_test::ConsoleTest;
+using ui_test::UiTest;
 using ui_test::Length;
 
 constexpr int kFrame = 14 | conio::kReverse;
 
-class MessageBoxTest : public ConsoleTest {};
+class MessageBoxTest : public UiTest {};
 
 struct BoxCase {
   std::vector<const char*> lines;
@@ -71,13 +71,13 @@ TEST_F(MessageBoxTest, TitleAndBellFollowTheKind) {
   for (const KindCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.answer ? " waiting" : ""));
     InitWindowStack();
-    const int bells = console_.BellCount();
+    const int bells = console.BellCount();
     const int length = Length(c.title);
     const int x = 34 + (13 - length) / 2;  // centred in the 13-column box from column 34
     auto check = [&] {
       EXPECT_TRUE(Shows(x, 12, c.title)) << Screen();
       EXPECT_EQ(Attr(x, 12), kFrame);
-      EXPECT_EQ(console_.BellCount() - bells, c.bells);
+      EXPECT_EQ(console.BellCount() - bells, c.bells);
     };
     if (c.answer) {
       char answer[2];
@@ -111,7 +111,7 @@ TEST_F(MessageBoxTest, AnswersAreYesNoOrEscapeAndOtherKeysAreIgnored) {
     EXPECT_EQ(ShowMessage(list, answer, kMessageNotice), 0);
     EXPECT_EQ(answer[0], c.answer);
     EXPECT_EQ(answer[1], '\0');
-    EXPECT_EQ(console_.KeysLeft(), 0u);
+    EXPECT_EQ(console.KeysLeft(), 0u);
     EXPECT_EQ(WindowCount, 0);
     EXPECT_TRUE(Shows(34, 12, "             ")) << "the box is gone\n" << Screen();
   }

@@ -9,13 +9,13 @@
 
 namespace {
 
-using ui_test::ConsoleTest;
+using ui_test::UiTest;
 using ui_test::Length;
 
 constexpr int kLeft = 20, kTop = 2, kRight = 61;  // 42 columns wide
 constexpr int kBody = 15, kBar = 15 | conio::kReverse;
 
-class SelectItemTest : public ConsoleTest {
+class SelectItemTest : public UiTest {
  protected:
   WindowNo Open(int height) { return OpenWindow("MENU", 13, kLeft, kTop, kRight, kTop + height - 1, 7, DefaultHelpLine); }
 };
@@ -79,7 +79,9 @@ TEST_F(SelectItemTest, ItemsAreCentredOrInColumnTwo) {
       EXPECT_TRUE(Shows(kLeft + c.column - 1, kTop + 2, std::string(c.item).substr(0, 42 - c.column + 1)))
           << Screen();
       EXPECT_EQ(Attr(kLeft + c.column - 1, kTop + 2), kBar);
-      if (c.column > 1) EXPECT_EQ(Attr(kLeft + c.column - 2, kTop + 2), kBody);
+      if (c.column > 2) {  // column 1 is the frame
+        EXPECT_EQ(Attr(kLeft + c.column - 2, kTop + 2), kBody);
+      }
     });
     Type("\x1b");
     EXPECT_EQ(SelectItem(w, items, 0, c.align), 0);
@@ -115,7 +117,7 @@ TEST_F(SelectItemTest, DigitKeysMoveTheBarRoundAndReturnOrEscapeEnd) {
     const WindowNo w = Open(11);
     Type(c.keys);
     EXPECT_EQ(SelectItem(w, items, c.initial, 0), c.result);
-    EXPECT_EQ(console_.KeysLeft(), 0u);
+    EXPECT_EQ(console.KeysLeft(), 0u);
   }
 }
 

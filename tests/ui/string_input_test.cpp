@@ -9,9 +9,9 @@
 
 namespace {
 
-using ui_test::ConsoleTest;
+using ui_test::UiTest;
 
-class StringInputTest : public ConsoleTest {};
+class StringInputTest : public UiTest {};
 
 struct InputCase {
   const char* keys;
@@ -38,7 +38,7 @@ TEST_F(StringInputTest, KeysBuildTheLineAndOnlyATypedLineIsCopied) {
     Type(c.keys);
     EXPECT_EQ(GetString("PROMPT", buffer), c.result);
     EXPECT_STREQ(buffer, c.buffer);
-    EXPECT_EQ(console_.KeysLeft(), 0u);
+    EXPECT_EQ(console.KeysLeft(), 0u);
     EXPECT_EQ(WindowCount, 0);
     EXPECT_FALSE(conio::CursorVisible());
   }

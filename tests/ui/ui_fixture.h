@@ -1,5 +1,5 @@
-// A fixture for the window toolkit on the headless console: an empty screen and window
-// stack, keys from a script, and a test that runs out of keys fails at once.
+// The console fixture with an empty window stack on a blank screen (function-key row
+// hidden, as the program keeps it), and helpers to read the screen back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,22 +10,15 @@
 
 #include "host/conio.h"
 #include "host/console_headless.h"
-#include "host/sjis.h"
+#include "support/console_fixture.h"
 #include "ui/window_stack.h"
 
 namespace ui_test {
 
-struct OutOfKeys {};
-
-class ConsoleTest : public ::testing::Test {
+class UiTest : public testsupport::ConsoleTest {
  protected:
   void SetUp() override {
-    conio::SetBackend(&console_);
-    console_.SetOutOfKeysHandler([] {
-      ADD_FAILURE() << "the program read a key and the script has none left";
-      throw OutOfKeys{};
-    });
-    conio::ResetConsole();
+    testsupport::ConsoleTest::SetUp();
     conio::HideFunctionKeys();
     conio::textattr(ColourTable[7]);
     conio::clrscr();
@@ -33,32 +26,31 @@ class ConsoleTest : public ::testing::Test {
   }
   void TearDown() override {
     InitWindowStack();
-    conio::SetBackend(nullptr);
+    testsupport::ConsoleTest::TearDown();
   }
 
   // Keys: each byte of a code page 932 text one key.
-  void Type(std::string_view cp932) { console_.PushText(cp932); }
-  void Then(std::function<void()> check) { console_.PushAction(std::move(check)); }
+  void Type(std::string_view cp932) { console.PushText(cp932); }
+  // Runs check when the program reads this far.
+  void Then(std::function<void()> check) { console.PushAction(std::move(check)); }
 
-  // length bytes (cells) of screen row y from column x, in code page 932 as the
-  // program's literals are.
+  // length cells of screen row y from column x, in code page 932 as the program's
+  // literals are.
   std::string Text(int x, int y, int length) const {
-    return console_.RowText(y).substr(static_cast<size_t>(x - 1), static_cast<size_t>(length));
+    return console.RowText(y).substr(static_cast<size_t>(x - 1), static_cast<size_t>(length));
   }
-  // What the screen shows at (x, y), compared with a code page 932 literal.
   bool Shows(int x, int y, std::string_view cp932) const {
     return Text(x, y, static_cast<int>(cp932.size())) == cp932;
   }
-  int Attr(int x, int y) const { return console_.Attr(x, y); }
-  // True when every cell of row y from x to x + length - 1 has attribute attr.
+  int Attr(int x, int y) const { return console.Attr(x, y); }
+  // True when the cells of row y from x to x + length - 1 all have attribute attr.
   bool AllAttr(int x, int y, int length, int attr) const {
     for (int i = 0; i < length; ++i)
       if (Attr(x + i, y) != attr) return false;
     return true;
   }
-  std::string Screen() const { return console_.ScreenUtf8(); }
-
-  host::HeadlessConsole console_;
+  // The screen in UTF-8, for failure messages.
+  std::string Screen() const { return console.ScreenUtf8(); }
 };
 
 inline int Length(std::string_view cp932) { return static_cast<int>(cp932.size()); }

@@ -10,7 +10,7 @@
 
 namespace {
 
-using ui_test::ConsoleTest;
+using ui_test::UiTest;
 using ui_test::Length;
 
 constexpr int R = conio::kReverse;
@@ -33,7 +33,7 @@ bool SameScreen(const std::vector<conio::Cell>& a, const std::vector<conio::Cell
   return true;
 }
 
-class WindowStackTest : public ConsoleTest {
+class WindowStackTest : public UiTest {
  protected:
   // The side columns and the bottom row are blanks in the bar attribute; the inside
   // is blank in attribute body (not checked when body is negative).
@@ -88,7 +88,9 @@ TEST_F(WindowStackTest, TitleIsCentredOrCutAndPaddedInTheBarAttribute) {
         expected = c.start > 1 ? (3 | R) : kWhite;
       }
       EXPECT_EQ(Attr(x, r.top), expected) << "column " << col;
-      if (col < c.start || col >= c.start + length) EXPECT_TRUE(Shows(x, r.top, " "));
+      if (col < c.start || col >= c.start + length) {
+        EXPECT_TRUE(Shows(x, r.top, " "));
+      }
     }
     ExpectFrame(r, 3 | R, 15);
   }
