@@ -1,4 +1,176 @@
 #include "index/restore_index.h"
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "host/dos_file.h"
+#include "host/sjis.h"
+#include "index/backup_index.h"
+#include "options/options.h"
+#include "shell/drive_helpers.h"
+#include "shell/lifecycle.h"
+#include "ui/file_selector.h"
+#include "ui/message_box.h"
+#include "ui/string_input.h"
+#include "ui/window_stack.h"
+
 RestoreIndexListRecord RestoreIndexList = {};
-char RestoreIndexFileName[129] = "";
+char RestoreIndexFileName[kRestoreIndexNameMax + 1] = "";
+
+namespace {
+
+constexpr int kPieceMax = 256;          // bytes of one line read at a time
+constexpr int kSavePathMax = 129;       // RIDirectory + name when saving
+constexpr char kTempName[] = "MIRALOFT.$$$";
+constexpr char kTempNameAlt[] = "MIRALOFT.$$0";
+constexpr char kEscape = 27;
+
+constexpr const char* kGetFilenameFailed[] = {"ファイル名の取得に失敗しました。", nullptr};
+constexpr const char* kReadFailed[] = {"リストアインデックスファイルの読み込みに", "失敗しました。", nullptr};
+constexpr const char* kSaving[] = {"リストアインデックスリストを保存中．．．", nullptr};
+constexpr const char* kSaveFailed[] = {"リストアインデックスリストの保存に", "失敗しました。", nullptr};
+
+// Offset just past the last separator of path ("\", "/" or a drive's colon), so the
+// name of the last component starts there. Double-byte aware.
+size_t NameOffset(std::string_view path) {
+  size_t after = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (sjis::IsLead(c)) {
+      ++i;
+    } else if (c == '\\' || c == '/' || (c == ':' && i == 1)) {
+      after = i + 1;
+    }
+  }
+  return after;
+}
+
+// The restore-side form of the path of an entry line into out (room for
+// kRestoreEntryLengthMax + 1 bytes). A path that already begins with the restore
+// drive/directory was saved in that form and is taken as it stands, so that a list
+// saved under D:\OLD\ reloads to the same entries; any other path is mapped with
+// MakeRestorePath. Returns false for a line that gives no entry: a lone colon, or a
+// result too long for an entry.
+bool RestoreSideForm(const char* path, char* out) {
+  if (path[0] == '\0') return false;
+  std::string entry(path);
+  if (!sjis::EndsInBackslash(entry)) entry += '\\';
+  const std::string_view target(Options.RestoreDrive);
+  if (!entry.starts_with(target)) {
+    // MakeRestorePath works in place on a buffer with room for its result.
+    const size_t room = target.size() + entry.size() + 2;
+    std::string work(path);
+    work.resize(room, '\0');
+    MakeRestorePath(work.data());
+    entry.assign(work.c_str());
+  }
+  if (entry.size() > static_cast<size_t>(kRestoreEntryLengthMax)) return false;
+  std::memcpy(out, entry.c_str(), entry.size() + 1);
+  return true;
+}
+
+// Writes every entry line to f and closes it. True when nothing failed.
+bool WriteEntries(dos::File* f) {
+  bool ok = true;
+  for (int i = 0; i < RestoreIndexList.EntryCount && ok; ++i) {
+    ok = dos::fprintf(f, ":%s\n", RestoreIndexList.Entries[i]) >= 0;
+  }
+  if (ok && dos::fflush(f) != 0) ok = false;
+  if (ok && dos::ferror(f)) ok = false;
+  return dos::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int16_t ReadRestoreIndexFile(const char* name) {
+  const std::string path = std::string(Options.RIDirectory) + name;
+  dos::FilePtr f(dos::fopen(path.c_str(), "r"));
+  if (!f) return 0;
+
+  // Once the file is open the list is replaced; more entries than the table or the pool
+  // holds are left out, the first ones kept.
+  RestoreIndexList.EntryCount = 0;
+  int used = 0;
+  char piece[kPieceMax + 1];
+  while (used < kRestorePoolSize && RestoreIndexList.EntryCount < kRestoreEntryMax &&
+         dos::fgets(piece, sizeof piece, f.get())) {
+    if (piece[0] != ':') continue;
+    const size_t n = std::strlen(piece);
+    if (piece[n - 1] == '\n') piece[n - 1] = '\0';  // a last line may have none
+    char entry[kRestoreEntryLengthMax + 1];
+    if (!RestoreSideForm(piece + 1, entry)) continue;
+    const int size = static_cast<int>(std::strlen(entry)) + 1;
+    if (used + size > kRestorePoolSize) break;
+    char* slot = RestoreIndexList.Pool + used;
+    std::memcpy(slot, entry, static_cast<size_t>(size));
+    used += size;
+    RestoreIndexList.Entries[RestoreIndexList.EntryCount++] = slot;
+  }
+  return 1;
+}
+
+int16_t WriteRestoreIndexFile(const char* name) {
+  const std::string path = std::string(Options.RIDirectory) + name;
+  if (name[0] == '\0' || path.size() > static_cast<size_t>(kSavePathMax)) return 0;
+
+  // A relative RI directory is taken from the start directory. The new list goes into a
+  // file beside the old one first, so that a failed save leaves the old file whole.
+  GoToDirectory((std::string(1, static_cast<char>('A' + StartDrive)) + ":" + StartDirectory).c_str());
+  const std::string dir = path.substr(0, NameOffset(path));
+  const bool clash = sjis::UpperAscii(path.substr(dir.size())) == kTempName;
+  const std::string temp = dir + (clash ? kTempNameAlt : kTempName);
+
+  int16_t result = 0;
+  if (dos::File* f = dos::fopen(temp.c_str(), "w")) {
+    if (WriteEntries(f) && dos::rename(temp.c_str(), path.c_str()) == 0) {
+      result = 1;
+    } else {
+      dos::remove(temp.c_str());
+    }
+  }
+  GoToDirectory(Options.WorkDirectory);
+  return result;
+}
+
+void LoadRestoreIndex() {
+  char answer[2];
+  const int16_t chosen = GetFilename(Options.RIDirectory, RestoreIndexFileName);
+  if (chosen < 0) {
+    ShowMessage(kGetFilenameFailed, answer, kMessageCaution);
+    return;
+  }
+  if (chosen == 0) return;
+
+  char first[2 * kPathMax + 8];
+  std::snprintf(first, sizeof first, "%s%sの", Options.RIDirectory, RestoreIndexFileName);
+  const char* const reading[] = {first, "リストアインデックスファイルを読み込んでいます．．．", nullptr};
+  const WindowNo progress = ShowMessage(reading, nullptr, kMessageNotice);
+  if (ReadRestoreIndexFile(RestoreIndexFileName) == 0) ShowMessage(kReadFailed, answer, kMessageCaution);
+  CloseWindow(progress);
+}
+
+void SaveRestoreIndex() {
+  for (;;) {
+    char first[2 * kPathMax + 8];
+    std::snprintf(first, sizeof first, "%s%sに", Options.RIDirectory, RestoreIndexFileName);
+    const char* const confirm[] = {first, "リストアインデックスリストを保存します。",
+                                   "エスケープキー(ESC)で中止します。", "よろしいですか？(Y/N)", nullptr};
+    char answer[2] = {kEscape, '\0'};
+    if (ShowMessage(confirm, answer, kMessageCaution) < 0 || answer[0] == kEscape) return;
+
+    if (answer[0] == 'Y') {
+      const WindowNo progress = ShowMessage(kSaving, nullptr, kMessageNotice);
+      if (WriteRestoreIndexFile(RestoreIndexFileName) == 0) ShowMessage(kSaveFailed, answer, kMessageCaution);
+      CloseWindow(progress);
+      return;
+    }
+
+    // 'N': another name. One longer than the name can hold is not taken.
+    char typed[kStringInputMax + 1];
+    const int16_t n = GetString("リストアインデックスファイル名", typed);
+    if (n < 0) FatalError("内部エラー(RestoreMenu/GetString)");
+    if (n > 0 && n <= kRestoreIndexNameMax) std::memcpy(RestoreIndexFileName, typed, static_cast<size_t>(n) + 1);
+  }
+}

@@ -1,0 +1,109 @@
+#include "restore/partial_restore.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/conio.h"
+#include "index/restore_index.h"
+#include "restore/directory_restore.h"
+#include "restore/full_restore.h"
+#include "shell/lifecycle.h"
+#include "ui/message_box.h"
+
+namespace {
+
+constexpr int kTargetOffset = 13;  // where a directory entry's target directory starts
+constexpr char kEscape = 27;
+
+constexpr const char* kEmptyBackupIndex[] = {"バックアップインデックスリストが空です。", nullptr};
+constexpr const char* kEmptyRestoreIndex[] = {"リストアインデックスリストが空です。", nullptr};
+constexpr const char* kNotInBackupIndexTail[] = {
+    "バックアップインデックス中にありませんでした。",
+    "読み飛ばしてバックアップを続行する場合は'Y'キー、",
+    "中止する場合はエスケープキー(ESC)を押してください。",
+};
+
+// Shows list and waits; a box that cannot be opened counts as ESC.
+char Ask(MessageList list, int16_t kind) {
+  char answer[2] = {kEscape, '\0'};
+  if (ShowMessage(list, answer, kind) < 0) return kEscape;
+  return answer[0];
+}
+
+// The box for an item the backup index knows nothing of.
+char AskNotInBackupIndex(const char* item) {
+  char first[kRestoreEntryLengthMax + 32];
+  std::snprintf(first, sizeof first, "ディレクトリ%sが", item);
+  const char* list[] = {first, kNotInBackupIndexTail[0], kNotInBackupIndexTail[1], kNotInBackupIndexTail[2],
+                        nullptr};
+  return Ask(list, kMessageNotice);
+}
+
+// The failure prompt of the full restore, for a directory that was not restored.
+char AskRestoreFailed(const char* target) {
+  char first[kRestoreEntryLengthMax + 32];
+  std::snprintf(first, sizeof first, "ディレクトリ%sの", target);
+  const char* list[] = {first,
+                        "リストアに失敗しました。",
+                        "このディレクトリのバックアップを再試行する場合は'Y'キー、",
+                        "読み飛ばしてバックアップを続行する場合は'N'キー、",
+                        "中止する場合はエスケープキー(ESC)を押してください。",
+                        nullptr};
+  return Ask(list, kMessageCaution);
+}
+
+// Restores one matching entry until it succeeds or the user skips it ('N': true) or
+// stops the whole restore (ESC: false).
+bool RestoreMatchingEntry(const char* entry) {
+  for (;;) {
+    if (!BreakFlag && RestoreDirectory(entry) == 1) return true;
+    BreakFlag = 0;
+    conio::_setcursortype(0);
+    const char answer = AskRestoreFailed(entry + kTargetOffset);
+    if (answer == 'N') return true;
+    if (answer == kEscape) return false;
+  }
+}
+
+}  // namespace
+
+int BuildMatchList(const char* item, RestoreMatch* matches) {
+  const size_t length = std::strlen(item);
+  int count = 0;
+  for (int disk = 0; disk < BackupIndexList.DiskCount; ++disk) {
+    for (int e = 0; e < BackupIndexList.DirectoryCounts[disk]; ++e) {
+      const char* entry = BackupIndexList.Directories[disk][e];
+      if (std::strlen(entry) < kTargetOffset + length) continue;
+      if (std::memcmp(entry + kTargetOffset, item, length) == 0) {
+        matches[count++] = static_cast<RestoreMatch>(disk << 8 | e);
+      }
+    }
+  }
+  return count;
+}
+
+void PartialRestore() {
+  if (BackupIndexList.DiskCount == 0) {
+    Ask(kEmptyBackupIndex, kMessageNotice);
+    return;
+  }
+  if (RestoreIndexList.EntryCount == 0) {
+    Ask(kEmptyRestoreIndex, kMessageNotice);
+    return;
+  }
+
+  RestoreMatch matches[kMatchMax];
+  for (int i = 0; i < RestoreIndexList.EntryCount; ++i) {
+    const char* item = RestoreIndexList.Entries[i];
+    conio::kbhit();  // where a pending Ctrl-C reaches the break handler
+    const int count = BuildMatchList(item, matches);
+    if (count == 0) {
+      if (AskNotInBackupIndex(item) == kEscape) return;
+      continue;
+    }
+    for (int m = 0; m < count && !BreakFlag; ++m) {
+      const char* entry = BackupIndexList.Directories[MatchDisk(matches[m])][MatchEntry(matches[m])];
+      if (!RestoreMatchingEntry(entry)) return;
+    }
+  }
+}

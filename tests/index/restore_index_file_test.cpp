@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/dos_dir.h"
+#include "index/restore_index.h"
+#include "options/options.h"
+#include "shell/lifecycle.h"
+#include "support/drive_sandbox.h"
+
+using testing_support::DriveSandbox;
+
+namespace {
+
+// A restore index list over drives A: (the RI directory A:\RI\ and the start directory
+// A:\HOME) and D: (the work directory), restoring to A:\.
+class RestoreIndexFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(sb_.Folder('A') + "/RI");
+    std::filesystem::create_directories(sb_.Folder('A') + "/HOME");
+    RestoreIndexList.Pool = pool_;
+    RestoreIndexList.EntryCount = 0;
+    StartDrive = 0;
+    std::strcpy(StartDirectory, "\\HOME");
+    std::strcpy(Options.RIDirectory, "A:\\RI\\");
+    std::strcpy(Options.RestoreDrive, "A:\\");
+    std::strcpy(Options.WorkDirectory, "D:\\");
+  }
+
+  void SetList(const std::vector<std::string>& entries) {
+    RestoreIndexList.EntryCount = 0;
+    char* p = pool_;
+    for (const std::string& e : entries) {
+      std::memcpy(p, e.c_str(), e.size() + 1);
+      RestoreIndexList.Entries[RestoreIndexList.EntryCount++] = p;
+      p += e.size() + 1;
+    }
+  }
+
+  std::vector<std::string> List() const {
+    return {RestoreIndexList.Entries, RestoreIndexList.Entries + RestoreIndexList.EntryCount};
+  }
+
+  void WriteRI(const std::string& name, const std::string& bytes) const { sb_.WriteFile('A', "RI/" + name, bytes); }
+  std::string ReadRI(const std::string& name) const { return sb_.ReadFile('A', "RI/" + name); }
+
+  DriveSandbox sb_{"A=fixed B=floppy D=fixed"};
+  char pool_[kRestorePoolSize];
+};
+
+using Entries = std::vector<std::string>;
+
+TEST_F(RestoreIndexFileTest, PathsAreMappedOntoTheRestoreDriveAndSavedInThatForm) {
+  WriteRI("DOCS.RI", ":\\DOC\r\n:C:\\DOC\\MEMO\r\n");
+  ASSERT_EQ(ReadRestoreIndexFile("DOCS.RI"), 1);
+  EXPECT_EQ(List(), (Entries{"A:\\DOC\\", "A:\\DOC\\MEMO\\"}));
+
+  ASSERT_EQ(WriteRestoreIndexFile("AGAIN.RI"), 1);
+  EXPECT_EQ(ReadRI("AGAIN.RI"), ":A:\\DOC\\\r\n:A:\\DOC\\MEMO\\\r\n");
+  SetList({"A:\\OTHER\\"});
+  ASSERT_EQ(ReadRestoreIndexFile("AGAIN.RI"), 1);
+  EXPECT_EQ(List(), (Entries{"A:\\DOC\\", "A:\\DOC\\MEMO\\"}));
+}
+
+TEST_F(RestoreIndexFileTest, OnlyColonLinesWithAPathAreEntriesAndALastLineKeepsItsEnd) {
+  // ソ and 表 end in the byte 5C, which is no backslash there.
+  WriteRI("MIXED.RI", "\r\nDOC\r\n:\r\n  :\\X\r\n:\\DATA\\ソ\r\n#\r\n:A:\\表\r\n:\\DATA");
+  ASSERT_EQ(ReadRestoreIndexFile("MIXED.RI"), 1);
+  EXPECT_EQ(List(), (Entries{"A:\\DATA\\ソ\\", "A:\\表\\", "A:\\DATA\\"}));
+
+  SetList({"A:\\OTHER\\"});
+  WriteRI("NONE.RI", "DOC\r\n\r\n:\r\n");
+  ASSERT_EQ(ReadRestoreIndexFile("NONE.RI"), 1);
+  EXPECT_EQ(RestoreIndexList.EntryCount, 0);
+}
+
+TEST_F(RestoreIndexFileTest, AnEmptyListIsSavedAsAnEmptyFileAndLoadsEmpty) {
+  SetList({});
+  ASSERT_EQ(WriteRestoreIndexFile("EMPTY.RI"), 1);
+  EXPECT_TRUE(sb_.Exists('A', "RI/EMPTY.RI"));
+  EXPECT_EQ(ReadRI("EMPTY.RI"), "");
+  SetList({"A:\\OTHER\\"});
+  ASSERT_EQ(ReadRestoreIndexFile("EMPTY.RI"), 1);
+  EXPECT_EQ(RestoreIndexList.EntryCount, 0);
+}
+
+TEST_F(RestoreIndexFileTest, AFileThatDoesNotOpenLeavesTheList) {
+  SetList({"A:\\DOC\\"});
+  EXPECT_EQ(ReadRestoreIndexFile("MISSING.RI"), 0);
+  EXPECT_EQ(List(), (Entries{"A:\\DOC\\"}));
+}
+
+// Under a restore drive with a directory part a saved entry already holds it and is
+// taken as it stands; a path in recorded form is mapped as always.
+TEST_F(RestoreIndexFileTest, AListSavedUnderADirectoryReloadsToTheSameEntries) {
+  std::strcpy(Options.RestoreDrive, "D:\\OLD\\");
+  WriteRI("OLD.RI", ":C:\\DOC\r\n:\\OLD\\DOC\r\n:D:\\OLD\r\n:D:\\OLDER\\X\r\n");
+  ASSERT_EQ(ReadRestoreIndexFile("OLD.RI"), 1);
+  const Entries expected{"D:\\OLD\\DOC\\", "D:\\OLD\\OLD\\DOC\\", "D:\\OLD\\", "D:\\OLD\\OLDER\\X\\"};
+  ASSERT_EQ(List(), expected);
+
+  ASSERT_EQ(WriteRestoreIndexFile("OLD2.RI"), 1);
+  SetList({});
+  ASSERT_EQ(ReadRestoreIndexFile("OLD2.RI"), 1);
+  EXPECT_EQ(List(), expected);
+}
+
+TEST_F(RestoreIndexFileTest, ARelativeRIDirectoryIsTakenFromTheStartDirectoryAndTheWorkDirectoryComesBack) {
+  std::filesystem::create_directories(sb_.Folder('A') + "/HOME/RI");
+  std::strcpy(Options.RIDirectory, "RI\\");
+  SetList({"A:\\DOC\\"});
+  dos::setdisk(1);
+  ASSERT_EQ(WriteRestoreIndexFile("REL.RI"), 1);
+  EXPECT_EQ(sb_.ReadFile('A', "HOME/RI/REL.RI"), ":A:\\DOC\\\r\n");
+  EXPECT_EQ(dos::getdisk(), 3);
+  char cwd[80];
+  ASSERT_EQ(dos::getcurdir(4, cwd), 0);
+  EXPECT_STREQ(cwd, "");
+}
+
+// A failed save is reported and leaves the old file as it was, with nothing beside it.
+TEST_F(RestoreIndexFileTest, EveryFailedSaveIsReportedAndKeepsTheOldFile) {
+  WriteRI("KEEP.RI", ":A:\\OLD\\\r\n");
+  SetList({"A:\\NEW\\"});
+
+  EXPECT_EQ(WriteRestoreIndexFile(""), 0);  // the path would name the RI directory itself
+  EXPECT_EQ(WriteRestoreIndexFile(std::string(124, 'X').c_str()), 0);  // longer than 129
+
+  std::filesystem::create_directories(sb_.Folder('A') + "/RI/MIRALOFT.$$$");
+  EXPECT_EQ(WriteRestoreIndexFile("KEEP.RI"), 0);  // nothing can be written beside it
+  std::filesystem::remove(sb_.Folder('A') + "/RI/MIRALOFT.$$$");
+
+  std::filesystem::create_directories(sb_.Folder('A') + "/RI/ADIR");
+  EXPECT_EQ(WriteRestoreIndexFile("ADIR"), 0);  // written, but it cannot take the place
+
+  EXPECT_EQ(ReadRI("KEEP.RI"), ":A:\\OLD\\\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sb_.Folder('A') + "/RI"), {}), 2);
+  EXPECT_EQ(dos::getdisk(), 3);
+}
+
+TEST_F(RestoreIndexFileTest, AWriteErrorIsReportedAndKeepsTheOldFile) {
+  WriteRI("KEEP.RI", ":A:\\OLD\\\r\n");
+  std::vector<std::string> entries(40, "A:\\A_RATHER_LONG_DIRECTORY_NAME\\");
+  SetList(entries);
+
+  // A file size limit makes writes beyond 64 bytes fail, root or not.
+  struct rlimit old_limit;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int16_t result = WriteRestoreIndexFile("KEEP.RI");
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(ReadRI("KEEP.RI"), ":A:\\OLD\\\r\n");
+  EXPECT_FALSE(sb_.Exists('A', "RI/MIRALOFT.$$$"));
+}
+
+TEST_F(RestoreIndexFileTest, ASaveReplacesTheOldFile) {
+  WriteRI("KEEP.RI", ":A:\\OLD\\\r\n:A:\\OLDER\\\r\n");
+  SetList({"A:\\NEW\\"});
+  ASSERT_EQ(WriteRestoreIndexFile("KEEP.RI"), 1);
+  EXPECT_EQ(ReadRI("KEEP.RI"), ":A:\\NEW\\\r\n");
+  EXPECT_FALSE(sb_.Exists('A', "RI/MIRALOFT.$$$"));
+}
+
+// The table keeps the first 100 entries; the pool, the entries that fit whole.
+TEST_F(RestoreIndexFileTest, ALongFileKeepsTheFirstEntriesThatFit) {
+  std::string many;
+  for (int i = 0; i < 120; ++i) many += ":\\D" + std::to_string(i) + "\r\n";
+  WriteRI("MANY.RI", many);
+  ASSERT_EQ(ReadRestoreIndexFile("MANY.RI"), 1);
+  ASSERT_EQ(RestoreIndexList.EntryCount, kRestoreEntryMax);
+  EXPECT_STREQ(RestoreIndexList.Entries[99], "A:\\D99\\");
+
+  // 90 entries of 120 bytes (with the zero) would take 10800 bytes: 83 fit.
+  const std::string long_dir = "\\" + std::string(115, 'L');
+  std::string big;
+  for (int i = 0; i < 90; ++i) big += ":" + long_dir + "\r\n";
+  WriteRI("BIG.RI", big);
+  ASSERT_EQ(ReadRestoreIndexFile("BIG.RI"), 1);
+  EXPECT_EQ(RestoreIndexList.EntryCount, kRestorePoolSize / 120);
+  EXPECT_EQ(std::string(RestoreIndexList.Entries[0]), "A:" + long_dir + "\\");
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "index/restore_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "index/backup_index.h"
+#include "index/restore_index.h"
+#include "options/options.h"
+#include "support/drive_sandbox.h"
+#include "ui/ui_fixture.h"
+
+using testing_support::DriveSandbox;
+
+namespace {
+
+constexpr const char* kItems[] = {
+    "バックアップインデックスの読み込み", "リストアインデックスファイルの読み込み",
+    "リストアインデックスの編集",         "リストアインデックスの保存",
+    "全リストア",                         "部分リストア",
+    "メインメニューに戻る",
+};
+
+// The menu window is columns 17 to 64, rows 4 to 19: item i (from 0) on row 6 + 2i,
+// centred in its 48 columns.
+class RestoreMenuTest : public ui_test::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    BackupIndexList.DiskCount = 0;
+    RestoreIndexList.EntryCount = 0;
+    RestoreIndexFileName[0] = '\0';
+    std::strcpy(Options.RIDirectory, "A:\\");
+  }
+
+  // The item (from 1) under the bar; 0 when no item or several are reversed.
+  int Current() const {
+    int found = 0;
+    for (int i = 0; i < 7; ++i) {
+      const int x = 17 + (48 - ui_test::Length(kItems[i])) / 2;
+      if (!Shows(x, 6 + 2 * i, kItems[i])) return 0;
+      if (Attr(x, 6 + 2 * i) & conio::kReverse) {
+        if (found) return 0;
+        found = i + 1;
+      }
+    }
+    return found;
+  }
+  void ExpectCurrent(int item) {
+    Then([this, item] {
+      EXPECT_EQ(Current(), item) << Screen();
+      EXPECT_EQ(WindowCount, 1);
+      EXPECT_TRUE(Shows(17 + (48 - 16) / 2, 4, "リストアメニュー"));
+    });
+  }
+
+  DriveSandbox sb_{"A=fixed"};
+};
+
+TEST_F(RestoreMenuTest, ItemThreeDoesNothingAndEscapeLeaves) {
+  ExpectCurrent(1);
+  Type("22\r");
+  ExpectCurrent(3);
+  Type("\r");
+  ExpectCurrent(3);
+  Type("\x1b");
+  ASSERT_TRUE(RunScripted(RestoreMenu));
+  EXPECT_EQ(WindowCount, 0);
+}
+
+// Each action's windows close again, and the menu comes back on the item chosen last.
+TEST_F(RestoreMenuTest, TheMenuComesBackOnTheItemChosenLast) {
+  Type("88\r");  // up twice from the first item: 部分リストア, with no backup index
+  Then([&] {
+    EXPECT_TRUE(Shows(21, 13, "バックアップインデックスリストが空です。")) << Screen();
+    EXPECT_EQ(WindowCount, 2);
+  });
+  Type("\r");
+  ExpectCurrent(6);
+  Type("88\r");  // リストアインデックスの保存
+  Then([&] { EXPECT_EQ(WindowCount, 2) << Screen(); });
+  Type("\x1b");
+  ExpectCurrent(4);
+  Type("\r\x1b");  // again, one RETURN away
+  ExpectCurrent(4);
+  Type("222\r");
+  ASSERT_TRUE(RunScripted(RestoreMenu));
+  EXPECT_EQ(WindowCount, 0);
+}
+
+}  // namespace
