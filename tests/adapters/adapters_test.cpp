@@ -12,19 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "support/file_tree.h"
 #include "support/run_program.h"
-#include "support/sha256.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::FileDigests;
+using test_support::FilesBelow;
 using test_support::ProgramResult;
 using test_support::RunProgram;
-using test_support::Sha256HexOfFile;
 using test_support::TempDir;
-
-using FileDigests = std::map<std::string, std::string>;  // relative path -> SHA-256
 
 const fs::path kAdapters = fs::path(MIRALOFT_BUILD_DIR) / "adapters";
 const fs::path kArchives = fs::path(MIRALOFT_FIXTURES) / "archives";
@@ -42,17 +41,6 @@ const std::map<std::string, FileDigests> kFixtureContents = {
     {"subdir", {{"subdir/subdir2/hello.txt", kHello}}},
 };
 
-// Every plain file below root, by its path relative to root.
-FileDigests FilesBelow(const fs::path& root) {
-  FileDigests files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) {
-      files[fs::relative(entry.path(), root).string()] = Sha256HexOfFile(entry.path());
-    }
-  }
-  return files;
-}
-
 // The same files, each in the top folder: what extracting while ignoring paths gives.
 FileDigests Flattened(const FileDigests& files) {
   FileDigests flat;
@@ -67,8 +55,7 @@ ProgramResult RunAdapter(const std::string& adapter, std::vector<std::string> ar
 }
 
 void WriteFile(const fs::path& file, const std::string& bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << bytes;
+  ASSERT_TRUE(test_support::WriteBytes(file, bytes)) << file;
 }
 
 // The first size bytes of source, as a new file.
