@@ -35,9 +35,12 @@ constexpr char kHello[] = "a948904f2f0f479b8f8197694b30184b0d2ed1c1cd2a1ec0fb85d
 
 // What each fixture archive holds, by its name without extension.
 const std::map<std::string, FileDigests> kFixtureContents = {
-    {"lh0", {{"gpl-2.gz", kGpl2Gz}}},  {"lz4", {{"gpl-2.gz", kGpl2Gz}}},
-    {"lh1", {{"gpl-2", kGpl2}}},       {"lz5", {{"gpl-2", kGpl2}}},
-    {"lh5", {{"gpl-2", kGpl2}}},       {"long", {{"long.txt", kLong}}},
+    {"lh0", {{"gpl-2.gz", kGpl2Gz}}},
+    {"lz4", {{"gpl-2.gz", kGpl2Gz}}},
+    {"lh1", {{"gpl-2", kGpl2}}},
+    {"lz5", {{"gpl-2", kGpl2}}},
+    {"lh5", {{"gpl-2", kGpl2}}},
+    {"long", {{"long.txt", kLong}}},
     {"subdir", {{"subdir/subdir2/hello.txt", kHello}}},
 };
 
@@ -131,7 +134,8 @@ TEST_F(AdapterTest, FixtureArchivesExtractToTheirChecksums) {
         const FileDigests expected =
             c.command == std::string("e") ? Flattened(contents->second) : contents->second;
         TempDir out;
-        const ProgramResult run = RunAdapter(c.adapter, {c.command, entry.path().string()}, out.path());
+        const ProgramResult run =
+            RunAdapter(c.adapter, {c.command, entry.path().string()}, out.path());
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(FilesBelow(out.path()), expected) << run.output;
         ++archives;
@@ -171,9 +175,9 @@ TEST_F(AdapterTest, CommandWordsAndSwitches) {
     bool keeps_paths;
   };
   const Spelling spellings[] = {
-      {{"x"}, true},         {{"X"}, true},  {{"-x"}, true},
-      {{"/X"}, true},        {{}, true},     {{"x", "/m1", "-r"}, true},
-      {{"e"}, false},        {{"-E"}, false}, {{"/e"}, false},
+      {{"x"}, true},        {{"X"}, true},   {{"-x"}, true},
+      {{"/X"}, true},       {{}, true},      {{"x", "/m1", "-r"}, true},
+      {{"e"}, false},       {{"-E"}, false}, {{"/e"}, false},
       {{"/c", "E"}, false},
   };
   const FileDigests lzh_files = kFixtureContents.at("subdir");
@@ -262,7 +266,7 @@ TEST_F(AdapterTest, MissingArchiveOrCommandFails) {
         {"x", (work_.path() / "B0000099.LZH").string()},
         {"x"},
         {"x", "/c"},
-        {"a", zip_.string()},  // only extraction is supported
+        {"a", zip_.string()},          // only extraction is supported
         {"x", work_.path().string()},  // a folder is no archive
     };
     for (const auto& args : command_lines) {

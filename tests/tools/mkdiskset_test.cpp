@@ -71,24 +71,22 @@ TEST_F(MkdisksetTest, WritesDisksArchivesAndIndexFiles) {
   ASSERT_GT(long_size, 80000u);
   ASSERT_LE(long_size, 120000u);
 
-  const ProgramResult run = Run(Utf8(u8"# a comment\r\n"
-                                     u8"disk 1\r\n"
-                                     u8"dir C:\\DOC\\MEMO   zip  memo\n"
-                                     u8"\n"
-                                     u8"  # an indented comment\n"
-                                     u8"dir C:\\ソフト\\表計算 copy ") +
-                                Fixture("lharc113/lh1.lzh") + "\n" +
-                                "DIR \\TOOLS\tARC\ttools\n" +
-                                "dir C:\\LONG copy " + Fixture("lharc113/long.lzh") +
-                                " split=40000\n" + "dir C:\\AFTER copy " +
-                                Fixture("larc333/lz5.lzs") + "\n" + "disk 5\n" +
-                                "dir \\ONE copy " + Fixture("lha213/lh0.lzh") +
-                                " split=1000000\n" + "disk 6\n");
+  const ProgramResult run =
+      Run(Utf8(u8"# a comment\r\n"
+               u8"disk 1\r\n"
+               u8"dir C:\\DOC\\MEMO   zip  memo\n"
+               u8"\n"
+               u8"  # an indented comment\n"
+               u8"dir C:\\ソフト\\表計算 copy ") +
+          Fixture("lharc113/lh1.lzh") + "\n" + "DIR \\TOOLS\tARC\ttools\n" + "dir C:\\LONG copy " +
+          Fixture("lharc113/long.lzh") + " split=40000\n" + "dir C:\\AFTER copy " +
+          Fixture("larc333/lz5.lzs") + "\n" + "disk 5\n" + "dir \\ONE copy " +
+          Fixture("lha213/lh0.lzh") + " split=1000000\n" + "disk 6\n");
   ASSERT_EQ(run.status, 0) << run.output;
 
   // Disk 2 holds only a further part and gets no index file; disk 4 is never made.
-  EXPECT_EQ(Listing(out_), (std::vector<std::string>{"DISK001", "DISK002", "DISK003", "DISK005",
-                                                      "DISK006"}));
+  EXPECT_EQ(Listing(out_),
+            (std::vector<std::string>{"DISK001", "DISK002", "DISK003", "DISK005", "DISK006"}));
   EXPECT_EQ(Listing(out_ / "DISK001"),
             (std::vector<std::string>{"B0000001.ZIP", "B0000002.LZH", "B0000003.ARC",
                                       "B0000004.001", "INDEX001.TXT"}));
@@ -122,14 +120,14 @@ TEST_F(MkdisksetTest, WritesDisksArchivesAndIndexFiles) {
 
   // The ZIP holds the folder with its subfolder; the ARC only the folder's files.
   const TempDir unpacked;
-  ProgramResult unzip = RunProgram(
-      {"unzip", "-q", (out_ / "DISK001/B0000001.ZIP").string(), "-d", (unpacked.path() / "zip").string()},
-      unpacked.path());
+  ProgramResult unzip = RunProgram({"unzip", "-q", (out_ / "DISK001/B0000001.ZIP").string(), "-d",
+                                    (unpacked.path() / "zip").string()},
+                                   unpacked.path());
   EXPECT_EQ(unzip.status, 0) << unzip.output;
   EXPECT_EQ(FilesBelow(unpacked.path() / "zip"), FilesBelow(dir_.path() / "memo"));
   fs::create_directory(unpacked.path() / "arc");
-  ProgramResult nomarch =
-      RunProgram({"nomarch", "-U", (out_ / "DISK001/B0000003.ARC").string()}, unpacked.path() / "arc");
+  ProgramResult nomarch = RunProgram({"nomarch", "-U", (out_ / "DISK001/B0000003.ARC").string()},
+                                     unpacked.path() / "arc");
   EXPECT_EQ(nomarch.status, 0) << nomarch.output;
   FileDigests arc_files = FilesBelow(dir_.path() / "tools");
   arc_files.erase("SUB/LEFT.OUT");
@@ -180,8 +178,7 @@ TEST_F(MkdisksetTest, ErrorsLeaveNothingBehind) {
 
 TEST_F(MkdisksetTest, RefusesToWriteOverADisk) {
   ASSERT_TRUE(WriteBytes(out_ / "DISK002" / "KEEP.TXT", "mine"));
-  const ProgramResult run =
-      Run("dir C:\\A copy " + Fixture("lharc113/lh1.lzh") + "\ndisk 2\n");
+  const ProgramResult run = Run("dir C:\\A copy " + Fixture("lharc113/lh1.lzh") + "\ndisk 2\n");
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_NE(run.output.find("DISK002"), std::string::npos) << run.output;
   EXPECT_EQ(Listing(out_), std::vector<std::string>{"DISK002"});

@@ -128,8 +128,8 @@ bool ParseNumber(std::string_view text, Number& value) {
 // A recorded directory: drive letter, colon and root backslash first, or the root
 // backslash first.
 bool IsRecordedPath(std::string_view path) {
-  const bool drive = path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') ||
-                                          (path[0] >= 'a' && path[0] <= 'z')) &&
+  const bool drive = path.size() >= 3 &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
                      path[1] == ':' && path[2] == '\\';
   return drive || (!path.empty() && path[0] == '\\');
 }
@@ -143,9 +143,9 @@ bool IsDosName(std::string_view name) {
   if (dot != std::string_view::npos && ext.empty()) return false;
   for (std::string_view part : {base, ext}) {
     for (char c : part) {
-      if (c <= ' ' || c > '~' || std::string_view("\"*+,./:;<=>?[\\]|").find(c) != std::string_view::npos) {
-        return false;
-      }
+      const bool reserved =
+          std::string_view("\"*+,./:;<=>?[\\]|").find(c) != std::string_view::npos;
+      if (c <= ' ' || c > '~' || reserved) return false;
     }
   }
   return true;
@@ -391,8 +391,8 @@ class DiskSetWriter {
 
  private:
   struct DiskState {
-    bool named = false;               // a disk command names it
-    std::vector<std::string> lines;   // its directory lines, without line ends
+    bool named = false;              // a disk command names it
+    std::vector<std::string> lines;  // its directory lines, without line ends
   };
 
   bool Fail(int line, const std::string& message) {
@@ -494,13 +494,12 @@ class DiskSetWriter {
     const std::string name = base + extension;
     ++archive_;
 
-    DiskState* first = nullptr;
     fs::path folder;
     if (!EnsureDisk(current_, command.line, folder)) return false;
-    first = &disks_[current_];
+    std::vector<std::string>& lines = disks_[current_].lines;
     char number[8];
-    std::snprintf(number, sizeof number, "%04d", static_cast<int>((first->lines.size() + 1) % 10000));
-    first->lines.push_back(number + name + " " + command.path);
+    std::snprintf(number, sizeof number, "%04d", static_cast<int>((lines.size() + 1) % 10000));
+    lines.push_back(number + name + " " + command.path);
 
     if (command.split == 0) {
       fs::rename(whole, folder / name, error);
