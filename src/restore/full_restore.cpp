@@ -1,0 +1,3 @@
+#include "restore/full_restore.h"
+
+void FullRestore() {}
