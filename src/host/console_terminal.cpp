@@ -260,7 +260,14 @@ bool TerminalConsole::Open(FILE* out, FILE* in, const char* term, std::string* e
   s.in_modes.Save(s.in_fd);
   s.out_modes.Save(s.out_fd);
   std::fflush(out);
+  // Curses catches SIGINT and SIGTERM (when they are at their defaults) to end the
+  // process with status 1; the break and the signal handlers here decide instead.
+  struct sigaction old_int {}, old_term {};
+  sigaction(SIGINT, nullptr, &old_int);
+  sigaction(SIGTERM, nullptr, &old_term);
   s.screen = newterm(const_cast<char*>(term), out, in);
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGTERM, &old_term, nullptr);
   if (s.screen == nullptr) {
     if (error) {
       const char* name = term ? term : std::getenv("TERM");
