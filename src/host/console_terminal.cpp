@@ -107,10 +107,15 @@ struct TerminalConsole::State {
   void AppendExit(const char* capability) {
     const char* s = tigetstr(const_cast<char*>(capability));
     if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return;
-    const size_t n = std::strlen(s);
-    if (exit_length + n > sizeof exit_sequence) return;
-    std::memcpy(exit_sequence + exit_length, s, n);
-    exit_length += n;
+    // Padding ("$<5>") is for curses' output routines, not for the terminal.
+    for (; *s; ++s) {
+      if (s[0] == '$' && s[1] == '<' && std::strchr(s, '>')) {
+        s = std::strchr(s, '>');
+        continue;
+      }
+      if (exit_length == sizeof exit_sequence) return;
+      exit_sequence[exit_length++] = *s;
+    }
   }
 
   void SetCursor(int shown) {

@@ -140,8 +140,9 @@ TEST_F(ConsoleTerminal, ReleasedTerminalIsTakenBackWhole) {
   StartDemo(tmux);
   tmux.SendKeys({"r"});
   ASSERT_TRUE(tmux.WaitForText(" 72")) << tmux.Capture();
-  tmux.SendKeys({"z"});
-  ASSERT_TRUE(tmux.WaitForText("72 7A")) << tmux.Capture();
+  // Taken back whole, keypad mode included: a cursor key still sends its digit.
+  tmux.SendKeys({"Up"});
+  ASSERT_TRUE(tmux.WaitForText("72 38")) << tmux.Capture();
   EXPECT_NE(tmux.Capture().find(U8(u8"│漢字かな│").substr(0, 3)), std::string::npos);
   tmux.SendKeys({"q"});
   ExpectEndWithModesKept(tmux, "0");
