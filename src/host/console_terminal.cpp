@@ -249,7 +249,10 @@ struct TerminalConsole::State {
 
 TerminalConsole::TerminalConsole() : s_(std::make_unique<State>()) {}
 
-TerminalConsole::~TerminalConsole() { Close(); }
+TerminalConsole::~TerminalConsole() {
+  if (conio::CurrentBackend() == this) conio::SetBackend(nullptr);
+  Close();
+}
 
 bool TerminalConsole::IsOpen() const { return s_->screen != nullptr; }
 
@@ -295,7 +298,8 @@ bool TerminalConsole::Open(FILE* out, FILE* in, const char* term, std::string* e
   set_escdelay(kEscDelayMs);
   if (has_colors() && start_color() == OK && COLORS >= 8 && COLOR_PAIRS > 8) {
     s.colours = true;
-    for (short i = 0; i < 8; ++i) init_pair(static_cast<short>(i + 1), kCursesColour[i], COLOR_BLACK);
+    for (short i = 0; i < 8; ++i)
+      init_pair(static_cast<short>(i + 1), kCursesColour[i], COLOR_BLACK);
   }
   s.exit_length = 0;
   s.exit_sequence[s.exit_length++] = '\x18';  // CAN: ends a sequence cut short

@@ -31,7 +31,8 @@ void DefineCursorKeys() {
   const struct {
     int key;
     char digit;
-  } keys[] = {{pc98::kKeyUp, '8'}, {pc98::kKeyLeft, '4'}, {pc98::kKeyRight, '6'}, {pc98::kKeyDown, '2'}};
+  } keys[] = {
+      {pc98::kKeyUp, '8'}, {pc98::kKeyLeft, '4'}, {pc98::kKeyRight, '6'}, {pc98::kKeyDown, '2'}};
   for (const auto& k : keys) {
     unsigned char buffer[20] = {static_cast<unsigned char>(k.digit), 0xFF, 0};
     pc98::SetKeyDefinition(k.key, buffer);

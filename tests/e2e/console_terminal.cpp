@@ -50,10 +50,11 @@ class ConsoleTerminal : public ::testing::Test {
   static void ExpectEndWithModesKept(Tmux& tmux, const std::string& status,
                                      bool screen_gone = true) {
     ASSERT_TRUE(tmux.WaitForText("exit=" + status)) << tmux.Capture();
-    ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return !ReadFile(tmux.Dir() + "/after").empty(); }));
+    const std::string after = tmux.Dir() + "/after";
+    ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return !ReadFile(after).empty(); }));
     const std::string before = ReadFile(tmux.Dir() + "/before");
     EXPECT_FALSE(before.empty());
-    EXPECT_EQ(ReadFile(tmux.Dir() + "/after"), before);
+    EXPECT_EQ(ReadFile(after), before);
     // The program's screen is gone: the terminal shows what it showed before.
     if (screen_gone) {
       EXPECT_EQ(tmux.Capture().find("keys:"), std::string::npos) << tmux.Capture();
@@ -108,7 +109,8 @@ TEST_F(ConsoleTerminal, ReverseVideoAndFunctionKeyLabels) {
   EXPECT_TRUE(reversed_at(lines[24], U8(u8"f･10"))) << lines[24];
   // Hidden, the row shows the screen's own (blank) row 25.
   tmux.SendKeys({"h"});
-  ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return s.find(U8(u8"f･1")) == std::string::npos; }))
+  const std::string label = U8(u8"f･1");
+  ASSERT_TRUE(tmux.WaitFor([&](const std::string& s) { return s.find(label) == std::string::npos; }))
       << tmux.Capture();
 }
 
