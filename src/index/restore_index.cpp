@@ -57,17 +57,15 @@ bool RestoreSideForm(const char* path, char* out) {
   if (path[0] == '\0') return false;
   std::string entry(path);
   if (!sjis::EndsInBackslash(entry)) entry += '\\';
-  const std::string_view target(Options.RestoreDrive);
-  if (!entry.starts_with(target)) {
-    // MakeRestorePath works in place on a buffer with room for its result.
-    const size_t room = target.size() + entry.size() + 2;
-    std::string work(path);
-    work.resize(room, '\0');
-    MakeRestorePath(work.data());
-    entry.assign(work.c_str());
+  if (entry.starts_with(Options.RestoreDrive)) {
+    if (entry.size() > static_cast<size_t>(kRestoreEntryLengthMax)) return false;
+    std::memcpy(out, entry.c_str(), entry.size() + 1);
+    return true;
   }
-  if (entry.size() > static_cast<size_t>(kRestoreEntryLengthMax)) return false;
-  std::memcpy(out, entry.c_str(), entry.size() + 1);
+  char work[kPieceMax + 1];
+  std::memcpy(work, path, std::strlen(path) + 1);
+  if (!MakeRestorePath(work, kRestoreEntryLengthMax + 1)) return false;
+  std::memcpy(out, work, std::strlen(work) + 1);
   return true;
 }
 

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kTargetOffset = 13;  // where a directory entry's target directory starts
 constexpr char kEscape = 27;
 
 constexpr const char* kEmptyBackupIndex[] = {"バックアップインデックスリストが空です。", nullptr};
@@ -39,19 +38,6 @@ char AskNotInBackupIndex(const char* item) {
   return Ask(list, kMessageNotice);
 }
 
-// The failure prompt of the full restore, for a directory that was not restored.
-char AskRestoreFailed(const char* target) {
-  char first[kRestoreEntryLengthMax + 32];
-  std::snprintf(first, sizeof first, "ディレクトリ%sの", target);
-  const char* list[] = {first,
-                        "リストアに失敗しました。",
-                        "このディレクトリのバックアップを再試行する場合は'Y'キー、",
-                        "読み飛ばしてバックアップを続行する場合は'N'キー、",
-                        "中止する場合はエスケープキー(ESC)を押してください。",
-                        nullptr};
-  return Ask(list, kMessageCaution);
-}
-
 // Restores one matching entry until it succeeds or the user skips it ('N': true) or
 // stops the whole restore (ESC: false).
 bool RestoreMatchingEntry(const char* entry) {
@@ -59,7 +45,7 @@ bool RestoreMatchingEntry(const char* entry) {
     if (!BreakFlag && RestoreDirectory(entry) == 1) return true;
     BreakFlag = 0;
     conio::_setcursortype(0);
-    const char answer = AskRestoreFailed(entry + kTargetOffset);
+    const char answer = AskAfterFailedRestore(entry);
     if (answer == 'N') return true;
     if (answer == kEscape) return false;
   }
@@ -73,8 +59,8 @@ int BuildMatchList(const char* item, RestoreMatch* matches) {
   for (int disk = 0; disk < BackupIndexList.DiskCount; ++disk) {
     for (int e = 0; e < BackupIndexList.DirectoryCounts[disk]; ++e) {
       const char* entry = BackupIndexList.Directories[disk][e];
-      if (std::strlen(entry) < kTargetOffset + length) continue;
-      if (std::memcmp(entry + kTargetOffset, item, length) == 0) {
+      if (std::strlen(entry) < kEntryTargetStart + length) continue;
+      if (std::memcmp(entry + kEntryTargetStart, item, length) == 0) {
         matches[count++] = static_cast<RestoreMatch>(disk << 8 | e);
       }
     }
@@ -101,9 +87,12 @@ void PartialRestore() {
       if (AskNotInBackupIndex(item) == kEscape) return;
       continue;
     }
-    for (int m = 0; m < count && !BreakFlag; ++m) {
+    // A break before the first match fails that match; one that comes when a match is
+    // done ends this item's matches.
+    for (int m = 0; m < count; ++m) {
       const char* entry = BackupIndexList.Directories[MatchDisk(matches[m])][MatchEntry(matches[m])];
       if (!RestoreMatchingEntry(entry)) return;
+      if (BreakFlag) break;
     }
   }
 }

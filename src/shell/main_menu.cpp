@@ -1,5 +1,6 @@
 #include "shell/main_menu.h"
 
+#include "index/restore_menu.h"
 #include "shell/lifecycle.h"
 #include "ui/select_item.h"
 #include "ui/window_stack.h"
@@ -32,7 +33,8 @@ void MainMenu() {
         return;
       case 1:  // DoKestovan: the companion backup program
         break;
-      case 2:  // RestoreMenu
+      case 2:
+        RestoreMenu();
         break;
       case 3:  // OptionMenu
         break;

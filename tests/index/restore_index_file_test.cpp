@@ -190,6 +190,13 @@ TEST_F(RestoreIndexFileTest, ALongFileKeepsTheFirstEntriesThatFit) {
   ASSERT_EQ(ReadRestoreIndexFile("BIG.RI"), 1);
   EXPECT_EQ(RestoreIndexList.EntryCount, kRestorePoolSize / 120);
   EXPECT_EQ(std::string(RestoreIndexList.Entries[0]), "A:" + long_dir + "\\");
+
+  // An entry holds 129 bytes: a path that would map to more gives none.
+  WriteRI("LONG.RI", ":\\" + std::string(127, 'X') + "\r\n:A:\\" + std::string(126, 'X') + "\r\n:\\" +
+                         std::string(125, 'X') + "\r\n");
+  ASSERT_EQ(ReadRestoreIndexFile("LONG.RI"), 1);
+  ASSERT_EQ(RestoreIndexList.EntryCount, 1);
+  EXPECT_EQ(std::string(RestoreIndexList.Entries[0]), "A:\\" + std::string(125, 'X') + "\\");
 }
 
 }  // namespace

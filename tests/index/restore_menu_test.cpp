@@ -8,6 +8,7 @@
 #include "index/backup_index.h"
 #include "index/restore_index.h"
 #include "options/options.h"
+#include "shell/main_menu.h"
 #include "support/drive_sandbox.h"
 #include "ui/ui_fixture.h"
 
@@ -47,10 +48,12 @@ class RestoreMenuTest : public ui_test::UiTest {
     }
     return found;
   }
-  void ExpectCurrent(int item) {
-    Then([this, item] {
+  // Checks, when the program next reads, that the menu is the top window (of windows)
+  // with its bar on item.
+  void ExpectCurrent(int item, int windows = 1) {
+    Then([this, item, windows] {
       EXPECT_EQ(Current(), item) << Screen();
-      EXPECT_EQ(WindowCount, 1);
+      EXPECT_EQ(WindowCount, windows);
       EXPECT_TRUE(Shows(17 + (48 - 16) / 2, 4, "リストアメニュー"));
     });
   }
@@ -86,6 +89,22 @@ TEST_F(RestoreMenuTest, TheMenuComesBackOnTheItemChosenLast) {
   ExpectCurrent(4);
   Type("222\r");
   ASSERT_TRUE(RunScripted(RestoreMenu));
+  EXPECT_EQ(WindowCount, 0);
+}
+
+// The main menu's item リストア (row 7 of the screen, column 37) opens this menu, and
+// the main menu comes back with its bar on that item.
+TEST_F(RestoreMenuTest, MainMenuItemTwoOpensIt) {
+  Type("2\r");
+  ExpectCurrent(1, 2);
+  Type("\x1b");
+  Then([&] {
+    EXPECT_EQ(WindowCount, 1);
+    EXPECT_TRUE(Shows(37, 7, "リストア"));
+    EXPECT_NE(Attr(37, 7) & conio::kReverse, 0) << Screen();
+  });
+  Type("22\r");
+  ASSERT_TRUE(RunScripted(MainMenu));
   EXPECT_EQ(WindowCount, 0);
 }
 

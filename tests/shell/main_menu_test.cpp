@@ -84,9 +84,9 @@ TEST_F(MainMenuTest, EscapeOrTheLastItemLeaveAndTheOthersComeBack) {
       {"\x1b", {}},
       {"222\r", {}},
       {"8\r", {}},
-      {"\r" "2\r" "22\r", {1, 2}},    // item 1, then 2, then from 2 down to 4
+      {"\r" "22\r" "2\r", {1, 3}},    // item 1, then 3, then from 3 down to 4
       {"22\r" "2\r", {3}},            // back from the option item, the bar is on it
-      {"2\r" "\x1b", {2}},
+      {"\r" "\x1b", {1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.keys));
