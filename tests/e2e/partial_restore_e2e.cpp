@@ -1,0 +1,181 @@
+// A partial restore as a user does it, in a terminal (a tmux pane): the backup index of
+// a two-disk set loaded from the restore menu, a restore index file picked with the file
+// selector, the partial restore, and the list saved under a new name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/sha256.h"
+#include "support/temp_dir.h"
+#include "support/tmux.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Tmux;
+
+// The texts of the program's screens in UTF-8, as the pane shows them.
+std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+const fs::path kArchive = fs::path(MIRALOFT_FIXTURES) / "archives/lharc113/lh1.lzh";
+constexpr char kGplDigest[] = "8177f97513213526df2cf6184d8ff986c675afb514d4e68a404010521b880643";
+
+void Write(const fs::path& file, const std::string& bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+std::string Read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Drives A: (fixed: the restore drive, started in A:\RI, which is the RI directory),
+// and B: and C: (floppies) holding disks 1 and 2 of a backup set whose archives each
+// hold the file gpl-2.
+class PartialRestoreInTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Tmux::Available()) GTEST_FAIL() << "tmux is needed (tools/install-deps installs it)";
+    ASSERT_TRUE(fs::exists(kArchive)) << kArchive;
+    const std::string archive = Read(kArchive);
+    const auto disk = [&](const std::string& folder, const std::string& index_name,
+                          const std::vector<std::pair<std::string, std::string>>& dirs) {
+      std::string index = "DISK " + index_name.substr(5, 3) + "\r\n";
+      int line = 1;
+      for (const auto& [name, path] : dirs) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%04d", line++);
+        index += number + name + " " + path + "\r\n";
+        Write(Home() / folder / name, archive);
+      }
+      Write(Home() / folder / index_name, index);
+    };
+    disk("B", "INDEX001.TXT",
+         {{"B0000001.LZH", "C:\\DATA"}, {"B0000002.LZH", "C:\\DATA\\SUB"}, {"B0000003.LZH", "C:\\DATABASE"}});
+    disk("C", "INDEX002.TXT",
+         {{"B0000004.LZH", "C:\\DOC\\MEMO"}, {"B0000005.LZH", "C:\\DOCS"}, {"B0000006.LZH", "\\GAME"}});
+    Write(A() / "RI" / "WANT.RI", ":\\DATA\r\n:C:\\DOC\r\n");
+    Write(A() / "RI" / "GAMES.RI", ":\\GAME\r\n");
+    fs::create_directories(Home() / "config" / "miraloft");
+  }
+
+  fs::path Home() const { return home_.path(); }
+  fs::path A() const { return Home() / "A"; }
+
+  // Starts the program in the pane; it stays after the program ends, with its status.
+  void StartProgram() {
+    const std::string h = Home().string();
+    const std::string script =
+        "unset MIRALOFT MIRALOFT_PATH; export HOME=" + Quoted(h) + " XDG_CONFIG_HOME=" + Quoted(h + "/config") +
+        " MIRALOFT_DRIVES=" + Quoted("A=fixed:" + h + "/A;B=floppy:" + h + "/B;C=floppy:" + h + "/C") +
+        "; cd " + Quoted(h + "/A/RI") + " && " + Quoted(MIRALOFT_BINARY) + "; echo exit=$?; exec sleep 600";
+    ASSERT_TRUE(tmux_.Start({"sh", "-c", script}));
+  }
+
+  // Waits for text (UTF-8) on the screen, then sends keys. False, with a failure
+  // recorded, when the text did not come.
+  bool At(const std::string& text, const std::vector<std::string>& keys) {
+    if (!tmux_.WaitForText(text, 20000)) {
+      ADD_FAILURE() << "waiting for " << text << "\n" << tmux_.Capture();
+      return false;
+    }
+    if (!keys.empty()) tmux_.SendKeys(keys);
+    return true;
+  }
+
+  // The row (1-based) of the pane that shows text, or 0.
+  int RowOf(const std::string& text) {
+    const std::vector<std::string> lines = tmux_.Lines();
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].find(text) != std::string::npos) return static_cast<int>(i) + 1;
+    return 0;
+  }
+
+  bool Restored(const std::string& dir) const {
+    return test_support::Sha256HexOfFile(A() / dir / "gpl-2") == kGplDigest;
+  }
+
+  test_support::TempDir home_{"miraloft-e2e-partial"};
+  Tmux tmux_;
+};
+
+TEST_F(PartialRestoreInTerminal, LoadsBothListsRestoresTheChosenDirectoriesAndSavesTheList) {
+  StartProgram();
+  const std::string menu = U8(u8"リストアメニュー");
+  ASSERT_TRUE(At(U8(u8"メインメニュー"), {"2", "Enter"}));
+
+  // Item 1: both disks are in their drives, so one scan loads both index files.
+  ASSERT_TRUE(At(menu, {"Enter"}));
+  ASSERT_TRUE(At(U8(u8"インデックスファイルを入力します。"), {"Enter"}));
+  ASSERT_TRUE(At(U8(u8"続いてインデックスファイルを入力します。"), {"Escape"}));
+
+  // Item 2: the file selector over A:\RI\ lists the two files; WANT.RI is picked.
+  ASSERT_TRUE(tmux_.WaitFor([&](const std::string& s) {
+    return s.find(U8(u8"続いて")) == std::string::npos && s.find(menu) != std::string::npos;
+  })) << tmux_.Capture();
+  ASSERT_TRUE(At(menu, {"2", "Enter"}));
+  ASSERT_TRUE(tmux_.WaitForText(U8(u8"ファイル選択[A:\\RI\\]"))) << tmux_.Capture();
+  ASSERT_TRUE(tmux_.WaitForText("GAMES.RI")) << tmux_.Capture();
+  const int want = RowOf("WANT.RI");
+  const int games = RowOf("GAMES.RI");
+  ASSERT_TRUE(want > 0 && games > 0) << tmux_.Capture();
+  tmux_.SendKeys(want < games ? std::vector<std::string>{"2", "Enter"} : std::vector<std::string>{"2", "2", "Enter"});
+
+  // Item 6, four down from item 2: the partial restore runs the archiver for each
+  // match, then the menu comes back.
+  ASSERT_TRUE(tmux_.WaitFor([&](const std::string& s) {
+    return s.find(U8(u8"ファイル選択")) == std::string::npos && s.find(menu) != std::string::npos;
+  })) << tmux_.Capture();
+  tmux_.SendKeys({"2", "2", "2", "2", "Enter"});
+  ASSERT_TRUE(tmux_.WaitFor(
+      [&](const std::string& s) { return Restored("DOC/MEMO") && s.find(menu) != std::string::npos; }, 60000))
+      << tmux_.Capture();
+
+  EXPECT_TRUE(Restored("DATA"));
+  EXPECT_TRUE(Restored("DATA/SUB"));
+  EXPECT_TRUE(Restored("DOC/MEMO"));
+  EXPECT_FALSE(fs::exists(A() / "DATABASE"));
+  EXPECT_FALSE(fs::exists(A() / "DOCS"));
+  EXPECT_FALSE(fs::exists(A() / "GAME"));
+  std::vector<std::string> top;
+  for (const auto& e : fs::directory_iterator(A())) top.push_back(e.path().filename().string());
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{"DATA", "DOC", "RI"}));
+
+  // Item 4, two up: 'N' asks for another name, which the confirmation then shows.
+  tmux_.SendKeys({"8", "8", "Enter"});
+  ASSERT_TRUE(At(U8(u8"A:\\RI\\WANT.RIに"), {"n"}));
+  ASSERT_TRUE(At(U8(u8"リストアインデックスファイル名"), {}));
+  tmux_.SendText("NEW.RI");
+  tmux_.SendKeys({"Enter"});
+  ASSERT_TRUE(At(U8(u8"A:\\RI\\NEW.RIに"), {"y"}));
+  ASSERT_TRUE(tmux_.WaitFor([&](const std::string& s) {
+    return s.find(U8(u8"よろしいですか")) == std::string::npos && s.find(menu) != std::string::npos;
+  })) << tmux_.Capture();
+  EXPECT_EQ(Read(A() / "RI" / "NEW.RI"), ":A:\\DATA\\\r\n:A:\\DOC\\\r\n");
+  EXPECT_EQ(Read(A() / "RI" / "WANT.RI"), ":\\DATA\r\n:C:\\DOC\r\n");
+
+  // Back to the main menu (whose title row the restore menu never covers) and out.
+  tmux_.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux_.WaitFor([&](const std::string& s) { return s.find(menu) == std::string::npos; }))
+      << tmux_.Capture();
+  tmux_.SendKeys({"2", "2", "Enter"});
+  EXPECT_TRUE(tmux_.WaitForText("exit=0")) << tmux_.Capture();
+}
+
+}  // namespace
