@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "shell/lifecycle.h"
+
+int main(int argc, char** argv) { return ProgramMain(argc, argv); }

@@ -17,13 +17,22 @@ constexpr int kReverse = 0x200;
 constexpr int kUnderline = 0x400;
 constexpr int kVerticalRule = 0x800;
 
+// The attribute of a console that nobody has set: white, plain.
+constexpr int kNormalAttribute = 7;
+
 // One screen cell: a byte of text (a double-byte character takes two cells, lead byte
 // then trail byte) and a console attribute. Rectangle buffers hold cells row by row.
+// Bits 0-7 of ch are the byte; kLeadHalf or kTrailHalf marks the two cells that a
+// double-byte character was written into, so that a half whose partner has been
+// overwritten shows as a blank and never pairs with a stranger.
 struct Cell {
   uint16_t ch;
   uint16_t attr;
 };
 static_assert(sizeof(Cell) == 4);
+
+constexpr uint16_t kLeadHalf = 0x100;
+constexpr uint16_t kTrailHalf = 0x200;
 
 struct text_info {
   uint8_t winleft, wintop, winright, winbottom;
@@ -44,6 +53,11 @@ void gettextinfo(text_info* info);
 void _setcursortype(int shape);  // 0 hides the cursor, 1 shows it
 void textmode(int mode);         // 80 x 25 text, screen cleared
 
+// The function-key row. While it is shown, row 25 shows the labels of the ten PC-98
+// function keys in place of the screen's row 25, which is kept and written as usual but
+// not seen: two groups of five, each label a six-cell field in reverse white holding
+// "f･1" to "f･10" (the keys carry no definitions here), starting in columns 3, 10, 17,
+// 24, 31 and 42, 49, 56, 63, 70. It is shown when the console starts.
 void ShowFunctionKeys();
 void HideFunctionKeys();
 bool FunctionKeysShown();
@@ -55,8 +69,22 @@ int kbhit();  // non-zero when a key waits
 
 // The screen as it stands, row by row (kScreenWidth x kScreenHeight cells).
 const Cell* ScreenCells();
+// What is seen: ScreenCells with row 25 replaced by the function-key labels while the
+// row is shown. Valid until the next console call.
+const Cell* DisplayCells();
 bool CursorVisible();
 void CursorPosition(int& x, int& y);  // screen column and row, 1-based
+// A counter that changes whenever what is seen may have changed (cells, cursor, cursor
+// shape, function-key row), so a backend can skip a Present with nothing new.
+unsigned Revision();
+
+// Puts the console in its start state: screen blank in kNormalAttribute, window the
+// whole screen, cursor home and shown, function-key row shown. Keeps the backend.
+void ResetConsole();
+
+// Brings the backend's view up to date now (getch and kbhit do it on their own); for
+// screens that stay up while the program works without reading keys.
+void Present();
 
 class Backend {
  public:

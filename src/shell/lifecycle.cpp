@@ -1,6 +1,212 @@
 #include "shell/lifecycle.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "host/command.h"
+#include "host/conio.h"
+#include "host/console_terminal.h"
+#include "host/dos_dir.h"
+#include "host/drive_map.h"
+#include "host/pc98.h"
+#include "host/sjis.h"
+#include "host/stdout.h"
+#include "index/backup_index.h"
+#include "index/restore_index.h"
+#include "options/command_line.h"
+#include "options/option_load_save.h"
+#include "options/option_menu.h"
+#include "options/options.h"
+#include "restore/full_restore.h"
+#include "shell/drive_helpers.h"
+#include "shell/main_menu.h"
+#include "ui/window_stack.h"
+
 int16_t StartDrive = 0;
 char StartDirectory[129] = "\\";
 volatile sig_atomic_t BreakFlag = 0;
 const char TitleLine[] = "ＭＩＲＡＬＯＦＴ　リストアユーティリティー　Version 2.02";
+unsigned char* SavedKeyDefinitions[4] = {};
+
+namespace {
+
+constexpr const char* kOutOfMemory = "メモリが足りません。";
+constexpr const char* kFunctionKeysOn = "\x1b[>1l";
+// The program's own DOS path: its option file is Z:\MIRALOFT.OPT.
+constexpr const char* kProgramPath = "Z:\\MIRALOFT.EXE";
+
+struct CursorKey {
+  int key;
+  unsigned char digit;
+};
+// In the order the definitions are saved and given back: up, left, right, down.
+constexpr CursorKey kCursorKeys[4] = {
+    {pc98::kKeyUp, '8'}, {pc98::kKeyLeft, '4'}, {pc98::kKeyRight, '6'}, {pc98::kKeyDown, '2'}};
+
+// True between the redefinition of the cursor keys and their return.
+bool keys_redefined = false;
+
+char* AllocateOrDie(size_t size) {
+  char* p = new (std::nothrow) char[size];
+  if (!p) FatalError(kOutOfMemory);
+  return p;
+}
+
+void ReturnToStartDirectory() {
+  dos::setdisk(StartDrive);
+  dos::chdir(StartDirectory);
+}
+
+// OptionFilePath from the program's path: its last three characters become "OPT". A
+// path that is shorter, or too long for the field, leaves the field empty.
+void SetOptionFilePath(const char* program) {
+  Options.OptionFilePath[0] = '\0';
+  if (!program) return;
+  const size_t length = std::strlen(program);
+  if (length < 3 || length > static_cast<size_t>(kPathMax)) return;
+  std::memcpy(Options.OptionFilePath, program, length - 3);
+  std::memcpy(Options.OptionFilePath + length - 3, "OPT", 4);
+}
+
+}  // namespace
+
+void FatalError(const char* message) {
+  conio::textmode(0);
+  conio::clrscr();
+  // The terminal as it was found, so that the message lands on the normal screen.
+  conio::StopTerminal();
+  host::WriteStdout(kFunctionKeysOn);
+  host::WriteStdout(message);
+  host::WriteStdout("\n");
+  std::fflush(stdout);
+  ReturnToStartDirectory();
+  // The key definitions live in this process only; they are given back for tidiness.
+  if (keys_redefined) RemapCursorKeys(0);
+  std::exit(1);
+}
+
+void OnBreak(int) {
+  BreakFlag = 1;
+  std::signal(SIGINT, OnBreak);
+  conio::_setcursortype(0);
+}
+
+void RemapCursorKeys(int16_t on) {
+  if (on) {
+    for (unsigned char*& buffer : SavedKeyDefinitions) {
+      buffer = reinterpret_cast<unsigned char*>(AllocateOrDie(kKeyDefinitionSize));
+    }
+    for (int i = 0; i < 4; ++i) pc98::ReadKeyDefinition(kCursorKeys[i].key, SavedKeyDefinitions[i]);
+    for (const CursorKey& k : kCursorKeys) {
+      const unsigned char definition[kKeyDefinitionSize] = {k.digit, 0xFF, 0};
+      pc98::SetKeyDefinition(k.key, definition);
+    }
+    keys_redefined = true;
+  } else {
+    for (int i = 0; i < 4; ++i) {
+      if (!SavedKeyDefinitions[i]) continue;
+      pc98::SetKeyDefinition(kCursorKeys[i].key, SavedKeyDefinitions[i]);
+      delete[] SavedKeyDefinitions[i];
+      SavedKeyDefinitions[i] = nullptr;
+    }
+    keys_redefined = false;
+  }
+}
+
+void AllocateBuffers() {
+  DriveTypeList = pc98::DriveTypeList();
+  for (int i = 0; i < kOptionLineCount; ++i) OptionLines[i] = AllocateOrDie(kOptionLineSize);
+  OptionLines[kOptionLineCount] = nullptr;
+  FileNameLine = AllocateOrDie(kFileNameLineSize);
+  RestoreIndexList.Pool = AllocateOrDie(kRestorePoolSize);
+  BackupIndexList.DirectoryPool = AllocateOrDie(kIndexPoolSize);
+  BackupIndexList.NamePool = AllocateOrDie(kIndexPoolSize);
+
+  WindowCount = 0;
+  BackupIndexList.DiskCount = 0;
+  RestoreIndexList.EntryCount = 0;
+  RestoreIndexFileName[0] = '\0';
+}
+
+void InitScreen() {
+  conio::textmode(0);
+  conio::_setcursortype(0);
+  if (conio::FunctionKeysShown()) conio::HideFunctionKeys();
+  conio::window(1, 1, conio::kScreenWidth, conio::kScreenHeight);
+  conio::clrscr();
+  InitWindowStack();
+}
+
+void StartUp(int16_t argc, char** argv) {
+  BreakFlag = 0;
+  std::signal(SIGINT, OnBreak);
+  RemapCursorKeys(1);
+
+  StartDrive = static_cast<int16_t>(dos::getdisk());
+  StartDirectory[0] = '\\';
+  if (dos::getcurdir(StartDrive + 1, StartDirectory + 1) != 0) StartDirectory[1] = '\0';
+
+  AllocateBuffers();
+  SetDefaultOptions();
+  SetOptionFilePath(argc > 0 ? argv[0] : nullptr);
+  ParseCommandLine(argc, argv);
+  InitScreen();
+  GoToDirectory(Options.WorkDirectory);
+  // After the change of directory, which takes the work directory as the options set it.
+  AppendBackslash(Options.RestoreDrive, kPathMax);
+  AppendBackslash(Options.WorkDirectory, kPathMax);
+  DrawTitleLine();
+}
+
+void ShutDown() {
+  conio::textmode(0);
+  if (!conio::FunctionKeysShown()) conio::ShowFunctionKeys();
+  conio::window(1, 1, conio::kScreenWidth, conio::kScreenHeight - 1);
+  conio::clrscr();
+  host::WriteStdout(kFunctionKeysOn);
+  ReturnToStartDirectory();
+  RemapCursorKeys(0);
+}
+
+int ProgramMain(int argc, char** argv) {
+  std::string error;
+  if (!host::InitDrives(error)) {
+    std::fprintf(stderr, "miraloft: %s\n", error.c_str());
+    return 1;
+  }
+  DriveTypeList = pc98::DriveTypeList();
+
+  if (conio::StartTerminal() != 0) {
+    std::fprintf(stderr, "miraloft: %s\n", conio::TerminalError());
+    return 1;
+  }
+  // Outside programs get the terminal in its normal state; the next key read or
+  // repaint takes it back.
+  dos::SetProgramHooks(conio::ReleaseTerminal, nullptr);
+
+  // The design's argument vector: the program's DOS path, then the arguments in code
+  // page 932.
+  std::vector<std::string> words{kProgramPath};
+  for (int i = 1; i < argc; ++i) {
+    std::string word;
+    sjis::FromUtf8(argv[i], word);
+    words.push_back(std::move(word));
+  }
+  std::vector<char*> design_argv;
+  for (std::string& word : words) design_argv.push_back(word.data());
+  design_argv.push_back(nullptr);
+
+  StartUp(static_cast<int16_t>(words.size()), design_argv.data());
+  if (Options.MenuMode) {
+    MainMenu();
+  } else {
+    FullRestore();
+  }
+  ShutDown();
+  conio::StopTerminal();
+  return 0;
+}

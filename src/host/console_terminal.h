@@ -1,0 +1,83 @@
+// The console on the real terminal, through ncursesw: the 80 x 25 screen drawn at the
+// terminal's top-left corner in UTF-8, keys read from it.
+//
+// The program starts it with conio::StartTerminal() and stops it with StopTerminal();
+// from the start on, every way out gives the terminal back as it was found: a normal
+// end or exit() (FatalError included) through an atexit handler, SIGTERM and SIGHUP
+// through handlers that put the terminal back and then let the signal take its former
+// course. Ctrl-C is the break: it raises SIGINT (the program's handler runs) and is not
+// a key.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "host/conio.h"
+
+namespace host {
+
+// What the terminal shows and sends:
+// - Each double-byte character takes exactly two cells: one that the terminal draws
+//   one cell wide is followed by a space, so frames never shift; an orphan half shows
+//   as a blank. Outside a UTF-8 locale only ASCII shows; other characters become '?'.
+// - Colours: attribute bits 0-2 (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta,
+//   6 yellow, 7 white; 8-15 the same) on black; 0x200 reverse, 0x100 blink, 0x400
+//   underline.
+// - A terminal smaller than 80 x 25 shows a notice until it is made larger; keys typed
+//   meanwhile are dropped (Ctrl-C still breaks).
+// - Keys: a cursor key sends pc98::KeyDefinition of its key without the FFh bytes;
+//   RETURN is 13, Backspace 8, a lone ESC 27; function keys, Home, PgUp and the like
+//   send nothing; typed text arrives as code page 932 bytes, one a read.
+// - When the terminal's input ends, the terminal is given back and the process ends as
+//   on a hang-up (SIGHUP).
+class TerminalConsole : public conio::Backend {
+ public:
+  TerminalConsole();
+  ~TerminalConsole() override;
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  // Takes over the terminal on out and in (term: its terminfo name, nullptr for
+  // $TERM); the caller's locale decides UTF-8 (set LC_CTYPE before). False, with the
+  // reason in *error, when either is not a terminal or curses cannot run on it.
+  bool Open(FILE* out, FILE* in, const char* term, std::string* error);
+  // Gives the terminal back as Open found it (terminal modes, cursor shown, normal
+  // screen). Does nothing when not open.
+  void Close();
+  bool IsOpen() const;
+  // Makes the next Present redraw every cell, whatever the terminal is thought to show.
+  void Invalidate();
+
+  // For the signal handlers: puts the terminal back with async-signal-safe calls only.
+  void EmergencyRestore();
+
+  void Present() override;
+  int ReadKey() override;
+  bool KeyWaiting() override;
+  void Bell() override;
+  void Release() override;
+
+ private:
+  struct State;
+  // Turns one input from curses (wget_wch's result and code) into key bytes, or acts
+  // on it (resize, break, escape sequences).
+  void Take(int result, unsigned code);
+  std::unique_ptr<State> s_;
+};
+
+}  // namespace host
+
+namespace conio {
+
+// Starts the terminal backend on standard input and output and makes it the console's
+// backend (LC_CTYPE is taken from the environment first). 0 when started (or already
+// running); -1 when it cannot start, for instance when standard input or output is not
+// a terminal: TerminalError() then says why (ASCII) and the console has no backend.
+int StartTerminal();
+// Gives the terminal back and leaves the console without a backend. Safe to call when
+// not started and more than once.
+void StopTerminal();
+const char* TerminalError();
+
+}  // namespace conio

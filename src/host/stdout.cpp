@@ -1,0 +1,83 @@
+#include "host/stdout.h"
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/conio.h"
+#include "host/sjis.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::string_view kShowFunctionKeys = "\x1b[>1l";
+constexpr std::string_view kHideFunctionKeys = "\x1b[>1h";
+
+// Takes the function-key row sequences out of text, acting on them in order.
+std::string ApplyFunctionKeySequences(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const std::string_view rest = text.substr(i);
+    if (rest.starts_with(kShowFunctionKeys)) {
+      conio::ShowFunctionKeys();
+      i += kShowFunctionKeys.size();
+    } else if (rest.starts_with(kHideFunctionKeys)) {
+      conio::HideFunctionKeys();
+      i += kHideFunctionKeys.size();
+    } else {
+      const size_t width =
+          sjis::IsLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+      out.append(text.substr(i, width));
+      i += width;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool LocaleIsUtf8() {
+  static const bool utf8 = [] {
+    locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (loc == static_cast<locale_t>(0)) return false;
+    const bool yes = std::strcmp(nl_langinfo_l(CODESET, loc), "UTF-8") == 0;
+    freelocale(loc);
+    return yes;
+  }();
+  return utf8;
+}
+
+void WriteStdout(std::string_view cp932) {
+  conio::ReleaseTerminal();
+  const std::string text = ApplyFunctionKeySequences(cp932);
+  const std::string out = LocaleIsUtf8() ? sjis::ToUtf8(text) : text;
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+int PrintStdout(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  if (n < 0) {
+    va_end(again);
+    return n;
+  }
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, again);
+  va_end(again);
+  text.resize(static_cast<size_t>(n));
+  WriteStdout(text);
+  return n;
+}
+
+}  // namespace host

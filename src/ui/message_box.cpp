@@ -1,0 +1,62 @@
+#include "ui/message_box.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/sjis.h"
+
+namespace {
+
+constexpr int kPushReturnLength = 11;  // the length of "Push RETURN"
+constexpr int kBell = 7;
+
+const char* TitleOf(int kind, bool waits) {
+  switch (kind) {
+    case kMessageWarning: return "警告！";
+    case kMessageNotice: return waits ? "Push RETURN" : "　";
+    default: return "注意！！";
+  }
+}
+
+int AnswerOf(int key) {
+  switch (key) {
+    case 13: case 'Y': case 'y': return 'Y';
+    case 32: case 'N': case 'n': return 'N';
+    case 27: return 27;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+int16_t ShowMessage(MessageList list, char* answer, int16_t kind) {
+  int n = 0;
+  int widest = kPushReturnLength;
+  for (; list[n] && n < kMessageListMax; ++n) {
+    const int length = static_cast<int>(sjis::FitPrefix(list[n], kMessageLineMax));
+    widest = std::max(widest, length);
+  }
+
+  const int left = (conio::kScreenWidth - widest) / 2;
+  const int right = left + widest + 1;
+  const int top = (conio::kScreenHeight - n) / 2;
+  const int bottom = top + n + 1;
+  const WindowNo w = OpenWindow(TitleOf(kind, answer != nullptr), 14, left, top, right, bottom, 7, nullptr);
+  if (w < 0) return -1;
+
+  for (int i = 0; i < n; ++i) {
+    const int length = static_cast<int>(sjis::FitPrefix(list[i], kMessageLineMax));
+    conio::gotoxy((widest - length) / 2 + 2, i + 2);
+    for (int j = 0; j < length; ++j) conio::putch(static_cast<unsigned char>(list[i][j]));
+  }
+  SaveWindow(w);
+  if (kind == kMessageCaution || kind == kMessageWarning) conio::putch(kBell);
+
+  if (!answer) return w;
+  int reply = 0;
+  while (reply == 0) reply = AnswerOf(conio::getch());
+  answer[0] = static_cast<char>(reply);
+  answer[1] = '\0';
+  CloseWindow(w);
+  return 0;
+}

@@ -1,0 +1,52 @@
+#include "ui/string_input.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ui/window_stack.h"
+
+namespace {
+
+constexpr int kBackspace = 8;
+constexpr int kReturn = 13;
+constexpr int kEscape = 27;
+
+}  // namespace
+
+int16_t GetString(const char* title, char* buffer, int size) {
+  const WindowNo w = OpenWindow(title, 13, 10, 22, 71, 24, 7, nullptr);
+  if (w < 0) return -1;
+  conio::gotoxy(2, 2);
+  conio::_setcursortype(1);
+
+  const int limit = std::min(kStringInputMax, size - 1);
+  char line[kStringInputMax + 1];
+  int n = 0;
+  while (n < limit) {
+    const int key = conio::getch();
+    if (key == kReturn) break;
+    if (key == kEscape) {
+      n = 0;
+      break;
+    }
+    if (key == kBackspace) {
+      if (n > 0) {
+        --n;
+        conio::putch(kBackspace);
+        conio::putch(' ');
+        conio::putch(kBackspace);
+      }
+    } else if (key >= 32) {
+      conio::putch(key);
+      line[n++] = static_cast<char>(key);
+    }
+  }
+  if (n > 0) {
+    std::memcpy(buffer, line, static_cast<size_t>(n));
+    buffer[n] = '\0';
+  }
+
+  conio::_setcursortype(0);
+  CloseWindow(w);
+  return static_cast<int16_t>(n);
+}

@@ -1,0 +1,24 @@
+// Standard output beside the console screen.
+#include <string>
+
+#include "host/conio.h"
+#include "host/stdout.h"
+#include "support/console_fixture.h"
+
+namespace {
+
+using ConsoleStdout = testsupport::ConsoleTest;
+
+TEST_F(ConsoleStdout, HandsTheTerminalOverAndTakesTheFunctionKeySequences) {
+  testing::internal::CaptureStdout();
+  host::WriteStdout("A\x1b[>1hB");
+  const bool hidden = !conio::FunctionKeysShown();
+  host::PrintStdout("%s%d\x1b[>1l", "C", 42);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(conio::FunctionKeysShown());
+  EXPECT_EQ(out, "ABC42");
+  EXPECT_EQ(console.ReleaseCount(), 2);
+}
+
+}  // namespace

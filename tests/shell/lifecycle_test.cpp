@@ -1,0 +1,221 @@
+#include "shell/lifecycle.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "host/conio.h"
+#include "host/dos_dir.h"
+#include "host/pc98.h"
+#include "host/sjis.h"
+#include "host/stdout.h"
+#include "index/backup_index.h"
+#include "index/restore_index.h"
+#include "options/option_load_save.h"
+#include "options/option_menu.h"
+#include "options/options.h"
+#include "support/drive_sandbox.h"
+#include "ui/ui_fixture.h"
+#include "ui/window_stack.h"
+
+namespace {
+
+using testing_support::DriveSandbox;
+using ui_test::UiTest;
+
+std::string Definition(int key) { return reinterpret_cast<const char*>(pc98::KeyDefinition(key)); }
+
+// "B:\SUB": the current drive and directory as DOS has them.
+std::string CurrentDirectory() {
+  char dir[129];
+  dos::getcurdir(0, dir);
+  return std::string(1, static_cast<char>('A' + dos::getdisk())) + ":\\" + dir;
+}
+
+// The start-up allocations are made once in a run; tests that start up more than once
+// give them back in between.
+void FreeBuffers() {
+  for (char*& line : OptionLines) {
+    delete[] line;
+    line = nullptr;
+  }
+  for (char** pool : {&FileNameLine, &RestoreIndexList.Pool, &BackupIndexList.DirectoryPool,
+                      &BackupIndexList.NamePool}) {
+    delete[] *pool;
+    *pool = nullptr;
+  }
+}
+
+class SigintDefault {
+ public:
+  ~SigintDefault() { std::signal(SIGINT, SIG_DFL); }
+};
+
+// The expected standard output of text: UTF-8 in a UTF-8 locale, else the bytes.
+std::string OnStdout(const char* cp932) { return host::LocaleIsUtf8() ? sjis::ToUtf8(cp932) : cp932; }
+
+void ReportDirectoryAtExit() {
+  std::fprintf(stderr, "\nat exit: %s, function keys %s\n", CurrentDirectory().c_str(),
+               conio::FunctionKeysShown() ? "shown" : "hidden");
+}
+
+TEST(FatalErrorDeathTest, MessageGoesToStandardOutputAndTheProgramEndsWithStatusOne) {
+  DriveSandbox sb("A=fixed B=floppy");
+  std::filesystem::create_directories(sb.Folder('B') + "/SUB");
+  StartDrive = 1;
+  std::strcpy(StartDirectory, "\\SUB");
+  dos::chdir("A:\\");
+  const char* message = "内部エラー(MainMenu)";
+  EXPECT_EXIT(
+      {
+        ::dup2(2, 1);  // so that the message can be matched
+        conio::HideFunctionKeys();
+        std::atexit(ReportDirectoryAtExit);
+        FatalError(message);
+      },
+      testing::ExitedWithCode(1),
+      testing::HasSubstr(OnStdout(message) + "\n\nat exit: B:\\SUB, function keys shown\n"));
+  StartDrive = 0;
+  std::strcpy(StartDirectory, "\\");
+}
+
+class LifecycleTest : public UiTest {
+ protected:
+  SigintDefault sigint_;
+};
+
+TEST_F(LifecycleTest, BreakSetsTheFlagStaysInForceAndHidesTheCursor) {
+  BreakFlag = 0;
+  std::signal(SIGINT, OnBreak);
+  conio::_setcursortype(1);
+  std::raise(SIGINT);
+  EXPECT_EQ(BreakFlag, 1);
+  EXPECT_FALSE(conio::CursorVisible());
+
+  BreakFlag = 0;
+  std::raise(SIGINT);  // a second break reaches the handler again
+  EXPECT_EQ(BreakFlag, 1);
+  struct sigaction action {};
+  sigaction(SIGINT, nullptr, &action);
+  EXPECT_EQ(action.sa_handler, &OnBreak);
+  BreakFlag = 0;
+}
+
+TEST_F(LifecycleTest, CursorKeysSendTheDigitsWhileRemappedAndGetTheirDefinitionsBack) {
+  const unsigned char custom[20] = {'U', 'P', 0};
+  pc98::SetKeyDefinition(pc98::kKeyUp, custom);
+  const std::string down = Definition(pc98::kKeyDown);
+
+  RemapCursorKeys(1);
+  EXPECT_EQ(Definition(pc98::kKeyUp), "8\xFF");
+  EXPECT_EQ(Definition(pc98::kKeyLeft), "4\xFF");
+  EXPECT_EQ(Definition(pc98::kKeyRight), "6\xFF");
+  EXPECT_EQ(Definition(pc98::kKeyDown), "2\xFF");
+  ASSERT_NE(SavedKeyDefinitions[0], nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char*>(SavedKeyDefinitions[0]), "UP");
+  console.PushKey(host::HeadlessConsole::Key::kUp);
+  console.PushKey(host::HeadlessConsole::Key::kLeft);
+  console.PushKey(host::HeadlessConsole::Key::kRight);
+  console.PushKey(host::HeadlessConsole::Key::kDown);
+  std::string keys;
+  for (int i = 0; i < 4; ++i) keys += static_cast<char>(conio::getch());
+  EXPECT_EQ(keys, "8462");
+
+  RemapCursorKeys(0);
+  EXPECT_EQ(Definition(pc98::kKeyUp), "UP");
+  EXPECT_EQ(Definition(pc98::kKeyDown), down);
+  for (unsigned char* saved : SavedKeyDefinitions) EXPECT_EQ(saved, nullptr);
+}
+
+struct StartCase {
+  const char* drives;     // the drive map
+  char drive;             // where the program is started
+  const char* directory;  // below the drive's root, "" for the root
+  const char* program;    // argument 0
+  const char* start_directory;
+  const char* restore_drive;
+  const char* option_file;
+};
+
+TEST_F(LifecycleTest, StartUpPreparesEverythingAndShutDownGivesItBack) {
+  const StartCase cases[] = {
+      {"A=fixed B=floppy", 'B', "SUB\\DEEP", "Z:\\MIRALOFT.EXE", "\\SUB\\DEEP", "A:\\", "Z:\\MIRALOFT.OPT"},
+      {"A=fixed B=floppy", 'A', "", "A:\\BIN\\MIRALOFT.EXE", "\\", "A:\\", "A:\\BIN\\MIRALOFT.OPT"},
+      {"A=floppy B=fixed", 'B', "WORK", "AB", "\\WORK", "B:\\", ""},
+      {"B=floppy", 'B', "", "Z:\\MIRALOFT.EXE", "\\", "\\", "Z:\\MIRALOFT.OPT"},  // no fixed disk
+  };
+  for (const StartCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.drives << ", started in " << c.drive << ":\\" << c.directory);
+    DriveSandbox sb(c.drives);
+    std::string host_dir = c.directory;
+    for (char& ch : host_dir)
+      if (ch == '\\') ch = '/';
+    std::filesystem::create_directories(sb.Folder(c.drive) + "/" + host_dir);
+    dos::setdisk(c.drive - 'A');
+    ASSERT_EQ(dos::chdir((std::string("\\") + c.directory).c_str()), 0);
+    const std::string started = CurrentDirectory();
+    conio::ShowFunctionKeys();
+    const std::string up = Definition(pc98::kKeyUp);
+    BackupIndexList.DiskCount = 3;
+    RestoreIndexList.EntryCount = 2;
+    std::strcpy(RestoreIndexFileName, "OLD.RI");
+    BreakFlag = 1;
+
+    std::string program = c.program;
+    char* argv[] = {program.data(), nullptr};
+    StartUp(1, argv);
+
+    EXPECT_EQ(BreakFlag, 0);
+    struct sigaction action {};
+    sigaction(SIGINT, nullptr, &action);
+    EXPECT_EQ(action.sa_handler, &OnBreak);
+    EXPECT_EQ(Definition(pc98::kKeyUp), "8\xFF");
+    EXPECT_EQ(StartDrive, c.drive - 'A');
+    EXPECT_STREQ(StartDirectory, c.start_directory);
+    EXPECT_STREQ(Options.OptionFilePath, c.option_file);
+    EXPECT_STREQ(Options.RestoreDrive, c.restore_drive);
+    EXPECT_STREQ(Options.WorkDirectory, "\\");
+    EXPECT_EQ(Options.MenuMode, 1);
+    // The work directory is current: the root of the start drive.
+    EXPECT_EQ(CurrentDirectory(), std::string(1, c.drive) + ":\\");
+
+    for (int i = 0; i < kOptionLineCount; ++i) EXPECT_NE(OptionLines[i], nullptr);
+    EXPECT_EQ(OptionLines[kOptionLineCount], nullptr);
+    EXPECT_NE(FileNameLine, nullptr);
+    EXPECT_NE(RestoreIndexList.Pool, nullptr);
+    EXPECT_NE(BackupIndexList.DirectoryPool, nullptr);
+    EXPECT_NE(BackupIndexList.NamePool, nullptr);
+    EXPECT_EQ(BackupIndexList.DiskCount, 0);
+    EXPECT_EQ(RestoreIndexList.EntryCount, 0);
+    EXPECT_STREQ(RestoreIndexFileName, "");
+    EXPECT_EQ(DriveTypeList, pc98::DriveTypeList());
+
+    EXPECT_FALSE(conio::FunctionKeysShown());
+    EXPECT_FALSE(conio::CursorVisible());
+    EXPECT_EQ(WindowCount, 0);
+    EXPECT_EQ(CurrentWindow, -1);
+    EXPECT_TRUE(Shows(13, 1, TitleLine)) << Screen();
+    EXPECT_TRUE(AllAttr(13, 1, ui_test::Length(TitleLine), 14 | conio::kReverse));
+    conio::text_info info;
+    conio::gettextinfo(&info);
+    EXPECT_EQ(info.attribute, 15);
+
+    ShutDown();
+    EXPECT_TRUE(conio::FunctionKeysShown());
+    EXPECT_EQ(CurrentDirectory(), started);
+    EXPECT_EQ(Definition(pc98::kKeyUp), up);
+    EXPECT_TRUE(Shows(13, 1, "      ")) << "the screen is cleared";
+    conio::gettextinfo(&info);
+    EXPECT_EQ(info.winbottom, 24);
+    FreeBuffers();
+  }
+}
+
+}  // namespace
