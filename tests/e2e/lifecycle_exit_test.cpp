@@ -51,3 +51,36 @@ TEST(LifecycleWithoutTerminal, NoTerminalEndsWithAMessageAndStatusOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fatal error after the terminal was taken over (six drive arguments are too many):
+// the message is on the terminal's normal screen, the status 1, the settings as before.
+TEST(LifecycleOnTerminal, FatalErrorLeavesItsMessageOnTheNormalScreen) {
+  e2e_ui::TmuxPane pane;
+  ASSERT_TRUE(e2e_ui::StartProgram(pane, "A: B: A: B: A: B:"));
+  std::string status, before, after;
+  ASSERT_TRUE(e2e_ui::WaitForFile(pane.folder() + "/status", status));
+  EXPECT_EQ(status, "1\n");
+  e2e_ui::WaitForFile(pane.folder() + "/before", before);
+  e2e_ui::WaitForFile(pane.folder() + "/after", after);
+  EXPECT_FALSE(before.empty());
+  EXPECT_EQ(before, after);
+
+  const std::string message = reinterpret_cast<const char*>(u8"ドライブの指定が多過ぎます。");
+  std::string screen;
+  const bool shown = pane.WaitFor([&](const std::vector<std::string>& rows) {
+    screen.clear();
+    bool found = false;
+    for (const std::string& row : rows) {
+      screen += row + "\n";
+      if (row == message) found = true;
+    }
+    return found;
+  });
+  EXPECT_TRUE(shown) << screen;
+  EXPECT_EQ(screen.find(reinterpret_cast<const char*>(u8"ＭＩＲＡＬＯＦＴ")), std::string::npos)
+      << "the program's screen is gone\n" << screen;
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -52,7 +53,7 @@ std::string ShellQuote(const std::string& s) {
 TmuxPane::TmuxPane() {
   static int serial = 0;
   socket_ = "miraloft-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
-  std::ofstream(temp_.path() + "/tmux.conf") << "set -g status off\nset -g remain-on-exit on\n";
+  std::ofstream(temp_.path() + "/tmux.conf") << "set -g status off\n";
 }
 
 TmuxPane::~TmuxPane() { Tmux("kill-server"); }
@@ -98,6 +99,17 @@ bool TmuxPane::WaitFor(const std::function<bool(const std::vector<std::string>&)
     if (NowMs() > deadline) return false;
     Sleep(50);
   }
+}
+
+bool StartProgram(TmuxPane& pane, const std::string& arguments) {
+  const std::string& d = pane.folder();
+  for (const char* sub : {"/hd", "/fd", "/config"}) std::filesystem::create_directories(d + sub);
+  const std::string drives = "A=fixed:" + d + "/hd;B=floppy:" + d + "/fd";
+  const std::string script = "cd " + ShellQuote(d) + " && stty -g > before; env -u MIRALOFT -u LC_ALL -u LC_CTYPE" +
+                             " LANG=C.UTF-8 MIRALOFT_DRIVES=" + ShellQuote(drives) +
+                             " XDG_CONFIG_HOME=" + ShellQuote(d + "/config") + " " + ShellQuote(MIRALOFT_BINARY) + " " +
+                             arguments + "; echo $? > status.new; stty -g > after; mv status.new status; exec sleep 60";
+  return pane.Start(script);
 }
 
 std::vector<ShownCell> ParseRow(const std::string& row) {

@@ -39,6 +39,12 @@ class TmuxPane {
   std::string socket_;
 };
 
+// Makes hd/, fd/ and config/ in the pane's folder and starts the program in the pane
+// on a drive map of them (A: fixed, B: floppy) with arguments (words for sh), between
+// two stty -g of the terminal (written to before and after); its exit status is
+// written to status. The pane stays open afterwards, showing what the program left.
+bool StartProgram(TmuxPane& pane, const std::string& arguments = "");
+
 // One cell of a captured row: its text (a character's UTF-8 bytes, or "" for the
 // second cell of a wide character) and whether it is shown in reverse video.
 struct ShownCell {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,7 +9,6 @@ namespace {
 
 using e2e_ui::ColumnOf;
 using e2e_ui::ParseRow;
-using e2e_ui::ShellQuote;
 using Rows = std::vector<std::string>;
 
 const std::string kTitle = reinterpret_cast<const char*>(u8"ＭＩＲＡＬＯＦＴ　リストアユーティリティー　Version 2.02");
@@ -31,14 +29,7 @@ const Item kItems[] = {
 class MainMenuOnTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string& d = pane_.folder();
-    for (const char* sub : {"/hd", "/fd", "/config"}) std::filesystem::create_directories(d + sub);
-    const std::string drives = "A=fixed:" + d + "/hd;B=floppy:" + d + "/fd";
-    const std::string script = "cd " + ShellQuote(d) + " && stty -g > before; env -u MIRALOFT -u LC_ALL -u LC_CTYPE" +
-                               " LANG=C.UTF-8 MIRALOFT_DRIVES=" + ShellQuote(drives) +
-                               " XDG_CONFIG_HOME=" + ShellQuote(d + "/config") + " " + ShellQuote(MIRALOFT_BINARY) +
-                               "; echo $? > status.new; stty -g > after; mv status.new status";
-    ASSERT_TRUE(pane_.Start(script));
+    ASSERT_TRUE(e2e_ui::StartProgram(pane_));
     ASSERT_TRUE(pane_.WaitFor([](const Rows& rows) { return rows[2].find(kMenuTitle) != std::string::npos; }))
         << Screen();
     ExpectBarOn(1);
