@@ -26,8 +26,8 @@ int16_t RestoreDirectory(const char* entry);
 // read or written, after deleting what it had written.
 int JoinSplitArchive(char* name);
 
-// Creates every directory of path (no trailing backslash; from a drive and root, or the
-// root of the current drive), from the top down, ignoring failures.
+// Creates every directory of path (no trailing backslash; after its drive and root when
+// it has them), from the top down, ignoring failures. Scanned double-byte aware.
 void MakeDirectories(const char* path);
 
 // The archiver's extract command line for archive_path, from Options.Archiver, into
