@@ -1,3 +1,132 @@
 #include "restore/full_restore.h"
 
-void FullRestore() {}
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "host/conio.h"
+#include "index/backup_index.h"
+#include "restore/directory_restore.h"
+#include "shell/drive_helpers.h"
+#include "shell/lifecycle.h"
+#include "ui/message_box.h"
+
+namespace {
+
+constexpr int kEsc = 27;
+
+// The entries of the disk being restored, released when the disk is done.
+struct WorkingList {
+  char* entries[kIndexDirectoryMax] = {};
+  int count = 0;
+  WorkingList() = default;
+  WorkingList(const WorkingList&) = delete;
+  WorkingList& operator=(const WorkingList&) = delete;
+  ~WorkingList() {
+    for (int i = 0; i < count; ++i) delete[] entries[i];
+  }
+};
+
+enum class DiskStep { kRestore, kSkip, kStop };
+
+char Ask(const char* const* lines) {
+  char reply[2] = {};
+  if (ShowMessage(lines, reply, 0) < 0) FatalError("内部エラー(FullRestore/ShowMessage)");
+  return reply[0];
+}
+
+bool OnSourceDrive(const char* name) {
+  char found[13];
+  char* names[] = {found};
+  return ListOnSourceDrives(name, names, 1) > 0;
+}
+
+int FindLoadedDisk(const char* name) {
+  for (int i = 0; i < BackupIndexList.DiskCount; ++i) {
+    if (std::strcmp(BackupIndexList.IndexNames[i], name) == 0) return i;
+  }
+  return -1;
+}
+
+void CopyLoadedDisk(int row, WorkingList& list) {
+  for (int i = 0; i < BackupIndexList.DirectoryCounts[row]; ++i) {
+    const char* entry = BackupIndexList.Directories[row][i];
+    const size_t size = std::strlen(entry) + 1;
+    char* copy = new (std::nothrow) char[size];
+    if (!copy) FatalError("メモリが足りません。");
+    std::memcpy(copy, entry, size);
+    list.entries[list.count++] = copy;
+  }
+}
+
+// Waits for the disk of index_name and fills list with its entries, prompting while
+// its index file is on no source drive or yields no entries.
+DiskStep TakeDisk(const char* index_name, WorkingList& list) {
+  char line[80];
+  std::snprintf(line, sizeof line, "%sの入ったディスクをドライブに入れてください。", index_name);
+  const char* const disk_prompt[] = {line, "準備ができたらリターンキーを押してください。",
+                                     "このディスクを読み飛ばす場合は'N'キーを、",
+                                     "中止する場合はエスケープキー(ESC)を押してください。", nullptr};
+  const char* const empty_prompt[] = {"インデックスファイルが空か、あるいは読めません。", line,
+                                      "準備ができたらリターンキーを押してください。",
+                                      "このディスクを読み飛ばす場合は'N'キーを、",
+                                      "中止する場合はエスケープキー(ESC)を押してください。", nullptr};
+  for (;;) {
+    while (!OnSourceDrive(index_name)) {
+      const char reply = Ask(disk_prompt);
+      if (reply == 'N') return DiskStep::kSkip;
+      if (reply == kEsc) return DiskStep::kStop;
+    }
+    if (const int row = FindLoadedDisk(index_name); row >= 0) {
+      CopyLoadedDisk(row, list);
+      return DiskStep::kRestore;
+    }
+    list.count = ReadIndexFile(index_name, list.entries);
+    if (list.count > 0) return DiskStep::kRestore;
+    const char reply = Ask(empty_prompt);
+    if (reply == 'N') return DiskStep::kSkip;
+    if (reply == kEsc) return DiskStep::kStop;
+  }
+}
+
+}  // namespace
+
+char AskAfterFailedRestore(const char* entry) {
+  const size_t length = std::strlen(entry);
+  const char* target = entry + (length < kEntryTargetStart ? length : kEntryTargetStart);
+  // The whole target, however long an entry made it, so the box names the right one.
+  char line[kEntryTargetStart + 3 * 256];
+  std::snprintf(line, sizeof line, "ディレクトリ%sの", target);
+  const char* const lines[] = {line, "リストアに失敗しました。",
+                               "このディレクトリのバックアップを再試行する場合は'Y'キー、",
+                               "読み飛ばしてバックアップを続行する場合は'N'キー、",
+                               "中止する場合はエスケープキー(ESC)を押してください。", nullptr};
+  return Ask(lines);
+}
+
+void FullRestore() {
+  bool stop = false;
+  for (int disk = 1; disk <= kDiskNumberMax && !stop; ++disk) {
+    char index_name[16];
+    std::snprintf(index_name, sizeof index_name, "INDEX%03d.TXT", disk);
+    WorkingList list;
+    const DiskStep step = TakeDisk(index_name, list);
+    if (step == DiskStep::kStop) stop = true;
+    if (step != DiskStep::kRestore) continue;
+
+    for (int i = 0; i < list.count && !stop; ++i) {
+      conio::kbhit();  // delivers a pending Ctrl-C to the break handler
+      for (;;) {
+        if (!BreakFlag && RestoreDirectory(list.entries[i]) == 1) break;
+        BreakFlag = 0;
+        conio::_setcursortype(0);
+        const char reply = AskAfterFailedRestore(list.entries[i]);
+        if (reply == 'N') break;
+        if (reply == kEsc) {
+          stop = true;
+          break;
+        }
+      }
+    }
+  }
+}

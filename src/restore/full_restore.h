@@ -1,4 +1,13 @@
 // The full restore: every directory of every backup disk, disk by disk.
 #pragma once
 
+constexpr int kDiskNumberMax = 999;
+
+// Asks for the disks INDEX001.TXT to INDEX999.TXT in turn and restores the directories
+// of each, taking a disk's entries from the backup index when it was loaded, otherwise
+// from its index file. Ends when the user answers ESC or the last disk has passed.
 void FullRestore();
+
+// The failure prompt for a directory entry that was not restored. Returns 'Y' (retry),
+// 'N' (skip) or 27 (ESC, stop).
+char AskAfterFailedRestore(const char* entry);

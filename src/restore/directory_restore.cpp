@@ -1,0 +1,261 @@
+#include "restore/directory_restore.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string_view>
+
+#include "host/command.h"
+#include "host/conio.h"
+#include "host/dos_dir.h"
+#include "host/dos_file.h"
+#include "host/dos_path.h"
+#include "host/sjis.h"
+#include "host/stdout.h"
+#include "index/backup_index.h"
+#include "options/options.h"
+#include "shell/drive_helpers.h"
+#include "shell/lifecycle.h"
+#include "ui/message_box.h"
+#include "ui/window_stack.h"
+
+namespace {
+
+constexpr int kEsc = 27;
+constexpr int kExtensionStart = 9;
+
+bool IsNameByte(unsigned char c) {
+  return c > 0x20 && c != 0x7F && !std::strchr("\"*+,./:;<=>?[\\]|", c);
+}
+
+// True when name is an 8.3 name filling all 12 characters: eight name characters, a
+// dot and three extension characters, without blanks, wildcards or separators, and
+// without a double-byte character across the dot. Only such a name is safe to use for
+// a file in the work directory and for the part names.
+bool IsArchiveName(std::string_view name) {
+  if (name.size() != kArchiveNameLength || name[8] != '.') return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (i == 8) continue;
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (sjis::IsLead(c)) {
+      if (i == 7 || i == 11) return false;
+      const auto trail = static_cast<unsigned char>(name[++i]);
+      if (trail < 0x40 || trail == 0x7F || trail > 0xFC) return false;
+    } else if (!IsNameByte(c)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Calls each(component) for the components of path between separators (backslashes,
+// and slashes, which the host takes as separators too), double-byte aware; begin is
+// where the first component starts.
+template <typename Each>
+void ForEachComponent(std::string_view path, size_t begin, Each each) {
+  size_t start = begin;
+  for (size_t i = begin; i <= path.size(); ++i) {
+    if (i < path.size() && sjis::IsLead(static_cast<unsigned char>(path[i]))) {
+      ++i;
+      continue;
+    }
+    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
+      if (i > start) each(path.substr(start, i - start), i);
+      start = i + 1;
+    }
+  }
+}
+
+// Length of the drive and root at the start of path: "C:\" 3, "C:" 2, "\" 1, else 0.
+size_t RootLength(std::string_view path) {
+  size_t n = 0;
+  if (path.size() >= 2 && path[1] == ':') n = 2;
+  if (path.size() > n && path[n] == '\\') ++n;
+  return n;
+}
+
+// A target the restore may enter: no component made only of dots and blanks, which
+// would climb out of the restore folder (C:\..\..\X).
+bool IsSafeTarget(std::string_view target) {
+  bool safe = true;
+  ForEachComponent(target, RootLength(target), [&](std::string_view part, size_t) {
+    if (part.find_first_not_of(". ") == std::string_view::npos) safe = false;
+  });
+  return safe;
+}
+
+// The full path of the joined archive name in the work directory: the work directory
+// text and the name, with the current drive in front when the text names no drive.
+bool JoinedPath(const char* name, char* out) {
+  const char* work = Options.WorkDirectory;
+  const char* separator = work[0] != '\0' && !sjis::EndsInBackslash(work) ? "\\" : "";
+  const int n = dos::HasDriveLetter(work)
+                    ? std::snprintf(out, kArchivePathSize, "%s%s%s", work, separator, name)
+                    : std::snprintf(out, kArchivePathSize, "%c:%s%s%s", 'A' + dos::getdisk(), work, separator, name);
+  return n > 0 && n < kArchivePathSize;
+}
+
+char AskForPart(const char* part_name) {
+  char line[96];
+  std::snprintf(line, sizeof line, "%sの入ったディスクをドライブに入れてください。", part_name);
+  const char* const lines[] = {line, "準備ができたらリターンキーを押してください。",
+                               "これ以上分割ファイルがない場合は'N'キーを、",
+                               "中止する場合はエスケープキー(ESC)を押してください。", nullptr};
+  char reply[2] = {};
+  if (ShowMessage(lines, reply, 2) < 0) FatalError("内部エラー(JoinSplitArchive/ShowMessage)");
+  return reply[0];
+}
+
+// Appends the whole of part to out through buffer, a chunk at a time with a keyboard
+// poll before each, so that a Ctrl-C stops the copy between two chunks. False on a
+// read or write error.
+bool CopyPart(dos::File* part, dos::File* out, char* buffer) {
+  if (dos::fseek(part, 0, SEEK_END) != 0) return false;
+  long remaining = dos::ftell(part);
+  if (remaining < 0 || dos::fseek(part, 0, SEEK_SET) != 0) return false;
+  while (remaining > 0 && !BreakFlag) {
+    conio::kbhit();
+    const size_t chunk = static_cast<size_t>(std::min<long>(remaining, kCopyBufferSize));
+    if (dos::fread(buffer, 1, chunk, part) != chunk) return false;
+    if (dos::fwrite(buffer, 1, chunk, out) != chunk) return false;
+    remaining -= static_cast<long>(chunk);
+  }
+  return true;
+}
+
+// Deletes the joined archive when it goes out of scope, whatever way out is taken.
+struct JoinedFile {
+  const char* path = nullptr;
+  ~JoinedFile() {
+    if (path) dos::remove(path);
+  }
+};
+
+// Obtains the archive of name, makes and enters directory and runs the archiver
+// there. True when the archiver exited with status 0.
+bool Extract(const char* name, const char* directory) {
+  char archive[kArchivePathSize];
+  JoinedFile joined;
+  const int drive = FindSourceDrive(name);
+  if (drive >= 0) {
+    std::snprintf(archive, sizeof archive, "%c:%s", 'A' + drive, name);
+  } else {
+    std::snprintf(archive, sizeof archive, "%s", name);
+    if (JoinSplitArchive(archive) < 0) return false;
+    joined.path = archive;
+  }
+
+  MakeDirectories(directory);
+  // The target is entered by its full form, and only a target that was really entered
+  // gets the archiver: never the directory that happened to be current.
+  dos::ResolvedPath target;
+  if (!dos::ResolvePath(directory, target) || !target.exists) return false;
+  PushDirectory(target.dos.c_str());
+  const bool entered = dos::getdisk() == target.drive && dos::chdir(target.dos.c_str()) == 0;
+  char command[256];
+  int status = -1;
+  if (entered && BuildArchiverCommand(archive, command, sizeof command)) {
+    conio::window(1, 1, conio::kScreenWidth, conio::kScreenHeight);
+    conio::clrscr();
+    host::PrintStdout("\x1b[2J###ディレクトリ%sをリストアしています．．．\n\n", directory);
+    status = dos::system(command);
+  }
+  if (joined.path) {
+    dos::remove(joined.path);
+    joined.path = nullptr;
+  }
+  if (entered) RedrawScreen();
+  PopDirectory();
+  return status == 0;
+}
+
+}  // namespace
+
+bool BuildArchiverCommand(const char* archive_path, char* out, size_t size) {
+  const int kind = Options.Archiver;
+  if (kind < LHARC || kind > Custom) return false;
+  const int n = std::snprintf(out, size, "%s %s %s", ArchiverNames[kind], ArchiverSwitches[kind], archive_path);
+  return n > 0 && static_cast<size_t>(n) < size;
+}
+
+void MakeDirectories(const char* path) {
+  const std::string_view p(path);
+  if (p.size() > kPathMax) return;
+  char running[kPathMax + 1];
+  ForEachComponent(p, RootLength(p), [&](std::string_view, size_t end) {
+    std::memcpy(running, path, end);
+    running[end] = '\0';
+    dos::mkdir(running);
+  });
+}
+
+int JoinSplitArchive(char* name) {
+  if (!IsArchiveName(name)) return -1;
+  char joined[kArchivePathSize];
+  if (!JoinedPath(name, joined)) return -1;
+  dos::File* out = dos::fopen(joined, "wb");
+  if (!out) return -1;
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
+
+  char part_name[kArchiveNameLength + 1];
+  std::memcpy(part_name, name, kArchiveNameLength + 1);
+  char found[13];
+  char* found_names[] = {found};
+  int part = 1;
+  char answer = 0;
+  bool failed = !buffer;
+  // After part 999 no further part can be named: the sequence ends there.
+  while (!failed && answer != 'N' && answer != kEsc && !BreakFlag && part <= kPartNumberMax) {
+    std::snprintf(part_name + kExtensionStart, 4, "%03d", part);
+    if (ListOnSourceDrives(part_name, found_names, 1) == 0) {
+      answer = AskForPart(part_name);
+      continue;
+    }
+    dos::FilePtr in(OpenOnSourceDrives(part_name, "rb"));
+    if (!in) {
+      answer = kEsc;
+      break;
+    }
+    failed = !CopyPart(in.get(), out, buffer.get());
+    ++part;
+  }
+  if (dos::fclose(out) != 0) failed = true;
+  if (failed || answer == kEsc || BreakFlag) {
+    dos::remove(joined);
+    return -1;
+  }
+  std::memcpy(name, joined, std::strlen(joined) + 1);
+  return part - 1;
+}
+
+int16_t RestoreDirectory(const char* entry) {
+  const std::string_view e(entry);
+  if (e.size() <= kEntryTargetStart) return 0;
+  const std::string_view name_text = e.substr(0, kArchiveNameLength);
+  const std::string_view target = e.substr(kEntryTargetStart);
+  if (!IsArchiveName(name_text) || target.size() > kRestorePathMax || !IsSafeTarget(target)) return 0;
+
+  char name[kArchiveNameLength + 1];
+  std::memcpy(name, name_text.data(), kArchiveNameLength);
+  name[kArchiveNameLength] = '\0';
+  // The directory without its trailing backslash; the root keeps it, so that it is
+  // entered as the root and not as the drive's current directory.
+  char directory[kRestorePathMax + 1];
+  std::memcpy(directory, target.data(), target.size());
+  size_t length = target.size();
+  if (sjis::EndsInBackslash(target) && RootLength(target) < length) --length;
+  directory[length] = '\0';
+
+  char line[kRestorePathMax + 32];
+  std::snprintf(line, sizeof line, "ディレクトリ%sを", directory);
+  const char* const progress[] = {line, "リストアしています．．．", nullptr};
+  const int box = ShowMessage(progress, nullptr, 2);
+  if (box < 0) FatalError("内部エラー(RestoreDirectory/ShowMessage)");
+
+  const bool restored = Extract(name, directory);
+  CloseWindow(box);
+  conio::kbhit();
+  return !BreakFlag && restored ? 1 : 0;
+}

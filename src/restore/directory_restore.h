@@ -1,0 +1,35 @@
+// Restoring one backed-up directory: finding its archive on the source drives or
+// joining it from its parts, making the target directory and running the archiver in it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int kCopyBufferSize = 32000;  // parts are copied in chunks of this size
+constexpr int kPartNumberMax = 999;     // part numbers have three digits
+// Room for the archive path of a joined archive: drive, work directory, name.
+constexpr int kArchivePathSize = 2 + 128 + 1 + 12 + 1;
+
+// Restores the directory of entry (a directory entry of the backup index). Returns 1
+// when the archiver ran in the target directory and exited with status 0 and no break
+// was signalled; 0 otherwise: the entry is malformed (an archive name that is not a
+// full 12-character 8.3 name, a target too long or with a "." or ".." component), the
+// archive cannot be obtained, the target cannot be made or entered, the archiver could
+// not be run or failed, or BreakFlag is set at the end (it is left set for the caller).
+int16_t RestoreDirectory(const char* entry);
+
+// Joins the parts of the archive name (its 12-character name on entry; the buffer has
+// kArchivePathSize bytes) into a file of that name in the work directory, prompting
+// for the disks of parts that are on no source drive. Returns the number of parts
+// joined (0 or more), with name replaced by the joined file's full path; a negative
+// value when the user stopped with ESC, a break arrived, or a part could not be opened,
+// read or written, after deleting what it had written.
+int JoinSplitArchive(char* name);
+
+// Creates every directory of path (no trailing backslash; after its drive and root when
+// it has them), from the top down, ignoring failures. Scanned double-byte aware.
+void MakeDirectories(const char* path);
+
+// The archiver's extract command line for archive_path, from Options.Archiver, into
+// out. False when it does not fit.
+bool BuildArchiverCommand(const char* archive_path, char* out, size_t size);

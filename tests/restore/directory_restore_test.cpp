@@ -1,0 +1,271 @@
+#include "restore/directory_restore.h"
+
+#include <csignal>
+#include <string>
+
+#include "host/conio.h"
+#include "restore/restore_fixture.h"
+
+namespace {
+
+using restore_test::Key;
+using restore_test::RestoreTest;
+using testing_support::U8;
+
+std::string Bytes(size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 9)) & 0xFF);
+  return s;
+}
+
+TEST(BuildArchiverCommand, JoinsProgramSwitchAndArchivePath) {
+  struct Case {
+    ArchiverKind kind;
+    const char* custom;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {LHARC, "", "LHARC x A:B0000012.LZH"},
+      {LARC, "", "LARC x A:B0000012.LZH"},
+      {PKUNPAK, "", "PKUNPAK -x A:B0000012.LZH"},
+      {PKUNZIP, "", "PKUNZIP -x A:B0000012.LZH"},
+      {Custom, "LHA e", "LHA e  A:B0000012.LZH"},  // the empty switch keeps both blanks
+  };
+  for (const Case& c : cases) {
+    Options.Archiver = c.kind;
+    SetText(Options.CustomArchiver, kCustomArchiverMax, c.custom);
+    char command[64];
+    ASSERT_TRUE(BuildArchiverCommand("A:B0000012.LZH", command, sizeof command));
+    EXPECT_STREQ(command, c.expected);
+  }
+  char small[10];
+  EXPECT_FALSE(BuildArchiverCommand("A:B0000012.LZH", small, sizeof small));
+  Options.Archiver = LHARC;
+}
+
+TEST(MakeDirectories, CreatesEveryLevelDoubleByteAware) {
+  testing_support::DriveSandbox sb("A=fixed");
+  MakeDirectories("A:\\DATA\\SUB");
+  EXPECT_TRUE(sb.Exists('A', "DATA/SUB"));
+  MakeDirectories("A:\\DATA\\SUB");  // levels that exist are passed over
+  // ソ is 83 5C and 表 95 5C: the trail bytes split nothing.
+  MakeDirectories("A:\\ソフト\\表計算");
+  EXPECT_TRUE(sb.Exists('A', U8(u8"ソフト/表計算")));
+  EXPECT_FALSE(sb.Exists('A', U8(u8"ソ")));
+  MakeDirectories("\\ROOTED\\X");  // the root of the current drive
+  EXPECT_TRUE(sb.Exists('A', "ROOTED/X"));
+}
+
+// The archive on a source drive: the target made and entered, the archiver run there
+// on the archive path drive:name after the heading, the work directory current again.
+TEST_F(RestoreTest, RunsTheArchiverInTheTargetDirectory) {
+  struct Case {
+    const char* target;
+    std::u8string_view host;
+    const char* heading;           // code page 932, or UTF-8 in a UTF-8 locale
+    std::u8string_view heading_utf8;
+  };
+  const Case cases[] = {
+      {"A:\\DATA\\SUB\\", u8"DATA/SUB", "###ディレクトリA:\\DATA\\SUBをリストア",
+       u8"###ディレクトリA:\\DATA\\SUBをリストア"},
+      {"A:\\ソフト\\表計算\\", u8"ソフト/表計算", "###ディレクトリA:\\ソフト\\表計算をリストア",
+       u8"###ディレクトリA:\\ソフト\\表計算をリストア"},
+      // The root is entered as the root.
+      {"A:\\", u8"", "###ディレクトリA:\\をリストア", u8"###ディレクトリA:\\をリストア"},
+  };
+  sb.WriteFile('C', "B0000012.LZH", "archive");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const std::string entry = std::string("B0000012.LZH ") + c.target;
+    const size_t runs = Runs().size();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RestoreDirectory(entry.c_str()), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(out.find(c.heading) != std::string::npos || out.find(U8(c.heading_utf8)) != std::string::npos)
+        << out;
+    ASSERT_EQ(Runs().size(), runs + 1);
+    const restore_test::ArchiverRun run = Runs().back();
+    EXPECT_EQ(run.program, "LHARC");
+    EXPECT_EQ(run.folder, HostFolder('A', U8(c.host)));
+    EXPECT_EQ(run.args, "x " + sb.Folder('C') + "/B0000012.LZH");
+    EXPECT_EQ(sb.ReadFile('A', U8(c.host) + "/ARCHIVE.BIN"), "archive");
+    EXPECT_EQ(CurrentDirectory(), "A:\\WORK");
+    EXPECT_EQ(WindowCount, 0);
+  }
+}
+
+// Every way a directory is not restored gives 0; the archiver runs only where listed.
+TEST_F(RestoreTest, FailuresGiveZero) {
+  struct Case {
+    const char* what;
+    const char* entry;
+    ArchiverKind kind;
+    const char* custom;
+    bool runs;
+  };
+  const std::string long_target = "B0000012.LZH A:\\" + std::string(130, 'X') + "\\";
+  const Case cases[] = {
+      {"archiver fails", "B0000099.LZH A:\\FAILS\\", LHARC, "", true},
+      {"archiver not found", "B0000012.LZH A:\\NOSUCH\\", Custom, "NOSUCH e", false},
+      {"name cut short", "B0000012.LZ  A:\\SHORT\\", LHARC, "", false},
+      {"wildcard name", "B000001?.LZH A:\\WILD\\", LHARC, "", false},
+      {"climbs out", "B0000012.LZH A:\\..\\..\\OUT\\", LHARC, "", false},
+      {"climbs out by slash", "B0000012.LZH A:\\IN/../../OUT\\", LHARC, "", false},
+      {"target too long", long_target.c_str(), LHARC, "", false},
+      {"target is a file", "B0000012.LZH A:\\PLAIN\\SUB\\", LHARC, "", false},
+      {"entry without target", "B0000012.LZH", LHARC, "", false},
+  };
+  sb.WriteFile('B', "B0000012.LZH", "archive");
+  sb.WriteFile('B', "B0000099.LZH", "archive");
+  sb.WriteFile('A', "PLAIN", "a file where the directory would be");
+  FailOn("B0000099.LZH\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Options.Archiver = c.kind;
+    SetText(Options.CustomArchiver, kCustomArchiverMax, c.custom);
+    const size_t runs = Runs().size();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RestoreDirectory(c.entry), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Runs().size(), runs + (c.runs ? 1 : 0));
+    EXPECT_EQ(CurrentDirectory(), "A:\\WORK");
+    EXPECT_EQ(WindowCount, 0);
+  }
+  EXPECT_FALSE(sb.Exists('A', "OUT"));
+  EXPECT_FALSE(testing_support::HostExists(sb.root() + "/OUT"));
+  EXPECT_FALSE(sb.Exists('A', "SHORT"));
+  EXPECT_FALSE(sb.Exists('A', "XXXXXXXX"));
+}
+
+// Part 1 and 2 on the disk in B:, part 3 on a disk not yet in C:. The first two are
+// copied without a prompt; the prompt names part 3, then part 4, where 'N' ends the
+// join. The archiver gets the joined file in the work directory, deleted afterwards.
+TEST_F(RestoreTest, JoinsSplitPartsPromptingForTheMissingOne) {
+  const std::string p1 = Bytes(70000, 1), p2 = Bytes(100, 2), p3 = Bytes(40000, 3);
+  sb.WriteFile('B', "B0000012.001", p1);
+  sb.WriteFile('B', "B0000012.002", p2);
+  sb.WriteFile('C', "B0000012.003", p3);
+  sb.RemoveDisk('C');
+  bool asked_third = false, asked_fourth = false;
+  keys.PushAction([&] {
+    asked_third = ScreenShows(u8"B0000012.003の入ったディスクをドライブに入れてください。") &&
+                  ScreenShows(u8"Push RETURN");
+    sb.InsertDisk('C');
+  });
+  // While part 1 is copied, the progress box is up.
+  bool progress = false;
+  keys.on_poll = [&] {
+    if (keys.polls == 1) progress = ScreenShows(u8"ディレクトリA:\\DATAを") && ScreenShows(u8"リストアしています．．．");
+  };
+  keys.PushKey(Key::kReturn);
+  keys.PushAction([&] { asked_fourth = ScreenShows(u8"B0000012.004の入った"); });
+  keys.PushKey('N');
+  testing::internal::CaptureStdout();
+  int16_t result = -1;
+  ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(progress);
+  EXPECT_TRUE(asked_third);
+  EXPECT_TRUE(asked_fourth);
+  ASSERT_EQ(Runs().size(), 1u);
+  EXPECT_EQ(Runs()[0].args, "x " + HostFolder('A', "WORK") + "/B0000012.LZH");
+  EXPECT_EQ(sb.ReadFile('A', "DATA/ARCHIVE.BIN"), p1 + p2 + p3);
+  EXPECT_FALSE(sb.Exists('A', "WORK/B0000012.LZH"));
+  EXPECT_EQ(WindowCount, 0);
+}
+
+TEST_F(RestoreTest, EscAtAPartPromptRunsNothing) {
+  sb.WriteFile('B', "B0000012.001", Bytes(1000, 1));
+  keys.PushKey(Key::kEscape);
+  int16_t result = -1;
+  ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(Runs().empty());
+  EXPECT_FALSE(sb.Exists('A', "DATA"));
+  EXPECT_FALSE(sb.Exists('A', "WORK/B0000012.LZH"));
+  EXPECT_EQ(CurrentDirectory(), "A:\\WORK");
+}
+
+// 'N' at the very first prompt: the empty joined file goes to the archiver all the same.
+TEST_F(RestoreTest, NoPartsAtAllHandsOverAnEmptyFile) {
+  keys.PushKey('n');
+  testing::internal::CaptureStdout();
+  int16_t result = -1;
+  ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(sb.ReadFile('A', "DATA/ARCHIVE.BIN"), "");
+  EXPECT_FALSE(sb.Exists('A', "WORK/B0000012.LZH"));
+}
+
+// A work directory without a drive is taken on the current drive.
+TEST_F(RestoreTest, JoinedPathNamesTheCurrentDriveForAWorkDirectoryWithoutOne) {
+  std::strcpy(Options.WorkDirectory, "\\WORK\\");
+  sb.WriteFile('B', "B0000012.001", "one");
+  keys.PushKey('N');
+  char name[kArchivePathSize] = "B0000012.LZH";
+  int joined = -1;
+  ASSERT_TRUE(RunScripted([&] { joined = JoinSplitArchive(name); }));
+  EXPECT_EQ(joined, 1);
+  EXPECT_STREQ(name, "A:\\WORK\\B0000012.LZH");
+  EXPECT_EQ(sb.ReadFile('A', "WORK/B0000012.LZH"), "one");
+}
+
+// A command line of 124 characters is not run; one of 123 is.
+TEST_F(RestoreTest, CommandLineOverOneHundredTwentyThreeIsNotRun) {
+  std::string work = "A:\\", host = sb.Folder('A');
+  for (int i = 0; i < 11; ++i) {
+    work += "ABCDEFGH\\";
+    host += "/ABCDEFGH";
+  }
+  std::filesystem::create_directories(host);
+  std::strcpy(Options.WorkDirectory, work.c_str());  // 102 characters: the path is 114
+  sb.WriteFile('B', "B0000012.001", "one");
+  Options.Archiver = Custom;
+  struct Case {
+    const char* custom;
+    int16_t result;
+  };
+  for (const Case c : {Case{"LHA    e", 0}, Case{"LHA   e", 1}}) {
+    SetText(Options.CustomArchiver, kCustomArchiverMax, c.custom);
+    SCOPED_TRACE(std::strlen(c.custom) + 2 + 114);
+    keys.PushKey('N');
+    testing::internal::CaptureStdout();
+    int16_t result = -1;
+    ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(Runs().size(), static_cast<size_t>(c.result));
+    EXPECT_FALSE(testing_support::HostExists(host + "/B0000012.LZH"));
+  }
+}
+
+// Ctrl-C at the poll before the second of four chunks: that chunk is the last copied,
+// the joined file is deleted and BreakFlag stays set.
+TEST_F(RestoreTest, CtrlCBetweenTwoChunksEndsTheJoin) {
+  sb.WriteFile('B', "B0000012.001", Bytes(4 * kCopyBufferSize, 1));
+  sb.WriteFile('B', "B0000012.002", Bytes(10, 2));
+  keys.on_poll = [&] {
+    if (keys.polls == 2) std::raise(SIGINT);
+  };
+  char name[kArchivePathSize] = "B0000012.LZH";
+  EXPECT_LT(JoinSplitArchive(name), 0);
+  EXPECT_EQ(keys.polls, 2);
+  EXPECT_EQ(BreakFlag, 1);
+  EXPECT_FALSE(sb.Exists('A', "WORK/B0000012.LZH"));
+}
+
+// Ctrl-C while the archiver runs: the directory fails although the archiver exited 0;
+// the flag is left for the caller.
+TEST_F(RestoreTest, BreakWhileTheArchiverRunsFailsTheDirectory) {
+  sb.WriteFile('B', "B0000012.LZH", "archive");
+  BreakWhileRunning(true);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RestoreDirectory("B0000012.LZH A:\\DATA\\"), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Runs().size(), 1u);
+  EXPECT_EQ(BreakFlag, 1);
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+#include "restore/full_restore.h"
+
+#include <string>
+#include <vector>
+
+#include "restore/restore_fixture.h"
+
+namespace {
+
+using restore_test::IndexLine;
+using restore_test::Key;
+using restore_test::RestoreTest;
+
+class FullRestoreTest : public RestoreTest {
+ protected:
+  // Directory numbers (the last character of each target) the archiver ran for, from
+  // run first on.
+  std::vector<int> Restored(size_t first = 0) const {
+    std::vector<int> dirs;
+    const std::vector<restore_test::ArchiverRun> runs = Runs();
+    for (size_t i = first; i < runs.size(); ++i) dirs.push_back(runs[i].folder.back() - '0');
+    return dirs;
+  }
+  // An index file on a drive listing directories D<n> for the given numbers, each with
+  // its archive B000000<n>.LZH beside it.
+  void WriteDisk(char drive, int disk, std::vector<int> dirs) const {
+    std::string index = "KESTOVAN INDEX\r\n";
+    for (int n : dirs) {
+      const std::string archive = "B000000" + std::to_string(n) + ".LZH";
+      index += IndexLine(archive, "C:\\D" + std::to_string(n));
+      sb.WriteFile(drive, archive, "archive");
+    }
+    char name[16];
+    std::snprintf(name, sizeof name, "INDEX%03d.TXT", disk);
+    sb.WriteFile(drive, name, index);
+  }
+  void RunFullRestore() {
+    testing::internal::CaptureStdout();
+    const bool returned = RunScripted([] { FullRestore(); });
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(keys.KeysLeft(), 0u);
+  }
+};
+
+// The third of five directories fails: 'N' goes on with the fourth, 'Y' retries the
+// third, ESC stops the whole restore without asking for the next disk.
+TEST_F(FullRestoreTest, FailurePromptRetriesSkipsOrStops) {
+  struct Case {
+    int reply;
+    std::vector<int> restored;
+    bool next_disk_asked;
+  };
+  const Case cases[] = {
+      {'N', {1, 2, 3, 4, 5}, true},
+      {'Y', {1, 2, 3, 3, 4, 5}, true},
+      {27, {1, 2, 3}, false},
+  };
+  WriteDisk('B', 1, {1, 2, 3, 4, 5});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    FailOn("B0000003.LZH\n");
+    const size_t first = Runs().size();
+    bool prompt_shown = false;
+    keys.PushAction([&] {
+      prompt_shown = ScreenShows(u8"ディレクトリA:\\D3\\の") && ScreenShows(u8"リストアに失敗しました。") &&
+                     ScreenShows(u8"注意！！");
+      FailOn("");  // a retry succeeds
+    });
+    keys.PushKey(c.reply);
+    bool next_disk = false;
+    if (c.next_disk_asked) {
+      keys.PushAction([&] { next_disk = ScreenShows(u8"INDEX002.TXTの入ったディスクをドライブに入れてください。"); });
+      keys.PushKey(Key::kEscape);
+    }
+    RunFullRestore();
+    EXPECT_TRUE(prompt_shown) << keys.ScreenUtf8();
+    EXPECT_EQ(next_disk, c.next_disk_asked);
+    EXPECT_EQ(Restored(first), c.restored);
+  }
+}
+
+// A missing disk is asked for: 'N' skips it, RETURN looks again, ESC ends the restore.
+TEST_F(FullRestoreTest, DiskPromptSkipsLooksAgainAndStops) {
+  WriteDisk('C', 2, {1});
+  bool first_prompt = false;
+  keys.PushAction([&] {
+    first_prompt = ScreenShows(u8"INDEX001.TXTの入ったディスクをドライブに入れてください。") &&
+                   ScreenShows(u8"このディスクを読み飛ばす場合は'N'キーを、");
+  });
+  keys.PushKey('N');
+  keys.PushAction([&] { WriteDisk('B', 3, {2}); });
+  keys.PushKey(Key::kReturn);  // asked for INDEX003.TXT: it is there now
+  keys.PushKey(Key::kEscape);  // asked for INDEX004.TXT
+  const int bells = keys.BellCount();
+  RunFullRestore();
+  EXPECT_TRUE(first_prompt);
+  EXPECT_EQ(Restored(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(keys.BellCount(), bells + 3);
+}
+
+TEST_F(FullRestoreTest, EscAtTheFirstDiskPromptRestoresNothing) {
+  keys.PushKey(Key::kEscape);
+  RunFullRestore();
+  EXPECT_TRUE(Runs().empty());
+}
+
+// An index file without directory lines: the empty-index prompt; RETURN reads it again.
+TEST_F(FullRestoreTest, EmptyIndexIsAskedForAgain) {
+  sb.WriteFile('B', "INDEX001.TXT", "KESTOVAN INDEX\r\n\r\n0001D0000001.LZH C:\\DOC\r\n");
+  bool prompt = false;
+  keys.PushAction([&] {
+    prompt = ScreenShows(u8"インデックスファイルが空か、あるいは読めません。") && ScreenShows(u8"INDEX001.TXTの入った");
+    WriteDisk('B', 1, {4});
+  });
+  keys.PushKey(Key::kReturn);
+  keys.PushKey(Key::kEscape);
+  RunFullRestore();
+  EXPECT_TRUE(prompt);
+  EXPECT_EQ(Restored(), std::vector<int>{4});
+}
+
+// A disk of the backup index is still asked for, then restored from the list, not
+// from its file.
+TEST_F(FullRestoreTest, LoadedDiskIsTakenFromTheBackupIndex) {
+  WriteDisk('B', 1, {1});
+  sb.WriteFile('B', "B0000007.LZH", "archive");
+  std::strcpy(BackupIndexList.NamePool, "INDEX001.TXT");
+  std::strcpy(BackupIndexList.DirectoryPool, "B0000007.LZH A:\\D7\\");
+  BackupIndexList.IndexNames[0] = BackupIndexList.NamePool;
+  BackupIndexList.Directories[0][0] = BackupIndexList.DirectoryPool;
+  BackupIndexList.DirectoryCounts[0] = 1;
+  BackupIndexList.DiskCount = 1;
+  sb.RemoveDisk('B');
+  keys.PushAction([&] { sb.InsertDisk('B'); });
+  keys.PushKey(Key::kReturn);
+  keys.PushKey(Key::kEscape);
+  RunFullRestore();
+  EXPECT_EQ(Restored(), std::vector<int>{7});
+  EXPECT_STREQ(BackupIndexList.Directories[0][0], "B0000007.LZH A:\\D7\\");
+}
+
+// Ctrl-C during a directory fails it; at the failure prompt the flag is clear again and
+// 'Y' restores it.
+TEST_F(FullRestoreTest, CtrlCFailsTheDirectoryAndRetryRunsWithTheFlagClear) {
+  WriteDisk('B', 1, {1, 2});
+  BreakWhileRunning(true);
+  bool flag_cleared = false;
+  keys.PushAction([&] {
+    flag_cleared = BreakFlag == 0 && ScreenShows(u8"ディレクトリA:\\D1\\の");
+    BreakWhileRunning(false);
+  });
+  keys.PushKey('Y');
+  keys.PushKey(Key::kEscape);
+  RunFullRestore();
+  EXPECT_TRUE(flag_cleared);
+  EXPECT_EQ(Restored(), (std::vector<int>{1, 1, 2}));
+  EXPECT_EQ(BreakFlag, 0);
+}
+
+TEST_F(FullRestoreTest, AsksForEveryDiskUpToNineHundredNinetyNine) {
+  for (int i = 1; i < kDiskNumberMax; ++i) keys.PushKey('N');
+  bool last = false;
+  keys.PushAction([&] { last = ScreenShows(u8"INDEX999.TXTの入った"); });
+  keys.PushKey('N');
+  RunFullRestore();
+  EXPECT_TRUE(last);
+}
+
+}  // namespace

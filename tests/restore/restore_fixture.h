@@ -1,0 +1,150 @@
+// A restore on a scripted console: drive A: fixed (restore drive, work directory
+// A:\WORK\), B: and C: floppy drives as source drives, and stand-in archivers found
+// first on MIRALOFT_PATH that record what they were run with.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/conio.h"
+#include "host/dos_dir.h"
+#include "index/backup_index.h"
+#include "options/options.h"
+#include "shell/drive_helpers.h"
+#include "shell/lifecycle.h"
+#include "support/console_fixture.h"
+#include "support/drive_sandbox.h"
+#include "ui/window_stack.h"
+
+namespace restore_test {
+
+using Key = host::HeadlessConsole::Key;
+using testing_support::U8;
+
+// A directory line of an index file: four characters, the archive name, a separator,
+// the directory as recorded, CR LF.
+inline std::string IndexLine(const std::string& archive, const std::string& recorded) {
+  return "0001" + archive + " " + recorded + "\r\n";
+}
+
+// One run of a stand-in archiver.
+struct ArchiverRun {
+  std::string program;  // the name it was run by
+  std::string folder;   // its current folder (host path)
+  std::string args;     // its arguments, host paths for DOS paths
+};
+
+// The scripted console of these tests: keyboard polls (which the restore makes to let
+// a Ctrl-C through) neither take keys nor run the script's actions, so that an action
+// runs at the prompt it is written for; they are counted and can run on_poll instead.
+class ScriptedKeys : public host::HeadlessConsole {
+ public:
+  bool KeyWaiting() override {
+    ++polls;
+    if (on_poll) on_poll();
+    return false;
+  }
+  int polls = 0;
+  std::function<void()> on_poll;
+};
+
+class RestoreTest : public testsupport::ConsoleTest {
+ protected:
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    keys.SetOutOfKeysHandler([] {
+      ADD_FAILURE() << "the program read a key and the script had none left";
+      throw testsupport::OutOfKeys{};
+    });
+    conio::SetBackend(&keys);
+    InitWindowStack();
+    Options.Archiver = LHARC;
+    std::strcpy(Options.RestoreDrive, "A:\\");
+    std::strcpy(Options.WorkDirectory, "A:\\WORK\\");
+    std::strcpy(Options.SourceDrives[0], "B:");
+    std::strcpy(Options.SourceDrives[1], "C:");
+    Options.SourceDriveCount = 2;
+    std::filesystem::create_directories(sb.Folder('A') + "/WORK");
+    GoToDirectory("A:\\WORK");
+    BackupIndexList.DiskCount = 0;
+    BackupIndexList.NamePool = name_pool_;
+    BackupIndexList.DirectoryPool = directory_pool_;
+
+    // Each stand-in copies its archive (the second argument) into its current folder
+    // as ARCHIVE.BIN, sends the program a Ctrl-C when told, and exits with status 3
+    // when its archive's name is listed in tools/fail.
+    for (const char* name : {"LHARC", "LARC", "PKUNPAK", "PKUNZIP", "LHA"}) {
+      const std::string path = tools_.path() + "/" + name;
+      testing_support::WriteHostFile(
+          path, "#!/bin/sh\n"
+                "t='" + tools_.path() + "'\n"
+                "printf '%s|%s|%s\\n' \"$(basename \"$0\")\" \"$(pwd -P)\" \"$*\" >> \"$t/log\"\n"
+                "[ -n \"$2\" ] && cp \"$2\" ./ARCHIVE.BIN\n"
+                "[ -f \"$t/break\" ] && kill -INT $PPID\n"
+                "[ -n \"$2\" ] && grep -qx \"$(basename \"$2\")\" \"$t/fail\" 2>/dev/null && exit 3\n"
+                "exit 0\n");
+      std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    setenv("MIRALOFT_PATH", tools_.path().c_str(), 1);
+    BreakFlag = 0;
+    std::signal(SIGINT, OnBreak);
+  }
+
+  void TearDown() override {
+    std::signal(SIGINT, SIG_DFL);
+    BreakFlag = 0;
+    unsetenv("MIRALOFT_PATH");
+    InitWindowStack();
+    ConsoleTest::TearDown();
+  }
+
+  // The runs of the stand-in archivers so far.
+  std::vector<ArchiverRun> Runs() const {
+    std::vector<ArchiverRun> runs;
+    std::istringstream in(testing_support::ReadHostFile(tools_.path() + "/log"));
+    for (std::string line; std::getline(in, line);) {
+      const size_t a = line.find('|');
+      const size_t b = line.find('|', a + 1);
+      runs.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
+    }
+    return runs;
+  }
+  // Makes the stand-ins fail on these archive names (host names), or succeed again.
+  void FailOn(const std::string& names) const { testing_support::WriteHostFile(tools_.path() + "/fail", names); }
+  void BreakWhileRunning(bool on) const {
+    if (on) {
+      testing_support::WriteHostFile(tools_.path() + "/break", "");
+    } else {
+      std::filesystem::remove(tools_.path() + "/break");
+    }
+  }
+  // The canonical host folder of a path below a drive's folder.
+  std::string HostFolder(char letter, const std::string& relative = "") const {
+    return std::filesystem::canonical(sb.Folder(letter) + "/" + relative).string();
+  }
+  bool ScreenShows(std::u8string_view text) const { return keys.ScreenUtf8().find(U8(text)) != std::string::npos; }
+  // The DOS current directory of the current drive, as "A:\WORK".
+  static std::string CurrentDirectory() {
+    char dir[129];
+    dos::getcurdir(0, dir);
+    return std::string(1, static_cast<char>('A' + dos::getdisk())) + ":\\" + dir;
+  }
+
+  testing_support::DriveSandbox sb{"A=fixed B=floppy C=floppy"};
+  ScriptedKeys keys;
+
+ private:
+  testing_support::TempFolder tools_;
+  char name_pool_[kIndexPoolSize];
+  char directory_pool_[kIndexPoolSize];
+};
+
+}  // namespace restore_test
