@@ -43,17 +43,17 @@ constexpr const char* kLabels[6] = {
     "アーカイバ&オプション: ", "リストアドライブ     : ", "ソースドライブ       : ",
     "ワークドライブ       : ", "ＲＩディレクトリ     : ", "ＫＥＳＴＯＶＡＮ     : ",
 };
-static_assert(std::string_view(kLabels[0]).size() == kLabelLength + 2 &&
-              std::string_view(kLabels[1]).size() == kLabelLength + 2 &&
-              std::string_view(kLabels[2]).size() == kLabelLength + 2 &&
-              std::string_view(kLabels[3]).size() == kLabelLength + 2 &&
-              std::string_view(kLabels[4]).size() == kLabelLength + 2 &&
-              std::string_view(kLabels[5]).size() == kLabelLength + 2);
+constexpr bool LabelsLineUp() {
+  for (const char* label : kLabels)
+    if (std::string_view(label).size() != kLabelLength + 2) return false;
+  return true;
+}
+static_assert(LabelsLineUp());
 constexpr const char* kBackLine = "オプションメニューに戻る";
 
-constexpr int kInputSize = 257;                     // what GetString can hand back
-constexpr int kInputMax = kOptionLineSize - 1;      // what the change dialog takes
-constexpr int kListInnerWidth = 66 - 15 + 1 - 2;    // the option list, frame excluded
+constexpr int kInputSize = 257;                   // what GetString can hand back
+constexpr int kInputMax = kOptionLineSize - 1;    // what the change dialog takes
+constexpr int kListInnerWidth = 66 - 15 + 1 - 2;  // the option list, frame excluded
 
 enum Item { kArchiverItem = 1, kRestoreDriveItem, kSourceDrivesItem, kWorkDirectoryItem,
             kRIDirectoryItem, kKestovanItem, kBackItem };
@@ -65,8 +65,8 @@ void SetLine(int i, std::string_view text) {
   OptionLines[i][n] = '\0';
 }
 
-// The rules for a typed directory: "." alone or in front means the start directory,
-// and "X:." the start drive's start directory, whatever letter X is.
+// The rules for a typed directory: a text beginning with "." becomes the start
+// directory, and "X:." the start drive's start directory, whatever letter X is.
 std::string DirectoryValue(std::string text) {
   if (!text.empty() && text[0] == '.') text = StartDirectory;
   if (text.size() == 3 && text[2] == '.')
