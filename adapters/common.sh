@@ -9,6 +9,7 @@
 # Nothing of the command line is ever evaluated: every word is plain text.
 # Run on its own, it only reports a missing archive.
 
+: "${adapter:=common.sh}" "${fold:=no}"
 IFS=' 	
 '
 # Nothing an adapter runs may wait for an answer.

@@ -12,19 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "support/file_tree.h"
 #include "support/run_program.h"
-#include "support/sha256.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::FileDigests;
+using test_support::FilesBelow;
 using test_support::ProgramResult;
 using test_support::RunProgram;
-using test_support::Sha256HexOfFile;
 using test_support::TempDir;
-
-using FileDigests = std::map<std::string, std::string>;  // relative path -> SHA-256
 
 const fs::path kAdapters = fs::path(MIRALOFT_BUILD_DIR) / "adapters";
 const fs::path kArchives = fs::path(MIRALOFT_FIXTURES) / "archives";
@@ -36,22 +35,14 @@ constexpr char kHello[] = "a948904f2f0f479b8f8197694b30184b0d2ed1c1cd2a1ec0fb85d
 
 // What each fixture archive holds, by its name without extension.
 const std::map<std::string, FileDigests> kFixtureContents = {
-    {"lh0", {{"gpl-2.gz", kGpl2Gz}}},  {"lz4", {{"gpl-2.gz", kGpl2Gz}}},
-    {"lh1", {{"gpl-2", kGpl2}}},       {"lz5", {{"gpl-2", kGpl2}}},
-    {"lh5", {{"gpl-2", kGpl2}}},       {"long", {{"long.txt", kLong}}},
+    {"lh0", {{"gpl-2.gz", kGpl2Gz}}},
+    {"lz4", {{"gpl-2.gz", kGpl2Gz}}},
+    {"lh1", {{"gpl-2", kGpl2}}},
+    {"lz5", {{"gpl-2", kGpl2}}},
+    {"lh5", {{"gpl-2", kGpl2}}},
+    {"long", {{"long.txt", kLong}}},
     {"subdir", {{"subdir/subdir2/hello.txt", kHello}}},
 };
-
-// Every plain file below root, by its path relative to root.
-FileDigests FilesBelow(const fs::path& root) {
-  FileDigests files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) {
-      files[fs::relative(entry.path(), root).string()] = Sha256HexOfFile(entry.path());
-    }
-  }
-  return files;
-}
 
 // The same files, each in the top folder: what extracting while ignoring paths gives.
 FileDigests Flattened(const FileDigests& files) {
@@ -67,8 +58,7 @@ ProgramResult RunAdapter(const std::string& adapter, std::vector<std::string> ar
 }
 
 void WriteFile(const fs::path& file, const std::string& bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << bytes;
+  ASSERT_TRUE(test_support::WriteBytes(file, bytes)) << file;
 }
 
 // The first size bytes of source, as a new file.
@@ -144,7 +134,8 @@ TEST_F(AdapterTest, FixtureArchivesExtractToTheirChecksums) {
         const FileDigests expected =
             c.command == std::string("e") ? Flattened(contents->second) : contents->second;
         TempDir out;
-        const ProgramResult run = RunAdapter(c.adapter, {c.command, entry.path().string()}, out.path());
+        const ProgramResult run =
+            RunAdapter(c.adapter, {c.command, entry.path().string()}, out.path());
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(FilesBelow(out.path()), expected) << run.output;
         ++archives;
@@ -184,9 +175,9 @@ TEST_F(AdapterTest, CommandWordsAndSwitches) {
     bool keeps_paths;
   };
   const Spelling spellings[] = {
-      {{"x"}, true},         {{"X"}, true},  {{"-x"}, true},
-      {{"/X"}, true},        {{}, true},     {{"x", "/m1", "-r"}, true},
-      {{"e"}, false},        {{"-E"}, false}, {{"/e"}, false},
+      {{"x"}, true},        {{"X"}, true},   {{"-x"}, true},
+      {{"/X"}, true},       {{}, true},      {{"x", "/m1", "-r"}, true},
+      {{"e"}, false},       {{"-E"}, false}, {{"/e"}, false},
       {{"/c", "E"}, false},
   };
   const FileDigests lzh_files = kFixtureContents.at("subdir");
@@ -275,7 +266,7 @@ TEST_F(AdapterTest, MissingArchiveOrCommandFails) {
         {"x", (work_.path() / "B0000099.LZH").string()},
         {"x"},
         {"x", "/c"},
-        {"a", zip_.string()},  // only extraction is supported
+        {"a", zip_.string()},          // only extraction is supported
         {"x", work_.path().string()},  // a folder is no archive
     };
     for (const auto& args : command_lines) {

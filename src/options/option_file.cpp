@@ -1,0 +1,189 @@
+#include "options/option_file.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "host/dos_dir.h"
+#include "host/dos_env.h"
+#include "host/dos_file.h"
+#include "host/sjis.h"
+#include "index/restore_index.h"
+#include "options/command_line.h"
+#include "options/options.h"
+#include "shell/drive_helpers.h"
+#include "shell/lifecycle.h"
+
+namespace {
+
+constexpr int kLineMax = 255;
+constexpr int kDriveLineMax = 5;
+constexpr char kDefaultOptionFileName[] = "MIRALOFT.OPT";
+constexpr char kArchiverLetters[] = "hlkza";  // indexed by ArchiverKind
+
+// The lines of a text stream in pieces of at most kLineMax bytes without their newline.
+// A longer line comes in several pieces, cut where no double-byte character is split.
+class LineReader {
+ public:
+  explicit LineReader(dos::File* file) : file_(file) {}
+
+  // The next piece into line; false at the end of the stream.
+  bool Next(char (&line)[kLineMax + 1]) {
+    int n = 0;
+    bool pending_lead = false;  // the last byte stored starts a double-byte character
+    bool got = false;
+    if (carry_ >= 0) {
+      line[n++] = static_cast<char>(carry_);
+      pending_lead = true;
+      carry_ = -1;
+      got = true;
+    }
+    while (n < kLineMax) {
+      const int c = dos::fgetc(file_);
+      if (c == EOF) break;
+      got = true;
+      if (c == '\n') break;
+      line[n++] = static_cast<char>(c);
+      pending_lead = !pending_lead && sjis::IsLead(static_cast<unsigned char>(c));
+    }
+    if (n == kLineMax && pending_lead) carry_ = static_cast<unsigned char>(line[--n]);
+    line[n] = '\0';
+    return got;
+  }
+
+ private:
+  dos::File* file_;
+  int carry_ = -1;  // a lead byte held over for the next piece
+};
+
+// Opens path for reading when it fits a path field; it then becomes OptionFilePath.
+dos::File* OpenAsOptionFile(std::string_view path) {
+  if (path.size() > static_cast<size_t>(kPathMax)) return nullptr;
+  const std::string p(path);
+  dos::File* f = dos::fopen(p.c_str(), "r");
+  if (f) SetText(Options.OptionFilePath, kPathMax, p.c_str());
+  return f;
+}
+
+dos::File* FindOptionFile(char** argv) {
+  if (dos::File* f = dos::fopen(Options.OptionFilePath, "r")) return f;
+  if (const char* env = dos::getenv("MIRALOFT")) {
+    std::string path = env;
+    if (sjis::EndsInBackslash(path)) path += kDefaultOptionFileName;
+    if (dos::File* f = OpenAsOptionFile(path)) return f;
+  }
+  if (dos::File* f = OpenAsOptionFile(kDefaultOptionFileName)) return f;
+  char own[kPathMax + 1];
+  if (argv && argv[0] && OptionPathOfProgram(argv[0], own)) return OpenAsOptionFile(own);
+  return nullptr;
+}
+
+// "Name.$$$" beside path: same folder, a name DOS could make. A path that already has
+// that extension gets "$$1", so the old file is never the one written.
+std::string TempPathBeside(std::string_view path) {
+  size_t name_start = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (sjis::IsLead(c)) {
+      ++i;
+    } else if (c == '\\' || c == '/' || c == ':') {
+      name_start = i + 1;
+    }
+  }
+  size_t dot = std::string_view::npos;
+  for (size_t i = name_start; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (sjis::IsLead(c)) {
+      ++i;
+    } else if (c == '.') {
+      dot = i;
+    }
+  }
+  const std::string_view stem = path.substr(0, dot == std::string_view::npos ? path.size() : dot);
+  const bool is_temp_name = dot != std::string_view::npos && path.substr(dot) == ".$$$";
+  return std::string(stem) + (is_temp_name ? ".$$1" : ".$$$");
+}
+
+bool PutLine(dos::File* f, const char* head, const char* text) {
+  return dos::fputs(head, f) != EOF && dos::fputs(text, f) != EOF && dos::fputs("\n", f) != EOF;
+}
+
+bool WriteLines(dos::File* f) {
+  bool ok = PutLine(f, "-b", Options.KestovanCommand) && PutLine(f, "-r", Options.RIDirectory) &&
+            PutLine(f, "-w", Options.WorkDirectory);
+  const int kind = (Options.Archiver >= LHARC && Options.Archiver <= Custom) ? Options.Archiver : LHARC;
+  const char archiver[] = {'-', kArchiverLetters[kind], '\0'};
+  ok = ok && PutLine(f, archiver, kind == Custom ? Options.CustomArchiver : "");
+  for (int i = 0; ok && i < Options.SourceDriveCount && i < kSourceDriveMax; ++i) {
+    ok = PutLine(f, "", Options.SourceDrives[i]);
+  }
+  ok = ok && PutLine(f, "", Options.RestoreDrive);
+  if (ok && RestoreIndexList.EntryCount > 0) {
+    ok = PutLine(f, "#", "");
+    for (int i = 0; ok && i < RestoreIndexList.EntryCount && i < kRestoreEntryMax; ++i) {
+      if (RestoreIndexList.Entries[i]) ok = PutLine(f, "", RestoreIndexList.Entries[i]);
+    }
+  }
+  return ok;
+}
+
+// Writes the option file as a new file beside target and renames it over target once it
+// is complete; on any failure the new file is removed and target is left alone.
+int16_t WriteBeside(const char* target) {
+  const std::string temp = TempPathBeside(target);
+  dos::File* f = dos::fopen(temp.c_str(), "w");
+  if (!f) return 0;
+  const bool written = WriteLines(f);
+  const bool closed = dos::fclose(f) == 0;
+  if (written && closed && dos::rename(temp.c_str(), target) == 0) return 1;
+  dos::remove(temp.c_str());
+  return 0;
+}
+
+}  // namespace
+
+bool OptionPathOfProgram(const char* program, char* out) {
+  const std::string_view p(program);
+  if (p.size() < 3) return false;
+  const size_t keep = p.size() - 3;
+  if (sjis::FitPrefix(p, keep) != keep || keep + 3 > static_cast<size_t>(kPathMax)) return false;
+  std::memcpy(out, p.data(), keep);
+  std::memcpy(out + keep, "OPT", 4);
+  return true;
+}
+
+void ReadOptionFile(char** argv) {
+  const dos::FilePtr file(FindOptionFile(argv));
+  if (!file) return;
+
+  char drives[kDriveLineMax][kLineMax + 1];
+  int k = 0;
+  LineReader reader(file.get());
+  char line[kLineMax + 1];
+  while (reader.Next(line)) {
+    const auto first = static_cast<unsigned char>(line[0]);
+    if (first == '-' || first == '/') {
+      if (line[1] != '\0') ApplySwitch(line[1], line + 2, SwitchSource::kOptionFile);
+    } else if (first >= 0x41 && first <= 0x7F) {
+      if (k == kDriveLineMax) FatalError("ドライブの指定が多過ぎます。");
+      std::memcpy(drives[k++], line, sizeof line);
+    } else if (first == '#' && line[1] == '\0') {
+      break;  // the restore index section: nothing after it is a setting
+    }
+  }
+  // Without drive lines the drives keep what they had.
+  if (k >= 1) {
+    for (int i = 0; i < k - 1; ++i) SetText(Options.SourceDrives[i], kPathMax, drives[i]);
+    Options.SourceDriveCount = static_cast<int16_t>(k - 1);
+    SetText(Options.RestoreDrive, kPathMax, drives[k - 1]);
+  }
+}
+
+int16_t WriteOptionFile() {
+  // A relative OptionFilePath names a file in the start directory.
+  dos::setdisk(StartDrive);
+  dos::chdir(StartDirectory);
+  const int16_t result = WriteBeside(Options.OptionFilePath);
+  GoToDirectory(Options.WorkDirectory);
+  return result;
+}
