@@ -224,7 +224,8 @@ int gettext(int left, int top, int right, int bottom, void* buffer) {
   Console& con = The();
   const size_t bytes = sizeof(Cell) * static_cast<size_t>(right - left + 1);
   auto* out = static_cast<unsigned char*>(buffer);
-  for (int row = top; row <= bottom; ++row, out += bytes) std::memcpy(out, &con.At(left, row), bytes);
+  for (int row = top; row <= bottom; ++row, out += bytes)
+    std::memcpy(out, &con.At(left, row), bytes);
   return 1;
 }
 

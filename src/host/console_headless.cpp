@@ -34,7 +34,13 @@ int PlainKeyByte(HeadlessConsole::Key key) {
 
 }  // namespace
 
-void HeadlessConsole::PushKey(int byte) { script_.push_back(Entry{false, Key::kSpace, byte & 0xFF, {}}); }
+HeadlessConsole::~HeadlessConsole() {
+  if (conio::CurrentBackend() == this) conio::SetBackend(nullptr);
+}
+
+void HeadlessConsole::PushKey(int byte) {
+  script_.push_back(Entry{false, Key::kSpace, byte & 0xFF, {}});
+}
 
 void HeadlessConsole::PushKey(Key key) { script_.push_back(Entry{true, key, 0, {}}); }
 
@@ -117,7 +123,8 @@ std::string HeadlessConsole::RowText(int row) const {
   ShowRow(conio::DisplayCells() + (row - 1) * conio::kScreenWidth, shown);
   std::string text(conio::kScreenWidth, ' ');
   for (int x = 0; x < conio::kScreenWidth; ++x)
-    text[x] = static_cast<char>(shown[x].kind == ShownCell::kRight ? shown[x].trail : shown[x].lead);
+    text[x] = static_cast<char>(shown[x].kind == ShownCell::kRight ? shown[x].trail
+                                                                  : shown[x].lead);
   return text;
 }
 

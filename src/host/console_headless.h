@@ -23,6 +23,11 @@ class HeadlessConsole : public conio::Backend {
   // runs out of keys never waits.
   using OutOfKeysHandler = std::function<void()>;
 
+  HeadlessConsole() = default;
+  ~HeadlessConsole() override;  // no longer the console's backend
+  HeadlessConsole(const HeadlessConsole&) = delete;
+  HeadlessConsole& operator=(const HeadlessConsole&) = delete;
+
   // The script, read first to last.
   void PushKey(int byte);
   void PushKey(Key key);

@@ -107,10 +107,15 @@ struct TerminalConsole::State {
   void AppendExit(const char* capability) {
     const char* s = tigetstr(const_cast<char*>(capability));
     if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return;
-    const size_t n = std::strlen(s);
-    if (exit_length + n > sizeof exit_sequence) return;
-    std::memcpy(exit_sequence + exit_length, s, n);
-    exit_length += n;
+    // Padding ("$<5>") is for curses' output routines, not for the terminal.
+    for (; *s; ++s) {
+      if (s[0] == '$' && s[1] == '<' && std::strchr(s, '>')) {
+        s = std::strchr(s, '>');
+        continue;
+      }
+      if (exit_length == sizeof exit_sequence) return;
+      exit_sequence[exit_length++] = *s;
+    }
   }
 
   void SetCursor(int shown) {
@@ -244,7 +249,10 @@ struct TerminalConsole::State {
 
 TerminalConsole::TerminalConsole() : s_(std::make_unique<State>()) {}
 
-TerminalConsole::~TerminalConsole() { Close(); }
+TerminalConsole::~TerminalConsole() {
+  if (conio::CurrentBackend() == this) conio::SetBackend(nullptr);
+  Close();
+}
 
 bool TerminalConsole::IsOpen() const { return s_->screen != nullptr; }
 
@@ -260,7 +268,14 @@ bool TerminalConsole::Open(FILE* out, FILE* in, const char* term, std::string* e
   s.in_modes.Save(s.in_fd);
   s.out_modes.Save(s.out_fd);
   std::fflush(out);
+  // Curses catches SIGINT and SIGTERM (when they are at their defaults) to end the
+  // process with status 1; the break and the signal handlers here decide instead.
+  struct sigaction old_int {}, old_term {};
+  sigaction(SIGINT, nullptr, &old_int);
+  sigaction(SIGTERM, nullptr, &old_term);
   s.screen = newterm(const_cast<char*>(term), out, in);
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGTERM, &old_term, nullptr);
   if (s.screen == nullptr) {
     if (error) {
       const char* name = term ? term : std::getenv("TERM");
@@ -283,7 +298,8 @@ bool TerminalConsole::Open(FILE* out, FILE* in, const char* term, std::string* e
   set_escdelay(kEscDelayMs);
   if (has_colors() && start_color() == OK && COLORS >= 8 && COLOR_PAIRS > 8) {
     s.colours = true;
-    for (short i = 0; i < 8; ++i) init_pair(static_cast<short>(i + 1), kCursesColour[i], COLOR_BLACK);
+    for (short i = 0; i < 8; ++i)
+      init_pair(static_cast<short>(i + 1), kCursesColour[i], COLOR_BLACK);
   }
   s.exit_length = 0;
   s.exit_sequence[s.exit_length++] = '\x18';  // CAN: ends a sequence cut short

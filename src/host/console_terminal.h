@@ -34,7 +34,7 @@ namespace host {
 class TerminalConsole : public conio::Backend {
  public:
   TerminalConsole();
-  ~TerminalConsole() override;
+  ~TerminalConsole() override;  // closes it; no longer the console's backend
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 

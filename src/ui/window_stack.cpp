@@ -54,7 +54,10 @@ WindowNo OpenWindow(const char* title, ColourIndex frame, int left, int top, int
 
   const int width = right - left + 1;
   const int height = bottom - top + 1;
-  if (width < 1 || height < 1) return -1;
+  // A rectangle the console would not take could be neither drawn nor saved.
+  if (width < 1 || height < 1 || left < 1 || top < 1 || right > conio::kScreenWidth ||
+      bottom > conio::kScreenHeight)
+    return -1;
 
   // A title wider than the window is cut to it, at a character boundary so that no
   // lone lead byte reaches the screen.

@@ -53,7 +53,8 @@ void InitWindowStack();
 // Draws a framed window (rectangle in screen coordinates, frame included) with title
 // on row 1 and help centred in the bottom bar (help may be null), puts it on top of
 // the stack and leaves it the console's text window with its body attribute. Returns
-// its WindowNo, or -1 (nothing changed) when ten windows are open or memory is short.
+// its WindowNo, or -1 (nothing changed) when ten windows are open, the rectangle does
+// not lie on the screen or memory is short.
 WindowNo OpenWindow(const char* title, ColourIndex frame, int left, int top, int right, int bottom,
                     ColourIndex body, const char* help);
 

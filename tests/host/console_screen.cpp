@@ -193,7 +193,8 @@ TEST_F(ConsoleScreen, GettextPuttextRoundTrip) {
   ASSERT_EQ(conio::puttext(l, t, r, b, image.data()), 1);
   for (int y = t; y <= b; ++y) {
     const size_t at = (y - 1) * 80 + (l - 1);
-    EXPECT_EQ(std::memcmp(&before[at], conio::ScreenCells() + at, (r - l + 1) * sizeof(conio::Cell)), 0);
+    const size_t bytes = (r - l + 1) * sizeof(conio::Cell);
+    EXPECT_EQ(std::memcmp(&before[at], conio::ScreenCells() + at, bytes), 0);
   }
   EXPECT_EQ(Cells(1, 1, 12), "soain かな  ");
   EXPECT_EQ(console.Attr(7, 1), 14 | conio::kReverse);

@@ -53,6 +53,26 @@ TEST_F(MessageBoxTest, BoxIsSizedByTheLongestLineAndCentred) {
   }
 }
 
+TEST_F(MessageBoxTest, LinesBeyondTheScreenAreLeftOutAndLongLinesCut) {
+  const std::string wide(100, 'W');
+  std::vector<std::string> texts(30, "LINE");
+  texts[0] = wide;
+  std::vector<const char*> list;
+  for (const std::string& t : texts) list.push_back(t.c_str());
+  list.push_back(nullptr);
+  const WindowNo w = ShowMessage(list.data(), nullptr, kMessageNotice);
+  ASSERT_GE(w, 0);
+  const WindowRecord* r = WindowRecordOf(w);
+  EXPECT_EQ(r->winleft, 1);
+  EXPECT_EQ(r->winright, 80);
+  EXPECT_EQ(r->wintop, 1);
+  EXPECT_EQ(r->winbottom, 25);
+  EXPECT_EQ(Text(2, 2, 78), std::string(78, 'W')) << Screen();
+  EXPECT_EQ(Attr(80, 2), kFrame);
+  EXPECT_TRUE(Shows(39, 24, "LINE")) << Screen();  // the 23rd line, above the bottom bar
+  EXPECT_EQ(Attr(40, 25), kFrame);
+}
+
 TEST_F(MessageBoxTest, TitleAndBellFollowTheKind) {
   struct KindCase {
     int kind;

@@ -109,6 +109,8 @@ TEST_F(SelectItemTest, DigitKeysMoveTheBarRoundAndReturnOrEscapeEnd) {
       {0, "3579aZ\t \x01\x7f\x8f\xff\x0b\x0a\r", 1},  // ignored keys
       {2, "22\x1b", 0},
       {0, "\x1b", 0},
+      {4, "\r", 1},  // a start beyond the list is taken as the first item
+      {-1, "8\r", 4},
   };
   const char* items[] = {"ONE", "TWO", "THREE", "FOUR", nullptr};
   for (const KeyCase& c : cases) {

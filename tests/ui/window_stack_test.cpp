@@ -167,6 +167,9 @@ TEST_F(WindowStackTest, TenWindowsOpenTheEleventhFailsAndLeavesTheScreen) {
   EXPECT_EQ(CurrentWindow, 9);
 
   CloseWindow(4);  // the freed slot is the lowest free one
+  EXPECT_EQ(OpenWindow("OFF", 13, 0, 15, 70, 20, 7, nullptr), -1);  // not on the screen
+  EXPECT_EQ(OpenWindow("OFF", 13, 40, 15, 81, 26, 7, nullptr), -1);
+  EXPECT_EQ(WindowCount, kWindowMax - 1);
   EXPECT_EQ(OpenWindow("AGAIN", 13, 40, 15, 70, 20, 7, nullptr), 4);
   EXPECT_EQ(WindowOrder[0], 4);
   EXPECT_EQ(WindowOrder[1], 9);

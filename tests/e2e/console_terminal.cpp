@@ -1,0 +1,202 @@
+// The terminal backend on a real terminal (tmux): what it draws, the keys it delivers,
+// and the terminal given back as found on every way out.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/tmux.h"
+
+namespace {
+
+using testsupport::DisplayWidth;
+using testsupport::Tmux;
+
+std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ConsoleTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Tmux::Available()) GTEST_FAIL() << "tmux is needed (tools/install-deps installs it)";
+  }
+
+  // Runs the demo program in the pane between two records of the terminal's modes,
+  // then says how it ended; waits until it has drawn its screen. The pane's shell
+  // stays on afterwards (a pane whose program has ended may lose its last lines).
+  static void StartDemo(Tmux& tmux, int width = 80, int height = 25, bool wait = true) {
+    const std::string dir = tmux.Dir();
+    const std::string script = "stty -g >'" + dir + "/before'; '" MIRALOFT_DRIVER_DIR
+                               "/console_demo' '" + dir + "/pid'; echo exit=$?; stty -g >'" +
+                               dir + "/after'; exec sleep 600";
+    ASSERT_TRUE(tmux.Start({"sh", "-c", script}, width, height));
+    if (wait) {
+      ASSERT_TRUE(tmux.WaitForText("keys:")) << tmux.Capture();
+    }
+  }
+
+  // Waits for the program to end and checks the terminal's modes are as they were.
+  // screen_gone: whether to check that the program's screen is gone too (not after a
+  // resize: tmux then muddles the normal screen it saved).
+  static void ExpectEndWithModesKept(Tmux& tmux, const std::string& status,
+                                     bool screen_gone = true) {
+    ASSERT_TRUE(tmux.WaitForText("exit=" + status)) << tmux.Capture();
+    const std::string after = tmux.Dir() + "/after";
+    ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return !ReadFile(after).empty(); }));
+    const std::string before = ReadFile(tmux.Dir() + "/before");
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(ReadFile(after), before);
+    // The program's screen is gone: the terminal shows what it showed before.
+    if (screen_gone) {
+      EXPECT_EQ(tmux.Capture().find("keys:"), std::string::npos) << tmux.Capture();
+    }
+  }
+
+  static int DemoPid(Tmux& tmux) { return std::stoi(ReadFile(tmux.Dir() + "/pid")); }
+
+  std::string KeysLine() {
+    for (const std::string& line : tmux.Lines())
+      if (line.rfind("keys:", 0) == 0) return line;
+    return "";
+  }
+
+  Tmux tmux;
+};
+
+TEST_F(ConsoleTerminal, DoubleByteCharactersTakeTwoCellsAndFramesLineUp) {
+  StartDemo(tmux);
+  const std::vector<std::string> lines = tmux.Lines();
+  ASSERT_GE(lines.size(), 9u);
+  // The frame's right side is in column 13 on every row, whether its characters are
+  // drawn one cell wide (box drawing, ×, °: padded) or two (kanji, full-width letters).
+  const std::string sides[] = {U8(u8"┐"), U8(u8"│"), U8(u8"│"), U8(u8"┘")};
+  for (int i = 0; i < 4; ++i) {
+    const std::string& line = lines[2 + i];
+    const size_t side = line.rfind(sides[i]);
+    ASSERT_NE(side, std::string::npos) << line;
+    EXPECT_EQ(DisplayWidth(line.substr(0, side)), 12) << line;
+  }
+  EXPECT_EQ(lines[7], U8(u8"ＡＢ|"));
+  EXPECT_EQ(lines[8], "    |");
+}
+
+TEST_F(ConsoleTerminal, ReverseVideoAndFunctionKeyLabels) {
+  StartDemo(tmux);
+  const std::vector<std::string> lines = tmux.Lines(true);
+  ASSERT_GE(lines.size(), 25u);
+  // The SGR sequences in force where the text starts must switch reverse video on.
+  const auto reversed_at = [](const std::string& line, const std::string& text) {
+    const size_t at = line.find(text);
+    if (at == std::string::npos) return false;
+    const std::string before = line.substr(0, at);
+    const size_t reset = before.rfind("\x1b[0m");
+    const std::string since = reset == std::string::npos ? before : before.substr(reset);
+    return since.find("\x1b[7m") != std::string::npos || since.find(";7m") != std::string::npos ||
+           since.find(";7;") != std::string::npos || since.find("[7;") != std::string::npos;
+  };
+  EXPECT_TRUE(reversed_at(lines[0], U8(u8"反転表示"))) << lines[0];
+  EXPECT_FALSE(reversed_at(lines[7], U8(u8"ＡＢ"))) << lines[7];
+  EXPECT_TRUE(reversed_at(lines[24], U8(u8"f･1"))) << lines[24];
+  EXPECT_TRUE(reversed_at(lines[24], U8(u8"f･10"))) << lines[24];
+  // Hidden, the row shows the screen's own (blank) row 25.
+  tmux.SendKeys({"h"});
+  const std::string label = U8(u8"f･1");
+  ASSERT_TRUE(tmux.WaitFor([&](const std::string& s) { return s.find(label) == std::string::npos; }))
+      << tmux.Capture();
+}
+
+TEST_F(ConsoleTerminal, KeysArriveAsTheProgramTakesThem) {
+  StartDemo(tmux);
+  tmux.SendKeys({"Up", "Left", "Right", "Down"});
+  ASSERT_TRUE(tmux.WaitForText("keys: 38 34 36 32")) << tmux.Capture();
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForText("keys: 38 34 36 32 1B")) << tmux.Capture();
+  tmux.SendText(U8(u8"あ"));
+  ASSERT_TRUE(tmux.WaitForText("1B 82 A0")) << tmux.Capture();
+  // Keys that send escape sequences the program has no use for deliver nothing.
+  tmux.SendKeys({"F1", "Home", "PPage", "F12", "M-x", "BSpace", "Enter", "x"});
+  ASSERT_TRUE(tmux.WaitForText(" 78")) << tmux.Capture();
+  EXPECT_EQ(KeysLine(), "keys: 38 34 36 32 1B 82 A0 08 0D 78");
+}
+
+TEST_F(ConsoleTerminal, CtrlCRaisesTheBreakAndLeavesNoMark) {
+  StartDemo(tmux);
+  // The demo shows the count when its next key comes.
+  tmux.SendKeys({"C-c", "x"});
+  ASSERT_TRUE(tmux.WaitForText(" 78")) << tmux.Capture();
+  EXPECT_EQ(KeysLine(), "keys: 78");
+  EXPECT_NE(tmux.Capture().find("breaks=1"), std::string::npos) << tmux.Capture();
+  EXPECT_EQ(tmux.Capture().find("^C"), std::string::npos);
+}
+
+TEST_F(ConsoleTerminal, ReleasedTerminalIsTakenBackWhole) {
+  StartDemo(tmux);
+  tmux.SendKeys({"r"});
+  ASSERT_TRUE(tmux.WaitForText(" 72")) << tmux.Capture();
+  // Taken back whole, keypad mode included: a cursor key still sends its digit.
+  tmux.SendKeys({"Up"});
+  ASSERT_TRUE(tmux.WaitForText("72 38")) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find(U8(u8"│漢字かな│").substr(0, 3)), std::string::npos);
+  tmux.SendKeys({"q"});
+  ExpectEndWithModesKept(tmux, "0");
+  // What went to standard output stayed on the normal screen.
+  EXPECT_NE(tmux.Capture().find(U8(u8"外に書いた行")), std::string::npos) << tmux.Capture();
+}
+
+TEST_F(ConsoleTerminal, TerminalIsGivenBackOnEveryWayOut) {
+  struct Way {
+    const char* name;
+    const char* key;  // or nullptr: a signal
+    int signal;
+    const char* status;
+  };
+  const Way ways[] = {
+      {"normal end", "q", 0, "0"},
+      {"fatal error", "f", 0, "1"},
+      {"SIGTERM", nullptr, SIGTERM, "143"},
+      {"SIGHUP", nullptr, SIGHUP, "129"},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    Tmux session;
+    StartDemo(session);
+    if (way.key) {
+      session.SendKeys({way.key});
+    } else {
+      ASSERT_EQ(kill(DemoPid(session), way.signal), 0);
+    }
+    ExpectEndWithModesKept(session, way.status);
+    if (way.key && way.key[0] == 'f') {
+      EXPECT_NE(session.Capture().find(U8(u8"致命的なエラー(テスト)")), std::string::npos)
+          << session.Capture();
+    }
+  }
+}
+
+TEST_F(ConsoleTerminal, TooSmallTerminalGetsANoticeUntilEnlarged) {
+  StartDemo(tmux, 60, 20, false);
+  ASSERT_TRUE(tmux.WaitForText(U8(u8"端末を80x25以上にしてください"))) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find("at least 80x25"), std::string::npos);
+  EXPECT_EQ(tmux.Capture().find("keys:"), std::string::npos);
+  tmux.Resize(80, 25);
+  ASSERT_TRUE(tmux.WaitForText("keys:")) << tmux.Capture();
+  EXPECT_EQ(tmux.Capture().find("80x25"), std::string::npos) << tmux.Capture();
+  // Made small again while running.
+  tmux.Resize(79, 25);
+  ASSERT_TRUE(tmux.WaitForText("at least 80x25")) << tmux.Capture();
+  tmux.Resize(100, 30);
+  ASSERT_TRUE(tmux.WaitForText("keys:")) << tmux.Capture();
+  tmux.SendKeys({"q"});
+  ExpectEndWithModesKept(tmux, "0", false);
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "e2e/lifecycle_tmux.h"
+#include "support/drive_sandbox.h"
+
+namespace {
+
+using e2e_ui::ShellQuote;
+using testing_support::ReadHostFile;
+using testing_support::TempFolder;
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+// Runs the program without a terminal: standard input from /dev/null, the outputs to
+// files.
+Outcome RunWithoutTerminal(const TempFolder& d, const std::string& drives) {
+  std::filesystem::create_directories(d.path() + "/config");
+  const std::string command = "env -u MIRALOFT LANG=C.UTF-8 MIRALOFT_DRIVES=" + ShellQuote(drives) +
+                              " XDG_CONFIG_HOME=" + ShellQuote(d.path() + "/config") + " " +
+                              ShellQuote(MIRALOFT_BINARY) + " </dev/null >" + ShellQuote(d.path() + "/out") +
+                              " 2>" + ShellQuote(d.path() + "/err");
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadHostFile(d.path() + "/out"), ReadHostFile(d.path() + "/err")};
+}
+
+TEST(LifecycleWithoutTerminal, MalformedDriveMapEndsWithItsMessageAndStatusOne) {
+  TempFolder d;
+  const Outcome r = RunWithoutTerminal(d, "A=tape:" + d.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("miraloft: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("terminal"), std::string::npos) << "the drive map is checked first: " << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(LifecycleWithoutTerminal, NoTerminalEndsWithAMessageAndStatusOne) {
+  TempFolder d;
+  std::filesystem::create_directories(d.path() + "/hd");
+  const Outcome r = RunWithoutTerminal(d, "A=fixed:" + d.path() + "/hd");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("miraloft: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("terminal"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
+
+namespace {
+
+// A fatal error after the terminal was taken over (six drive arguments are too many):
+// the message is on the terminal's normal screen, the status 1, the settings as before.
+TEST(LifecycleOnTerminal, FatalErrorLeavesItsMessageOnTheNormalScreen) {
+  e2e_ui::TmuxPane pane;
+  ASSERT_TRUE(e2e_ui::StartProgram(pane, "A: B: A: B: A: B:"));
+  std::string status, before, after;
+  ASSERT_TRUE(e2e_ui::WaitForFile(pane.folder() + "/status", status));
+  EXPECT_EQ(status, "1\n");
+  e2e_ui::WaitForFile(pane.folder() + "/before", before);
+  e2e_ui::WaitForFile(pane.folder() + "/after", after);
+  EXPECT_FALSE(before.empty());
+  EXPECT_EQ(before, after);
+
+  const std::string message = reinterpret_cast<const char*>(u8"ドライブの指定が多過ぎます。");
+  std::string screen;
+  const bool shown = pane.WaitFor([&](const std::vector<std::string>& rows) {
+    screen.clear();
+    bool found = false;
+    for (const std::string& row : rows) {
+      screen += row + "\n";
+      if (row == message) found = true;
+    }
+    return found;
+  });
+  EXPECT_TRUE(shown) << screen;
+  EXPECT_EQ(screen.find(reinterpret_cast<const char*>(u8"ＭＩＲＡＬＯＦＴ")), std::string::npos)
+      << "the program's screen is gone\n" << screen;
+}
+
+}  // namespace
