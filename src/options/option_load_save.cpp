@@ -1,3 +1,106 @@
 #include "options/option_load_save.h"
 
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "host/sjis.h"
+#include "options/option_file.h"
+#include "options/option_menu.h"
+#include "options/options.h"
+#include "shell/lifecycle.h"
+#include "ui/message_box.h"
+#include "ui/string_input.h"
+#include "ui/window_stack.h"
+
 char* FileNameLine = nullptr;
+
+namespace {
+
+constexpr int kInputSize = 257;  // what GetString can hand back
+constexpr char kEsc = 27;
+
+constexpr std::string_view kNameBefore = "ファイル名は";
+constexpr std::string_view kNameAfter = "です。";
+constexpr std::string_view kCut = "...";
+
+const char* const kLoadQuestion[] = {"オプションファイルを読み込みます", "よろしいですか？(Y/N)", nullptr};
+const char* const kLoadProgress[] = {"オプションファイルを読み込み中．．．", nullptr};
+const char* const kLoadDone[] = {"オプションファイルを読み込みました。", nullptr};
+const char* kSaveQuestion[] = {
+    "オプションファイルを保存します",
+    nullptr,  // the file-name line
+    "エスケープキー(ESC)で中止します。",
+    "よろしいですか？(Y/N)",
+    nullptr,
+};
+const char* const kSaveProgress[] = {"オプションファイルを保存中．．．", nullptr};
+const char* const kSaveFailed[] = {"保存できませんでした。", nullptr};
+const char* const kSaveDone[] = {"保存しました。", nullptr};
+
+// The last characters of s that fit max bytes, starting on a character boundary.
+std::string_view FitSuffix(std::string_view s, size_t max) {
+  size_t i = 0;
+  while (s.size() - i > max) i += sjis::IsLead(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
+  return s.substr(i);
+}
+
+// Asks a question in a box of kind 0; a box that cannot be opened answers ESC.
+char Ask(const char* const* lines) {
+  char answer[2] = {kEsc, '\0'};
+  if (ShowMessage(lines, answer, 0) < 0) return kEsc;
+  return answer[0];
+}
+
+void Notify(const char* const* lines, int kind) {
+  char answer[2];
+  ShowMessage(lines, answer, kind);
+}
+
+}  // namespace
+
+void BuildFileNameLine() {
+  const std::string_view path = Options.OptionFilePath;
+  const size_t room = kMessageLineMax - kNameBefore.size() - kNameAfter.size();
+  std::string shown(path);
+  if (path.size() > room) shown = std::string(kCut) + std::string(FitSuffix(path, room - kCut.size()));
+  std::snprintf(FileNameLine, kFileNameLineSize, "%.*s%s%.*s", static_cast<int>(kNameBefore.size()),
+                kNameBefore.data(), shown.c_str(), static_cast<int>(kNameAfter.size()), kNameAfter.data());
+}
+
+void LoadOptions() {
+  const char answer = Ask(kLoadQuestion);
+  if (answer == 'N' || answer == kEsc) return;
+  const int progress = ShowMessage(kLoadProgress, nullptr, 2);
+  ReadOptionFile(nullptr);
+  if (progress >= 0) CloseWindow(progress);
+  Notify(kLoadDone, 2);
+}
+
+void SaveOptions() {
+  for (;;) {
+    BuildFileNameLine();
+    kSaveQuestion[1] = FileNameLine;
+    const char answer = Ask(kSaveQuestion);
+    if (answer == kEsc) return;
+    if (answer != 'N') break;
+
+    char input[kInputSize] = "";
+    const int n = GetString("オプションファイル名", input);
+    if (n < 0) FatalError("内部エラー(SaveOptions/GetString)");
+    if (n == 0) continue;
+    if (std::string_view(input).size() > static_cast<size_t>(kPathMax)) {
+      ShowInputTooLong(kPathMax);
+      continue;
+    }
+    SetText(Options.OptionFilePath, kPathMax, input);
+  }
+  const int progress = ShowMessage(kSaveProgress, nullptr, 2);
+  const int ok = WriteOptionFile();
+  if (progress >= 0) CloseWindow(progress);
+  if (ok == 0) {
+    Notify(kSaveFailed, 0);
+  } else {
+    Notify(kSaveDone, 2);
+  }
+}

@@ -1,3 +1,247 @@
 #include "options/option_menu.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "host/conio.h"
+#include "host/sjis.h"
+#include "host/stdout.h"
+#include "index/backup_index.h"
+#include "options/option_load_save.h"
+#include "options/options.h"
+#include "shell/drive_helpers.h"
+#include "shell/lifecycle.h"
+#include "ui/message_box.h"
+#include "ui/select_item.h"
+#include "ui/string_input.h"
+#include "ui/window_stack.h"
+
 char* OptionLines[kOptionLineCount + 1] = {};
+
+const char* const RestoreDriveWarning[5] = {
+    "リストアドライブ／ディレクトリの変更を行なったため、",
+    "バックアップ／リストアインデックスリスト間の整合性が",
+    "とれなくなりました。バックアップインデックスリストと",
+    "リストアインデックスリストを再度読み込んでください。",
+    nullptr,
+};
+
+namespace {
+
+const char* const kMenuItems[] = {
+    "オプションの表示", "オプションの変更", "オプションの読み込み",
+    "オプションの保存", "メインメニューに戻る", nullptr,
+};
+
+// Every label is 21 bytes, so the colons line up; the prompts of the change dialog are
+// the labels without their padding.
+constexpr int kLabelLength = 21;
+constexpr const char* kLabels[6] = {
+    "アーカイバ&オプション: ", "リストアドライブ     : ", "ソースドライブ       : ",
+    "ワークドライブ       : ", "ＲＩディレクトリ     : ", "ＫＥＳＴＯＶＡＮ     : ",
+};
+constexpr bool LabelsLineUp() {
+  for (const char* label : kLabels)
+    if (std::string_view(label).size() != kLabelLength + 2) return false;
+  return true;
+}
+static_assert(LabelsLineUp());
+constexpr const char* kBackLine = "オプションメニューに戻る";
+
+constexpr int kInputSize = 257;                   // what GetString can hand back
+constexpr int kInputMax = kOptionLineSize - 1;    // what the change dialog takes
+constexpr int kListInnerWidth = 66 - 15 + 1 - 2;  // the option list, frame excluded
+
+enum Item { kArchiverItem = 1, kRestoreDriveItem, kSourceDrivesItem, kWorkDirectoryItem,
+            kRIDirectoryItem, kKestovanItem, kBackItem };
+
+// Line i (0-based) := text, cut at a character boundary to what its buffer holds.
+void SetLine(int i, std::string_view text) {
+  const size_t n = sjis::FitPrefix(text, kOptionLineSize - 1);
+  std::memcpy(OptionLines[i], text.data(), n);
+  OptionLines[i][n] = '\0';
+}
+
+// The rules for a typed directory: a text beginning with "." becomes the start
+// directory, and "X:." the start drive's start directory, whatever letter X is.
+std::string DirectoryValue(std::string text) {
+  if (!text.empty() && text[0] == '.') text = StartDirectory;
+  if (text.size() == 3 && text[2] == '.')
+    text = std::string(1, static_cast<char>('A' + StartDrive)) + ":" + StartDirectory;
+  if (!sjis::EndsInBackslash(text)) text += '\\';
+  return text;
+}
+
+// Stores a typed value into a field of capacity max, or says that it does not fit and
+// leaves the field alone. Returns whether it was stored.
+bool StoreOrRefuse(char* field, int max, const std::string& value) {
+  if (value.size() > static_cast<size_t>(max)) {
+    ShowInputTooLong(max);
+    return false;
+  }
+  SetText(field, max, value.c_str());
+  return true;
+}
+
+void SetArchiver(const char* input) {
+  const std::string upper = sjis::UpperAscii(input);
+  for (int kind = LHARC; kind <= PKUNZIP; ++kind) {
+    if (upper == ArchiverNames[kind]) {
+      Options.Archiver = static_cast<ArchiverKind>(kind);
+      return;
+    }
+  }
+  if (StoreOrRefuse(Options.CustomArchiver, kCustomArchiverMax, upper)) Options.Archiver = Custom;
+}
+
+void SetRestoreDrive(const char* input) {
+  std::string value = input;
+  if (!sjis::EndsInBackslash(value)) value += '\\';
+  if (!StoreOrRefuse(Options.RestoreDrive, kPathMax, value)) return;
+  // The backup index was mapped onto the old restore drive: it no longer fits.
+  char answer[2];
+  ShowMessage(RestoreDriveWarning, answer, 0);
+  BackupIndexList.DiskCount = 0;
+}
+
+// Words at blanks, at most four; a fifth and later words are passed over.
+void SetSourceDrives(std::string_view input) {
+  int count = 0;
+  size_t i = 0;
+  while (count < kSourceDriveMax) {
+    while (i < input.size() && input[i] == ' ') ++i;
+    if (i == input.size()) break;
+    const size_t end = std::min(input.find(' ', i), input.size());
+    const std::string word(input.substr(i, end - i));
+    SetText(Options.SourceDrives[count++], kPathMax, word.c_str());
+    i = end;
+  }
+  Options.SourceDriveCount = static_cast<int16_t>(count);
+}
+
+// Applies the text typed for item k of the change dialog.
+void ApplyInput(int k, const char* input) {
+  if (std::strlen(input) > static_cast<size_t>(kInputMax)) {
+    ShowInputTooLong(kInputMax);
+    return;
+  }
+  switch (k) {
+    case kArchiverItem: SetArchiver(input); break;
+    case kRestoreDriveItem: SetRestoreDrive(input); break;
+    case kSourceDrivesItem: SetSourceDrives(input); break;
+    case kWorkDirectoryItem: StoreOrRefuse(Options.WorkDirectory, kPathMax, DirectoryValue(input)); break;
+    case kRIDirectoryItem: StoreOrRefuse(Options.RIDirectory, kPathMax, DirectoryValue(input)); break;
+    case kKestovanItem: SetText(Options.KestovanCommand, kKestovanCommandMax, input); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void ShowInputTooLong(int max) {
+  char limit[48];
+  std::snprintf(limit, sizeof limit, "%dバイトまで入力できます。", max);
+  const char* const lines[] = {"入力が長過ぎます。", limit, nullptr};
+  char answer[2];
+  ShowMessage(lines, answer, 0);
+}
+
+void BuildOptionLines() {
+  sjis::UpperAscii(Options.RestoreDrive);
+  for (int i = 0; i < Options.SourceDriveCount; ++i) sjis::UpperAscii(Options.SourceDrives[i]);
+  sjis::UpperAscii(Options.WorkDirectory);
+  sjis::UpperAscii(Options.RIDirectory);
+  sjis::UpperAscii(Options.KestovanCommand);
+
+  std::string sources = kLabels[2];
+  for (int i = 0; i < Options.SourceDriveCount; ++i) {
+    sources += Options.SourceDrives[i];
+    sources += ' ';
+  }
+  SetLine(0, std::string(kLabels[0]) + ArchiverNames[Options.Archiver]);
+  SetLine(1, std::string(kLabels[1]) + Options.RestoreDrive);
+  SetLine(2, sources);
+  SetLine(3, std::string(kLabels[3]) + Options.WorkDirectory);
+  SetLine(4, std::string(kLabels[4]) + Options.RIDirectory);
+  SetLine(5, std::string(kLabels[5]) + Options.KestovanCommand);
+  SetLine(6, kBackLine);
+  OptionLines[kOptionLineCount] = nullptr;
+}
+
+void OptionMenu() {
+  const int w = OpenWindow("オプションメニュー", 13, 21, 4, 60, 16, 7, DefaultHelpLine);
+  if (w < 0) return;
+  int last = 1;
+  for (;;) {
+    const int k = SelectItem(w, kMenuItems, last - 1, 0);
+    if (SaveWindow(w) < 0) FatalError("内部エラー(OptionMenu)");
+    switch (k) {
+      case -1:
+        host::WriteStdout("内部エラー(SelectItem/OptionMenu)\n");
+        CloseWindow(w);
+        return;
+      case 0:
+      case 5:
+        CloseWindow(w);
+        return;
+      case 1: ShowOptions(); break;
+      case 2:
+        SetOptions();
+        GoToDirectory(Options.WorkDirectory);
+        break;
+      case 3:
+        LoadOptions();
+        GoToDirectory(Options.WorkDirectory);
+        break;
+      case 4: SaveOptions(); break;
+      default: break;
+    }
+    last = k;
+  }
+}
+
+void ShowOptions() {
+  const int w = OpenWindow("オプション一覧", 12, 15, 5, 66, 19, 7, nullptr);
+  if (w < 0) return;
+  BuildOptionLines();
+  for (int i = 0; i < 6; ++i) {
+    // A line wider than the window would run on over the frame: show what fits.
+    const std::string_view line = OptionLines[i];
+    const std::string shown(line.substr(0, sjis::FitPrefix(line, kListInnerWidth)));
+    conio::gotoxy(2, 2 * i + 3);
+    conio::cputs(shown.c_str());
+  }
+  conio::getch();
+  CloseWindow(w);
+}
+
+void SetOptions() {
+  const int w = OpenWindow("オプションの変更", 13, 15, 5, 66, 21, 7, "2,4,6,8で選択 RETURNで入力");
+  if (w < 0) return;
+  int k = 1;
+  BuildOptionLines();
+  for (;;) {
+    k = SelectItem(w, OptionLines, k - 1, -1);
+    if (SaveWindow(w) < 0) FatalError("内部エラー(SetOptions)");
+    if (k == 0 || k == kBackItem) {
+      CloseWindow(w);
+      return;
+    }
+    if (k < 0) {
+      host::WriteStdout("Error on SelectItem\n");
+      CloseWindow(w);
+      return;
+    }
+    std::string prompt(OptionLines[k - 1], sjis::FitPrefix(OptionLines[k - 1], kLabelLength));
+    while (!prompt.empty() && prompt.back() == ' ') prompt.pop_back();
+
+    char input[kInputSize] = "";
+    const int n = GetString(prompt.c_str(), input);
+    if (n < 0) FatalError("内部エラー(SetOptions/GetString)");
+    if (n > 0) ApplyInput(k, input);
+    BuildOptionLines();
+  }
+}

@@ -1,6 +1,8 @@
 #include "shell/main_menu.h"
 
 #include "index/restore_menu.h"
+#include "options/option_menu.h"
+#include "restore/kestovan.h"
 #include "shell/lifecycle.h"
 #include "ui/select_item.h"
 #include "ui/window_stack.h"
@@ -31,12 +33,14 @@ void MainMenu() {
       case 4:
         CloseWindow(w);
         return;
-      case 1:  // DoKestovan: the companion backup program
+      case 1:
+        DoKestovan();
         break;
       case 2:
         RestoreMenu();
         break;
-      case 3:  // OptionMenu
+      case 3:
+        OptionMenu();
         break;
       default:
         break;

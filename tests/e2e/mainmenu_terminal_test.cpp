@@ -107,7 +107,7 @@ TEST_F(MainMenuOnTerminal, CursorAndDigitKeysMoveTheBar) {
 }
 
 TEST_F(MainMenuOnTerminal, OtherItemsComeBackToTheMenuWithTheBarOnThem) {
-  pane_.SendKeys({"Down", "Down", "Enter"});
+  pane_.SendKeys({"Down", "Down", "Enter", "Escape"});  // the option menu, left with ESC
   ExpectBarOn(3);
   pane_.SendKeys({"Down"});
   ExpectBarOn(4);

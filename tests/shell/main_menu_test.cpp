@@ -77,16 +77,16 @@ TEST_F(MainMenuTest, WindowAndItemsStandWhereTheLayoutPutsThem) {
 
 TEST_F(MainMenuTest, EscapeOrTheLastItemLeaveAndTheOthersComeBack) {
   struct Case {
-    const char* keys;
-    std::vector<int> bar;  // where the bar stands at each return to the menu
+    const char* keys;      // '^' types nothing: the menu is back there
+    std::vector<int> bar;  // where the bar stands at each '^'
   };
   const Case cases[] = {
       {"\x1b", {}},
       {"222\r", {}},
       {"8\r", {}},
-      {"\r" "22\r" "2\r", {1, 3}},    // item 1, then 3, then from 3 down to 4
-      {"22\r" "2\r", {3}},            // back from the option item, the bar is on it
-      {"\r" "\x1b", {1}},
+      {"\r\x1b^" "2\r\x1b^" "22\r", {1, 2}},  // item 1 (its input left with ESC), then 2, then 4
+      {"22\r\x1b^" "2\r", {3}},               // back from the option menu, the bar is on it
+      {"2\r\x1b^" "\x1b", {2}},               // back from the restore menu
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.keys));
@@ -94,8 +94,11 @@ TEST_F(MainMenuTest, EscapeOrTheLastItemLeaveAndTheOthersComeBack) {
     ExpectBarOn(1);
     size_t next = 0;
     for (const char* k = c.keys; *k; ++k) {
-      Type(std::string(1, *k));
-      if (*k == '\r' && next < c.bar.size()) ExpectBarOn(c.bar[next++]);
+      if (*k == '^') {
+        ExpectBarOn(c.bar[next++]);
+      } else {
+        Type(std::string(1, *k));
+      }
     }
     Run();
   }
