@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/format.h"
 #include "host/sjis.h"
 
 namespace conio {
@@ -191,18 +192,12 @@ void gotoxy(int x, int y) {
 void textattr(int attr) { The().attr = static_cast<uint16_t>(attr); }
 
 int cprintf(const char* format, ...) {
-  char small[256];
   va_list args;
   va_start(args, format);
-  const int n = std::vsnprintf(small, sizeof small, format, args);
+  std::string text;
+  const int n = host::FormatV(text, format, args);
   va_end(args);
-  if (n < 0) return n;
-  if (static_cast<size_t>(n) < sizeof small) return Write(small, static_cast<size_t>(n));
-  std::string big(static_cast<size_t>(n) + 1, '\0');
-  va_start(args, format);
-  std::vsnprintf(big.data(), big.size(), format, args);
-  va_end(args);
-  return Write(big.data(), static_cast<size_t>(n));
+  return n < 0 ? n : Write(text.data(), text.size());
 }
 
 // As conio's cputs: writes s and returns the last byte written (0 for an empty s).

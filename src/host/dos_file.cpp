@@ -5,9 +5,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "host/dos_path.h"
+#include "host/format.h"
 
 namespace dos {
 
@@ -107,18 +107,11 @@ int fputs(const char* s, File* f) {
 int fprintf(File* f, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int n = std::vsnprintf(nullptr, 0, format, args);
+  std::string text;
+  const int n = host::FormatV(text, format, args);
   va_end(args);
-  if (n < 0) {
-    va_end(again);
-    return -1;
-  }
-  std::vector<char> buf(static_cast<size_t>(n) + 1);
-  std::vsnprintf(buf.data(), buf.size(), format, again);
-  va_end(again);
-  return fputs(buf.data(), f) == EOF ? -1 : n;
+  if (n < 0) return n;
+  return fputs(text.c_str(), f) == EOF ? -1 : n;
 }
 
 size_t fread(void* buf, size_t size, size_t count, File* f) {

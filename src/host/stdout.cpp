@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/conio.h"
+#include "host/format.h"
 #include "host/sjis.h"
 
 namespace host {
@@ -64,19 +65,10 @@ void WriteStdout(std::string_view cp932) {
 int PrintStdout(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int n = std::vsnprintf(nullptr, 0, format, args);
+  std::string text;
+  const int n = FormatV(text, format, args);
   va_end(args);
-  if (n < 0) {
-    va_end(again);
-    return n;
-  }
-  std::string text(static_cast<size_t>(n) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, again);
-  va_end(again);
-  text.resize(static_cast<size_t>(n));
-  WriteStdout(text);
+  if (n >= 0) WriteStdout(text);
   return n;
 }
 
