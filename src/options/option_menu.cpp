@@ -203,16 +203,24 @@ void OptionMenu() {
   }
 }
 
+namespace {
+
+// An option line as the two windows show it: what fits inside the frame, so a long
+// value does not run on over it.
+std::string Shown(const char* line) {
+  const std::string_view text(line);
+  return std::string(text.substr(0, sjis::FitPrefix(text, kListInnerWidth)));
+}
+
+}  // namespace
+
 void ShowOptions() {
   const int w = OpenWindow("オプション一覧", 12, 15, 5, 66, 19, 7, nullptr);
   if (w < 0) return;
   BuildOptionLines();
   for (int i = 0; i < 6; ++i) {
-    // A line wider than the window would run on over the frame: show what fits.
-    const std::string_view line = OptionLines[i];
-    const std::string shown(line.substr(0, sjis::FitPrefix(line, kListInnerWidth)));
     conio::gotoxy(2, 2 * i + 3);
-    conio::cputs(shown.c_str());
+    conio::cputs(Shown(OptionLines[i]).c_str());
   }
   conio::getch();
   CloseWindow(w);
@@ -222,9 +230,15 @@ void SetOptions() {
   const int w = OpenWindow("オプションの変更", 13, 15, 5, 66, 21, 7, "2,4,6,8で選択 RETURNで入力");
   if (w < 0) return;
   int k = 1;
-  BuildOptionLines();
+  std::string shown[kOptionLineCount];
+  const char* items[kOptionLineCount + 1] = {};
   for (;;) {
-    k = SelectItem(w, OptionLines, k - 1, -1);
+    BuildOptionLines();
+    for (int i = 0; i < kOptionLineCount; ++i) {
+      shown[i] = Shown(OptionLines[i]);
+      items[i] = shown[i].c_str();
+    }
+    k = SelectItem(w, items, k - 1, -1);
     if (SaveWindow(w) < 0) FatalError("内部エラー(SetOptions)");
     if (k == 0 || k == kBackItem) {
       CloseWindow(w);
@@ -242,6 +256,5 @@ void SetOptions() {
     const int n = GetString(prompt.c_str(), input);
     if (n < 0) FatalError("内部エラー(SetOptions/GetString)");
     if (n > 0) ApplyInput(k, input);
-    BuildOptionLines();
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/sjis.h"
 #include "ui/window_stack.h"
 
 namespace {
@@ -36,6 +37,10 @@ int16_t GetString(const char* title, char* buffer, int size) {
         conio::putch(' ');
         conio::putch(kBackspace);
       }
+    } else if (sjis::IsLead(static_cast<unsigned char>(key)) && n == limit - 1) {
+      // A double-byte character no longer fits: it is dropped whole, so the line never
+      // ends in half a character and the other half cannot answer the next question.
+      conio::getch();
     } else if (key >= 32) {
       conio::putch(key);
       line[n++] = static_cast<char>(key);
