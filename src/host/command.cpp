@@ -110,11 +110,26 @@ std::string AdapterFolder() {
   return MIRALOFT_ADAPTER_DIR;
 }
 
-std::string LocateProgram(const std::string& word) {
-  if (HasDriveLetter(word.c_str()) || word.find('\\') != std::string::npos) {
-    ResolvedPath r;
-    return ResolvePath(word.c_str(), r) && r.exists && IsExecutableFile(r.host) ? r.host : std::string();
+// A program named by a DOS path, as DOS takes it: a name ending in .COM, .EXE or .BAT
+// is that file; any other is tried with those endings in that order. A file of any
+// other kind (an archive on a backup disk, say) is never run.
+std::string LocateDosProgram(const std::string& word) {
+  const std::string stem = ProgramStem(word);
+  std::vector<std::string> candidates;
+  if (stem.size() != word.size()) {
+    candidates.push_back(word);
+  } else {
+    for (const char* ext : {".COM", ".EXE", ".BAT"}) candidates.push_back(word + ext);
   }
+  for (const std::string& c : candidates) {
+    ResolvedPath r;
+    if (ResolvePath(c.c_str(), r) && r.exists && IsExecutableFile(r.host)) return r.host;
+  }
+  return {};
+}
+
+std::string LocateProgram(const std::string& word) {
+  if (HasDriveLetter(word.c_str()) || word.find('\\') != std::string::npos) return LocateDosProgram(word);
   std::string utf8 = sjis::ToUtf8(word);
   if (utf8.find('/') != std::string::npos) return {};
   const std::string stem = ProgramStem(utf8);

@@ -8,8 +8,9 @@ constexpr int kCommandLineMax = 123;  // what fits DOS's 128-byte command tail
 
 // Runs cmd: words split at blanks; the first names the program, looked up without
 // regard to case and with or without .COM, .EXE or .BAT in the folders of
-// MIRALOFT_PATH, then the bundled adapters, then PATH (or, when it is a DOS path with a
-// drive letter, taken as that file); every word that is a DOS path with a drive letter
+// MIRALOFT_PATH, then the bundled adapters, then PATH (or, when it is a DOS path, taken
+// as that file when it ends in .COM, .EXE or .BAT, else with those endings tried in
+// turn, as DOS runs nothing else); every word that is a DOS path with a drive letter
 // is handed over as its host path; the rest as UTF-8. The program runs in the host
 // folder of the current DOS directory, on the real terminal. Returns its exit status,
 // or -1 when it could not be run (line longer than 123 bytes, empty, program not

@@ -10,6 +10,7 @@
 #include "index/backup_index.h"
 #include "options/options.h"
 #include "shell/drive_helpers.h"
+#include "shell/file_replace.h"
 #include "shell/lifecycle.h"
 #include "ui/file_selector.h"
 #include "ui/message_box.h"
@@ -23,29 +24,12 @@ namespace {
 
 constexpr int kPieceMax = 256;          // bytes of one line read at a time
 constexpr int kSavePathMax = 129;       // RIDirectory + name when saving
-constexpr char kTempName[] = "MIRALOFT.$$$";
-constexpr char kTempNameAlt[] = "MIRALOFT.$$0";
 constexpr char kEscape = 27;
 
 constexpr const char* kGetFilenameFailed[] = {"ファイル名の取得に失敗しました。", nullptr};
 constexpr const char* kReadFailed[] = {"リストアインデックスファイルの読み込みに", "失敗しました。", nullptr};
 constexpr const char* kSaving[] = {"リストアインデックスリストを保存中．．．", nullptr};
 constexpr const char* kSaveFailed[] = {"リストアインデックスリストの保存に", "失敗しました。", nullptr};
-
-// Offset just past the last separator of path ("\", "/" or a drive's colon), so the
-// name of the last component starts there. Double-byte aware.
-size_t NameOffset(std::string_view path) {
-  size_t after = 0;
-  for (size_t i = 0; i < path.size(); ++i) {
-    const auto c = static_cast<unsigned char>(path[i]);
-    if (sjis::IsLead(c)) {
-      ++i;
-    } else if (c == '\\' || c == '/' || (c == ':' && i == 1)) {
-      after = i + 1;
-    }
-  }
-  return after;
-}
 
 // The restore-side form of the path of an entry line into out (room for
 // kRestoreEntryLengthMax + 1 bytes). A path that already begins with the restore
@@ -69,15 +53,13 @@ bool RestoreSideForm(const char* path, char* out) {
   return true;
 }
 
-// Writes every entry line to f and closes it. True when nothing failed.
+// Writes every entry line to f. True when nothing failed.
 bool WriteEntries(dos::File* f) {
   bool ok = true;
   for (int i = 0; i < RestoreIndexList.EntryCount && ok; ++i) {
     ok = dos::fprintf(f, ":%s\n", RestoreIndexList.Entries[i]) >= 0;
   }
-  if (ok && dos::fflush(f) != 0) ok = false;
-  if (ok && dos::ferror(f)) ok = false;
-  return dos::fclose(f) == 0 && ok;
+  return ok;
 }
 
 }  // namespace
@@ -116,18 +98,7 @@ int16_t WriteRestoreIndexFile(const char* name) {
   // A relative RI directory is taken from the start directory. The new list goes into a
   // file beside the old one first, so that a failed save leaves the old file whole.
   GoToDirectory((std::string(1, static_cast<char>('A' + StartDrive)) + ":" + StartDirectory).c_str());
-  const std::string dir = path.substr(0, NameOffset(path));
-  const bool clash = sjis::UpperAscii(path.substr(dir.size())) == kTempName;
-  const std::string temp = dir + (clash ? kTempNameAlt : kTempName);
-
-  int16_t result = 0;
-  if (dos::File* f = dos::fopen(temp.c_str(), "w")) {
-    if (WriteEntries(f) && dos::rename(temp.c_str(), path.c_str()) == 0) {
-      result = 1;
-    } else {
-      dos::remove(temp.c_str());
-    }
-  }
+  const int16_t result = ReplaceFile(path.c_str(), WriteEntries);
   GoToDirectory(Options.WorkDirectory);
   return result;
 }

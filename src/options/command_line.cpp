@@ -17,12 +17,8 @@ bool IsSwitch(const char* arg) { return arg[0] == '-' || arg[0] == '/'; }
 
 }  // namespace
 
-void SetDirectory(char* field, int max, const char* value) {
-  SetText(field, max, value);
-  if (AppendBackslash(field, max)) return;
-  const size_t n = sjis::FitPrefix(field, static_cast<size_t>(max - 1));
-  field[n] = '\\';
-  field[n + 1] = '\0';
+bool SetDirectory(char* field, int max, const char* value) {
+  return SetText(field, max, value) && AppendBackslash(field, max);
 }
 
 void ApplySwitch(char letter, const char* value, SwitchSource source) {
@@ -30,9 +26,10 @@ void ApplySwitch(char letter, const char* value, SwitchSource source) {
   switch (letter) {
     case 'A':
     case 'a':
-      if (value[0] == '\0') FatalError("アーカイバの指定が違います。");
+      // Cut short, an archiver command would run something else: refused like an empty one.
+      if (value[0] == '\0' || !SetText(Options.CustomArchiver, kCustomArchiverMax, value))
+        FatalError("アーカイバの指定が違います。");
       Options.Archiver = Custom;
-      SetText(Options.CustomArchiver, kCustomArchiverMax, value);
       break;
     case 'B':
     case 'b':
@@ -57,22 +54,20 @@ void ApplySwitch(char letter, const char* value, SwitchSource source) {
     case 'O':
     case 'o':
       if (from_file) break;
-      if (value[0] == '\0') FatalError("オプションファイルの指定が違います。");
-      if (sjis::EndsInBackslash(value)) {
-        SetText(Options.OptionFilePath, kPathMax, (std::string(value) + kDefaultOptionFileName).c_str());
-      } else {
-        SetText(Options.OptionFilePath, kPathMax, value);
-      }
+      if (value[0] == '\0' ||
+          !SetText(Options.OptionFilePath, kPathMax,
+                   sjis::EndsInBackslash(value) ? (std::string(value) + kDefaultOptionFileName).c_str() : value))
+        FatalError("オプションファイルの指定が違います。");
       break;
     case 'R':
     case 'r':
-      if (value[0] == '\0') FatalError("ＲＩディレクトリの指定が違います。");
-      SetDirectory(Options.RIDirectory, kPathMax, value);
+      if (value[0] == '\0' || !SetDirectory(Options.RIDirectory, kPathMax, value))
+        FatalError("ＲＩディレクトリの指定が違います。");
       break;
     case 'W':
     case 'w':
-      if (value[0] == '\0') FatalError("ワークドライブの指定が違います。");
-      SetDirectory(Options.WorkDirectory, kPathMax, value);
+      if (value[0] == '\0' || !SetDirectory(Options.WorkDirectory, kPathMax, value))
+        FatalError("ワークドライブの指定が違います。");
       break;
     case 'Z':
     case 'z':

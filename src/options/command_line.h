@@ -17,5 +17,6 @@ enum class SwitchSource { kCommandLine, kOptionFile };
 void ApplySwitch(char letter, const char* value, SwitchSource source);
 
 // Sets a directory field to value with a backslash appended unless it ends in one
-// (double-byte aware); a value too long for the field is cut so that the backslash fits.
-void SetDirectory(char* field, int max, const char* value);
+// (double-byte aware). False when the value with its backslash does not fit: cut short,
+// it would name another directory.
+bool SetDirectory(char* field, int max, const char* value);

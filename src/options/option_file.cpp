@@ -12,6 +12,7 @@
 #include "options/command_line.h"
 #include "options/options.h"
 #include "shell/drive_helpers.h"
+#include "shell/file_replace.h"
 #include "shell/lifecycle.h"
 
 namespace {
@@ -78,32 +79,6 @@ dos::File* FindOptionFile(char** argv) {
   return nullptr;
 }
 
-// "Name.$$$" beside path: same folder, a name DOS could make. A path that already has
-// that extension gets "$$1", so the old file is never the one written.
-std::string TempPathBeside(std::string_view path) {
-  size_t name_start = 0;
-  for (size_t i = 0; i < path.size(); ++i) {
-    const auto c = static_cast<unsigned char>(path[i]);
-    if (sjis::IsLead(c)) {
-      ++i;
-    } else if (c == '\\' || c == '/' || c == ':') {
-      name_start = i + 1;
-    }
-  }
-  size_t dot = std::string_view::npos;
-  for (size_t i = name_start; i < path.size(); ++i) {
-    const auto c = static_cast<unsigned char>(path[i]);
-    if (sjis::IsLead(c)) {
-      ++i;
-    } else if (c == '.') {
-      dot = i;
-    }
-  }
-  const std::string_view stem = path.substr(0, dot == std::string_view::npos ? path.size() : dot);
-  const bool is_temp_name = dot != std::string_view::npos && path.substr(dot) == ".$$$";
-  return std::string(stem) + (is_temp_name ? ".$$1" : ".$$$");
-}
-
 bool PutLine(dos::File* f, const char* head, const char* text) {
   return dos::fputs(head, f) != EOF && dos::fputs(text, f) != EOF && dos::fputs("\n", f) != EOF;
 }
@@ -127,18 +102,6 @@ bool WriteLines(dos::File* f) {
   return ok;
 }
 
-// Writes the option file as a new file beside target and renames it over target once it
-// is complete; on any failure the new file is removed and target is left alone.
-int16_t WriteBeside(const char* target) {
-  const std::string temp = TempPathBeside(target);
-  dos::File* f = dos::fopen(temp.c_str(), "w");
-  if (!f) return 0;
-  const bool written = WriteLines(f);
-  const bool closed = dos::fclose(f) == 0;
-  if (written && closed && dos::rename(temp.c_str(), target) == 0) return 1;
-  dos::remove(temp.c_str());
-  return 0;
-}
 
 }  // namespace
 
@@ -183,7 +146,7 @@ int16_t WriteOptionFile() {
   // A relative OptionFilePath names a file in the start directory.
   dos::setdisk(StartDrive);
   dos::chdir(StartDirectory);
-  const int16_t result = WriteBeside(Options.OptionFilePath);
+  const int16_t result = ReplaceFile(Options.OptionFilePath, WriteLines);
   GoToDirectory(Options.WorkDirectory);
   return result;
 }

@@ -86,14 +86,24 @@ bool IsSafeTarget(std::string_view target) {
   return safe;
 }
 
-// The full path of the joined archive name in the work directory: the work directory
-// text and the name, with the current drive in front when the text names no drive.
+// The full path of the joined archive in the work directory: the work directory text
+// and the name, with the current drive in front when the text names no drive. A
+// relative text (WORK\, C:TMP\) would name a folder below the work directory, which is
+// current between operations, so the current directory itself is taken then.
 bool JoinedPath(const char* name, char* out) {
   const char* work = Options.WorkDirectory;
-  const char* separator = work[0] != '\0' && !sjis::EndsInBackslash(work) ? "\\" : "";
-  const int n = dos::HasDriveLetter(work)
-                    ? std::snprintf(out, kArchivePathSize, "%s%s%s", work, separator, name)
-                    : std::snprintf(out, kArchivePathSize, "%c:%s%s%s", 'A' + dos::getdisk(), work, separator, name);
+  const bool drive = dos::HasDriveLetter(work);
+  int n;
+  if (work[drive ? 2 : 0] == '\\') {
+    const char* separator = sjis::EndsInBackslash(work) ? "" : "\\";
+    n = drive ? std::snprintf(out, kArchivePathSize, "%s%s%s", work, separator, name)
+              : std::snprintf(out, kArchivePathSize, "%c:%s%s%s", 'A' + dos::getdisk(), work, separator, name);
+  } else {
+    char current[64];
+    if (dos::getcurdir(0, current) != 0) return false;
+    n = std::snprintf(out, kArchivePathSize, "%c:\\%s%s%s", 'A' + dos::getdisk(), current,
+                      current[0] != '\0' ? "\\" : "", name);
+  }
   return n > 0 && n < kArchivePathSize;
 }
 

@@ -180,6 +180,21 @@ int ProgramMain(int argc, char** argv) {
   }
   DriveTypeList = pc98::DriveTypeList();
 
+  // The design's argument vector: the program's DOS path, then the arguments in code
+  // page 932. An argument that has no code page 932 form would silently lose characters.
+  std::vector<std::string> words{kProgramPath};
+  for (int i = 1; i < argc; ++i) {
+    std::string word;
+    if (!sjis::FromUtf8(argv[i], word)) {
+      std::fprintf(stderr, "miraloft: argument '%s' holds characters that code page 932 does not have\n", argv[i]);
+      return 1;
+    }
+    words.push_back(std::move(word));
+  }
+  std::vector<char*> design_argv;
+  for (std::string& word : words) design_argv.push_back(word.data());
+  design_argv.push_back(nullptr);
+
   if (conio::StartTerminal() != 0) {
     std::fprintf(stderr, "miraloft: %s\n", conio::TerminalError());
     return 1;
@@ -187,18 +202,6 @@ int ProgramMain(int argc, char** argv) {
   // Outside programs get the terminal in its normal state; the next key read or
   // repaint takes it back.
   dos::SetProgramHooks(conio::ReleaseTerminal, nullptr);
-
-  // The design's argument vector: the program's DOS path, then the arguments in code
-  // page 932.
-  std::vector<std::string> words{kProgramPath};
-  for (int i = 1; i < argc; ++i) {
-    std::string word;
-    sjis::FromUtf8(argv[i], word);
-    words.push_back(std::move(word));
-  }
-  std::vector<char*> design_argv;
-  for (std::string& word : words) design_argv.push_back(word.data());
-  design_argv.push_back(nullptr);
 
   StartUp(static_cast<int16_t>(words.size()), design_argv.data());
   if (Options.MenuMode) {

@@ -1,0 +1,58 @@
+#include "shell/file_replace.h"
+
+#include <string>
+#include <string_view>
+
+#include "host/dos_path.h"
+#include "host/sjis.h"
+
+namespace {
+
+// Where the name of path starts and where its extension's dot is (npos without one).
+void SplitName(std::string_view path, size_t& name_start, size_t& dot) {
+  name_start = 0;
+  dot = std::string_view::npos;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (sjis::IsLead(c)) {
+      ++i;
+    } else if (c == '\\' || c == '/' || (c == ':' && i == 1)) {
+      name_start = i + 1;
+      dot = std::string_view::npos;
+    } else if (c == '.') {
+      dot = i;
+    }
+  }
+}
+
+// A free name beside target, or "" when there is none.
+std::string TempNameBeside(std::string_view target) {
+  size_t name_start = 0;
+  size_t dot = 0;
+  SplitName(target, name_start, dot);  // the dot of the name, never one of a folder
+  const std::string stem(target.substr(0, dot == std::string_view::npos ? target.size() : dot));
+  dos::ResolvedPath own;
+  const bool resolved = dos::ResolvePath(std::string(target).c_str(), own);
+  for (const char* ext : {".$$$", ".$$0", ".$$1", ".$$2", ".$$3", ".$$4", ".$$5", ".$$6", ".$$7", ".$$8", ".$$9"}) {
+    const std::string candidate = stem + ext;
+    dos::ResolvedPath r;
+    if (!dos::ResolvePath(candidate.c_str(), r)) return {};
+    if (!r.exists && !(resolved && r.host == own.host)) return candidate;
+  }
+  return {};
+}
+
+}  // namespace
+
+int16_t ReplaceFile(const char* target, bool (*write)(dos::File* f)) {
+  const std::string temp = TempNameBeside(target);
+  if (temp.empty()) return 0;
+  dos::File* f = dos::fopen(temp.c_str(), "w");
+  if (!f) return 0;
+  bool ok = write(f);
+  ok = dos::fflush(f) == 0 && !dos::ferror(f) && ok;
+  ok = dos::fclose(f) == 0 && ok;
+  if (ok && dos::rename(temp.c_str(), target) == 0) return 1;
+  dos::remove(temp.c_str());
+  return 0;
+}
