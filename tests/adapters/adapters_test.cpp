@@ -19,11 +19,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::FileDigests;
-using test_support::FilesBelow;
-using test_support::ProgramResult;
-using test_support::RunProgram;
-using test_support::TempDir;
+using testsupport::FileDigests;
+using testsupport::FilesBelow;
+using testsupport::ProgramResult;
+using testsupport::RunProgram;
+using testsupport::TempDir;
 
 const fs::path kAdapters = fs::path(MIRALOFT_BUILD_DIR) / "adapters";
 const fs::path kArchives = fs::path(MIRALOFT_FIXTURES) / "archives";
@@ -58,7 +58,7 @@ ProgramResult RunAdapter(const std::string& adapter, std::vector<std::string> ar
 }
 
 void WriteFile(const fs::path& file, const std::string& bytes) {
-  ASSERT_TRUE(test_support::WriteBytes(file, bytes)) << file;
+  ASSERT_TRUE(testsupport::WriteBytes(file, bytes)) << file;
 }
 
 // The first size bytes of source, as a new file.

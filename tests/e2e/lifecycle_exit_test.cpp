@@ -11,8 +11,8 @@
 namespace {
 
 using e2e_ui::ShellQuote;
-using testing_support::ReadHostFile;
-using testing_support::TempFolder;
+using testsupport::ReadHostFile;
+using testsupport::TempFolder;
 
 struct Outcome {
   int status;

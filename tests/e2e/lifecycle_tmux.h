@@ -35,7 +35,7 @@ class TmuxPane {
 
  private:
   std::string Tmux(const std::string& arguments);
-  testing_support::TempFolder temp_;
+  testsupport::TempFolder temp_;
   std::string socket_;
 };
 

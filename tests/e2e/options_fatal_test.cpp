@@ -15,10 +15,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ReadHostFile;
-using testing_support::TempFolder;
-using testing_support::U8;
-using testing_support::WriteHostFile;
+using testsupport::ReadHostFile;
+using testsupport::TempFolder;
+using testsupport::U8;
+using testsupport::WriteHostFile;
 
 // Single-quoted for sh.
 std::string Quoted(const std::string& s) {
@@ -39,7 +39,7 @@ struct Outcome {
 class ProgramInTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (test_support::RunProgram({"tmux", "-V"}, home_.path()).status != 0) GTEST_SKIP() << "tmux is not installed";
+    if (testsupport::RunProgram({"tmux", "-V"}, home_.path()).status != 0) GTEST_SKIP() << "tmux is not installed";
     for (char c : {'A', 'B', 'C'}) fs::create_directories(Folder(c));
     fs::create_directories(home_.path() + "/config/miraloft");
   }
@@ -48,9 +48,9 @@ class ProgramInTerminal : public ::testing::Test {
   std::string Folder(char letter) const { return home_.path() + "/" + letter; }
   std::string OptionFile() const { return home_.path() + "/config/miraloft/MIRALOFT.OPT"; }
 
-  test_support::ProgramResult Tmux(std::vector<std::string> args) const {
+  testsupport::ProgramResult Tmux(std::vector<std::string> args) const {
     args.insert(args.begin(), {"tmux", "-u", "-f", "/dev/null", "-S", home_.path() + "/tmux.sock"});
-    return test_support::RunProgram(args, home_.path(), {"LC_ALL=C.UTF-8"}, 20);
+    return testsupport::RunProgram(args, home_.path(), {"LC_ALL=C.UTF-8"}, 20);
   }
 
   // Runs the program with args (UTF-8) in an 80 x 25 pane and waits for it to end.

@@ -15,7 +15,7 @@
 
 namespace {
 
-using testing_support::TempFolder;
+using testsupport::TempFolder;
 using testsupport::Tmux;
 
 std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }

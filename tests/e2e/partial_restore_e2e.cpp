@@ -107,10 +107,10 @@ class PartialRestoreInTerminal : public ::testing::Test {
   }
 
   bool Restored(const std::string& dir) const {
-    return test_support::Sha256HexOfFile(A() / dir / "gpl-2") == kGplDigest;
+    return testsupport::Sha256HexOfFile(A() / dir / "gpl-2") == kGplDigest;
   }
 
-  test_support::TempDir home_{"miraloft-e2e-partial"};
+  testsupport::TempDir home_{"miraloft-e2e-partial"};
   Tmux tmux_;
 };
 

@@ -15,8 +15,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::U8;
-using testing_support::WriteHostFile;
+using testsupport::U8;
+using testsupport::WriteHostFile;
 
 constexpr const char* kGpl2 = "8177f97513213526df2cf6184d8ff986c675afb514d4e68a404010521b880643";
 constexpr const char* kLongTxt = "1211b353951c19b6e69a28c1f7ed5bdf123015e6e22b5d3109135c76f8488188";
@@ -46,7 +46,7 @@ TEST(RestoreOnTerminal, ThreeDisksFromTwoFloppyDrivesWithADiskChange) {
   const std::string fixtures = std::string(MIRALOFT_FIXTURES) + "/archives";
   if (!fs::is_directory(fixtures)) GTEST_SKIP() << "no fixture archives in " << fixtures;
 
-  testing_support::TempFolder home;
+  testsupport::TempFolder home;
   const std::string d = home.path();
   for (const char* f : {"/A", "/config", "/bin"}) fs::create_directories(d + f);
   // The files of the ZIP and the ARC, with their digests.
@@ -68,8 +68,8 @@ TEST(RestoreOnTerminal, ThreeDisksFromTwoFloppyDrivesWithADiskChange) {
                                 "disk 3\n"
                                 "dir C:\\LHA\\NEST copy " + fixtures + "/lha213/subdir.lzh\n"
                                 "dir C:\\LARC\\LONG copy " + fixtures + "/larc333/long.lzs\n");
-  const test_support::ProgramResult made =
-      test_support::RunProgram({std::string(MIRALOFT_BUILD_DIR) + "/mkdiskset", d + "/set", d + "/set.txt"}, d);
+  const testsupport::ProgramResult made =
+      testsupport::RunProgram({std::string(MIRALOFT_BUILD_DIR) + "/mkdiskset", d + "/set", d + "/set.txt"}, d);
   ASSERT_EQ(made.status, 0) << made.output;
   ASSERT_TRUE(fs::exists(d + "/set/DISK002/B0000004.002"));
 
@@ -115,22 +115,22 @@ TEST(RestoreOnTerminal, ThreeDisksFromTwoFloppyDrivesWithADiskChange) {
   tmux.SendKeys({"Escape"});
   ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return fs::exists(d + "/status"); }, 30000))
       << tmux.Capture();
-  EXPECT_EQ(testing_support::ReadHostFile(d + "/status"), "0\n");
+  EXPECT_EQ(testsupport::ReadHostFile(d + "/status"), "0\n");
 
   const std::string a = d + "/A";
-  EXPECT_EQ(test_support::Sha256HexOfFile(FileIn(a + "/LHARC/LH1", "gpl-2")), kGpl2);
-  EXPECT_EQ(test_support::Sha256HexOfFile(FileIn(a + "/LONG", "long.txt")), kLongTxt);
-  EXPECT_EQ(test_support::Sha256HexOfFile(FileIn(a + "/LARC/LZ5", "gpl-2")), kGpl2);
-  EXPECT_EQ(test_support::Sha256HexOfFile(FileIn(a + "/LHA/NEST/subdir/subdir2", "hello.txt")), kHello);
-  EXPECT_EQ(test_support::Sha256HexOfFile(FileIn(a + "/LARC/LONG", "long.txt")), kLongTxt);
+  EXPECT_EQ(testsupport::Sha256HexOfFile(FileIn(a + "/LHARC/LH1", "gpl-2")), kGpl2);
+  EXPECT_EQ(testsupport::Sha256HexOfFile(FileIn(a + "/LONG", "long.txt")), kLongTxt);
+  EXPECT_EQ(testsupport::Sha256HexOfFile(FileIn(a + "/LARC/LZ5", "gpl-2")), kGpl2);
+  EXPECT_EQ(testsupport::Sha256HexOfFile(FileIn(a + "/LHA/NEST/subdir/subdir2", "hello.txt")), kHello);
+  EXPECT_EQ(testsupport::Sha256HexOfFile(FileIn(a + "/LARC/LONG", "long.txt")), kLongTxt);
   for (const auto& [name, bytes] : zip_files) {
     const fs::path p = fs::path(a + "/ZIP") / name;
-    EXPECT_EQ(test_support::Sha256HexOfFile(FileIn(p.parent_path(), p.filename().string())),
-              test_support::Sha256Hex(bytes))
+    EXPECT_EQ(testsupport::Sha256HexOfFile(FileIn(p.parent_path(), p.filename().string())),
+              testsupport::Sha256Hex(bytes))
         << name;
   }
   for (const auto& [name, bytes] : arc_files) {
-    EXPECT_EQ(test_support::Sha256HexOfFile(FileIn(a + U8(u8"/ソフト/表計算"), name)), test_support::Sha256Hex(bytes))
+    EXPECT_EQ(testsupport::Sha256HexOfFile(FileIn(a + U8(u8"/ソフト/表計算"), name)), testsupport::Sha256Hex(bytes))
         << name;
   }
   EXPECT_FALSE(fs::exists(a + "/B0000004.LZH"));  // the joined file is gone

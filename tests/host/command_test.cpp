@@ -9,11 +9,11 @@
 #include "host/dos_dir.h"
 #include "support/drive_sandbox.h"
 
-using testing_support::DriveSandbox;
-using testing_support::HostExists;
-using testing_support::ReadHostFile;
-using testing_support::TempFolder;
-using testing_support::WriteHostFile;
+using testsupport::DriveSandbox;
+using testsupport::HostExists;
+using testsupport::ReadHostFile;
+using testsupport::TempFolder;
+using testsupport::WriteHostFile;
 
 namespace {
 

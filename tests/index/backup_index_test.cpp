@@ -16,8 +16,8 @@
 namespace {
 
 using Key = host::HeadlessConsole::Key;
-using testing_support::DriveSandbox;
-using testing_support::U8;
+using testsupport::DriveSandbox;
+using testsupport::U8;
 
 std::string Line(const std::string& archive, const std::string& recorded) {
   return "0001" + archive + " " + recorded + "\r\n";

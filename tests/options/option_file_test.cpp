@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using options_testing::OptionsTest;
-using testing_support::U8;
+using testsupport::U8;
 using Strings = std::vector<std::string>;
 
 void ExpectSameOptions(const OptionsRecord& a, const OptionsRecord& b) {

@@ -11,8 +11,8 @@
 namespace {
 
 using option_test::OptionMenuTest;
-using testing_support::HostExists;
-using testing_support::ReadHostFile;
+using testsupport::HostExists;
+using testsupport::ReadHostFile;
 
 constexpr int kEsc = 27;
 

@@ -57,7 +57,7 @@ class OptionMenuTest : public ui_test::UiTest {
     return false;
   }
 
-  testing_support::DriveSandbox drives_{"A=fixed B=floppy C=floppy"};
+  testsupport::DriveSandbox drives_{"A=fixed B=floppy C=floppy"};
 
  private:
   char lines_[kOptionLineCount][kOptionLineSize] = {};

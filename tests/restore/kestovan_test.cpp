@@ -17,9 +17,9 @@
 
 namespace {
 
-using testing_support::HostExists;
-using testing_support::ReadHostFile;
-using testing_support::WriteHostFile;
+using testsupport::HostExists;
+using testsupport::ReadHostFile;
+using testsupport::WriteHostFile;
 
 constexpr int kEsc = 27;
 
@@ -79,8 +79,8 @@ class KestovanTest : public ui_test::UiTest {
   }
   std::string Host(char letter) const { return std::filesystem::weakly_canonical(drives_.Folder(letter)).string(); }
 
-  testing_support::DriveSandbox drives_{"A=fixed B=floppy"};
-  testing_support::TempFolder programs_;
+  testsupport::DriveSandbox drives_{"A=fixed B=floppy"};
+  testsupport::TempFolder programs_;
   std::string record_;
   WindowNo menu_ = -1;
 };

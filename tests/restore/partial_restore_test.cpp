@@ -18,8 +18,8 @@
 #include "support/drive_sandbox.h"
 #include "ui/ui_fixture.h"
 
-using testing_support::DriveSandbox;
-using testing_support::ReadHostFile;
+using testsupport::DriveSandbox;
+using testsupport::ReadHostFile;
 
 namespace {
 

@@ -27,7 +27,7 @@
 namespace restore_test {
 
 using Key = host::HeadlessConsole::Key;
-using testing_support::U8;
+using testsupport::U8;
 
 // A directory line of an index file: four characters, the archive name, a separator,
 // the directory as recorded, CR LF.
@@ -83,7 +83,7 @@ class RestoreTest : public testsupport::ConsoleTest {
     // when its archive's name is listed in tools/fail.
     for (const char* name : {"LHARC", "LARC", "PKUNPAK", "PKUNZIP", "LHA"}) {
       const std::string path = tools_.path() + "/" + name;
-      testing_support::WriteHostFile(
+      testsupport::WriteHostFile(
           path, "#!/bin/sh\n"
                 "t='" + tools_.path() + "'\n"
                 "printf '%s|%s|%s\\n' \"$(basename \"$0\")\" \"$(pwd -P)\" \"$*\" >> \"$t/log\"\n"
@@ -109,7 +109,7 @@ class RestoreTest : public testsupport::ConsoleTest {
   // The runs of the stand-in archivers so far.
   std::vector<ArchiverRun> Runs() const {
     std::vector<ArchiverRun> runs;
-    std::istringstream in(testing_support::ReadHostFile(tools_.path() + "/log"));
+    std::istringstream in(testsupport::ReadHostFile(tools_.path() + "/log"));
     for (std::string line; std::getline(in, line);) {
       const size_t a = line.find('|');
       const size_t b = line.find('|', a + 1);
@@ -118,10 +118,10 @@ class RestoreTest : public testsupport::ConsoleTest {
     return runs;
   }
   // Makes the stand-ins fail on these archive names (host names), or succeed again.
-  void FailOn(const std::string& names) const { testing_support::WriteHostFile(tools_.path() + "/fail", names); }
+  void FailOn(const std::string& names) const { testsupport::WriteHostFile(tools_.path() + "/fail", names); }
   void BreakWhileRunning(bool on) const {
     if (on) {
-      testing_support::WriteHostFile(tools_.path() + "/break", "");
+      testsupport::WriteHostFile(tools_.path() + "/break", "");
     } else {
       std::filesystem::remove(tools_.path() + "/break");
     }
@@ -138,11 +138,11 @@ class RestoreTest : public testsupport::ConsoleTest {
     return std::string(1, static_cast<char>('A' + dos::getdisk())) + ":\\" + dir;
   }
 
-  testing_support::DriveSandbox sb{"A=fixed B=floppy C=floppy"};
+  testsupport::DriveSandbox sb{"A=fixed B=floppy C=floppy"};
   ScriptedKeys keys;
 
  private:
-  testing_support::TempFolder tools_;
+  testsupport::TempFolder tools_;
   char name_pool_[kIndexPoolSize];
   char directory_pool_[kIndexPoolSize];
 };

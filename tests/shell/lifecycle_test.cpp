@@ -27,7 +27,7 @@
 
 namespace {
 
-using testing_support::DriveSandbox;
+using testsupport::DriveSandbox;
 using ui_test::UiTest;
 
 std::string Definition(int key) { return reinterpret_cast<const char*>(pc98::KeyDefinition(key)); }

@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 
-namespace testing_support {
+namespace testsupport {
 
 TempFolder::TempFolder() {
   std::string tmpl = (fs::temp_directory_path() / "miraloft-test-XXXXXX").string();
@@ -74,4 +74,4 @@ void DriveSandbox::RemoveDisk(char letter) const { fs::rename(Folder(letter), Fo
 
 void DriveSandbox::InsertDisk(char letter) const { fs::rename(Folder(letter) + ".out", Folder(letter)); }
 
-}  // namespace testing_support
+}  // namespace testsupport

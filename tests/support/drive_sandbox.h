@@ -6,7 +6,7 @@
 
 #include "host/drive_map.h"
 
-namespace testing_support {
+namespace testsupport {
 
 // A fresh temporary folder, removed with everything in it when the object goes.
 class TempFolder {
@@ -49,4 +49,4 @@ void WriteHostFile(const std::string& path, const std::string& bytes);
 std::string ReadHostFile(const std::string& path);
 bool HostExists(const std::string& path);
 
-}  // namespace testing_support
+}  // namespace testsupport

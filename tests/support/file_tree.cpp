@@ -6,7 +6,7 @@
 
 #include "support/sha256.h"
 
-namespace test_support {
+namespace testsupport {
 
 FileDigests FilesBelow(const std::filesystem::path& root) {
   FileDigests files;
@@ -34,4 +34,4 @@ bool WriteBytes(const std::filesystem::path& file, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
-}  // namespace test_support
+}  // namespace testsupport

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-namespace test_support {
+namespace testsupport {
 
 // Every plain file below root, by its path relative to root ("SUB/S.TXT"), with the
 // SHA-256 of its bytes.
@@ -18,4 +18,4 @@ std::string ReadBytes(const std::filesystem::path& file);
 // Writes bytes as the whole file, making the folders above it; false on a failure.
 bool WriteBytes(const std::filesystem::path& file, const std::string& bytes);
 
-}  // namespace test_support
+}  // namespace testsupport

@@ -15,13 +15,13 @@
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::FileDigests;
-using test_support::FilesBelow;
-using test_support::ProgramResult;
-using test_support::ReadBytes;
-using test_support::RunProgram;
-using test_support::TempDir;
-using test_support::WriteBytes;
+using testsupport::FileDigests;
+using testsupport::FilesBelow;
+using testsupport::ProgramResult;
+using testsupport::ReadBytes;
+using testsupport::RunProgram;
+using testsupport::TempDir;
+using testsupport::WriteBytes;
 
 const fs::path kTool = fs::path(MIRALOFT_BUILD_DIR) / "mkdiskset";
 const fs::path kArchives = fs::path(MIRALOFT_FIXTURES) / "archives";
