@@ -7,12 +7,13 @@
 
 #include "e2e/lifecycle_tmux.h"
 #include "support/drive_sandbox.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using e2e_ui::ShellQuote;
 using testsupport::ReadHostFile;
-using testsupport::TempFolder;
+using testsupport::TempDir;
 
 struct Outcome {
   int status;
@@ -21,19 +22,19 @@ struct Outcome {
 
 // Runs the program without a terminal: standard input from /dev/null, the outputs to
 // files.
-Outcome RunWithoutTerminal(const TempFolder& d, const std::string& drives) {
-  std::filesystem::create_directories(d.path() + "/config");
+Outcome RunWithoutTerminal(const TempDir& d, const std::string& drives) {
+  std::filesystem::create_directories(d.path().string() + "/config");
   const std::string command = "env -u MIRALOFT LANG=C.UTF-8 MIRALOFT_DRIVES=" + ShellQuote(drives) +
-                              " XDG_CONFIG_HOME=" + ShellQuote(d.path() + "/config") + " " +
-                              ShellQuote(MIRALOFT_BINARY) + " </dev/null >" + ShellQuote(d.path() + "/out") +
-                              " 2>" + ShellQuote(d.path() + "/err");
+                              " XDG_CONFIG_HOME=" + ShellQuote(d.path().string() + "/config") + " " +
+                              ShellQuote(MIRALOFT_BINARY) + " </dev/null >" + ShellQuote(d.path().string() + "/out") +
+                              " 2>" + ShellQuote(d.path().string() + "/err");
   const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadHostFile(d.path() + "/out"), ReadHostFile(d.path() + "/err")};
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadHostFile(d.path().string() + "/out"), ReadHostFile(d.path().string() + "/err")};
 }
 
 TEST(LifecycleWithoutTerminal, MalformedDriveMapEndsWithItsMessageAndStatusOne) {
-  TempFolder d;
-  const Outcome r = RunWithoutTerminal(d, "A=tape:" + d.path());
+  TempDir d;
+  const Outcome r = RunWithoutTerminal(d, "A=tape:" + d.path().string());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("miraloft: "), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("terminal"), std::string::npos) << "the drive map is checked first: " << r.err;
@@ -41,9 +42,9 @@ TEST(LifecycleWithoutTerminal, MalformedDriveMapEndsWithItsMessageAndStatusOne) 
 }
 
 TEST(LifecycleWithoutTerminal, NoTerminalEndsWithAMessageAndStatusOne) {
-  TempFolder d;
-  std::filesystem::create_directories(d.path() + "/hd");
-  const Outcome r = RunWithoutTerminal(d, "A=fixed:" + d.path() + "/hd");
+  TempDir d;
+  std::filesystem::create_directories(d.path().string() + "/hd");
+  const Outcome r = RunWithoutTerminal(d, "A=fixed:" + d.path().string() + "/hd");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("miraloft: "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("terminal"), std::string::npos) << r.err;

@@ -53,14 +53,14 @@ std::string ShellQuote(const std::string& s) {
 TmuxPane::TmuxPane() {
   static int serial = 0;
   socket_ = "miraloft-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
-  std::ofstream(temp_.path() + "/tmux.conf") << "set -g status off\n";
+  std::ofstream(temp_.path().string() + "/tmux.conf") << "set -g status off\n";
 }
 
 TmuxPane::~TmuxPane() { Tmux("kill-server"); }
 
 std::string TmuxPane::Tmux(const std::string& arguments) {
   // UTF-8 whatever the caller's locale, so wide characters come back as they are.
-  const std::string command = "LC_ALL=C.UTF-8 tmux -u -L " + socket_ + " -f " + ShellQuote(temp_.path() + "/tmux.conf") + " " +
+  const std::string command = "LC_ALL=C.UTF-8 tmux -u -L " + socket_ + " -f " + ShellQuote(temp_.path().string() + "/tmux.conf") + " " +
                               arguments + " 2>/dev/null";
   std::string out;
   if (FILE* p = ::popen(command.c_str(), "r")) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/drive_sandbox.h"
+#include "support/temp_dir.h"
 
 namespace e2e_ui {
 
@@ -31,11 +31,11 @@ class TmuxPane {
   // timeout_ms have passed (returns false).
   bool WaitFor(const std::function<bool(const std::vector<std::string>&)>& check, int timeout_ms = 10000,
                bool escapes = false);
-  const std::string& folder() const { return temp_.path(); }
+  std::string folder() const { return temp_.path().string(); }
 
  private:
   std::string Tmux(const std::string& arguments);
-  testsupport::TempFolder temp_;
+  testsupport::TempDir temp_;
   std::string socket_;
 };
 

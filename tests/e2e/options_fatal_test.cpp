@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "support/drive_sandbox.h"
+#include "support/temp_dir.h"
 #include "support/run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::ReadHostFile;
-using testsupport::TempFolder;
+using testsupport::TempDir;
 using testsupport::U8;
 using testsupport::WriteHostFile;
 
@@ -41,15 +42,15 @@ class ProgramInTerminal : public ::testing::Test {
   void SetUp() override {
     if (testsupport::RunProgram({"tmux", "-V"}, home_.path()).status != 0) GTEST_SKIP() << "tmux is not installed";
     for (char c : {'A', 'B', 'C'}) fs::create_directories(Folder(c));
-    fs::create_directories(home_.path() + "/config/miraloft");
+    fs::create_directories(home_.path().string() + "/config/miraloft");
   }
   void TearDown() override { Tmux({"kill-server"}); }
 
-  std::string Folder(char letter) const { return home_.path() + "/" + letter; }
-  std::string OptionFile() const { return home_.path() + "/config/miraloft/MIRALOFT.OPT"; }
+  std::string Folder(char letter) const { return home_.path().string() + "/" + letter; }
+  std::string OptionFile() const { return home_.path().string() + "/config/miraloft/MIRALOFT.OPT"; }
 
   testsupport::ProgramResult Tmux(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"tmux", "-u", "-f", "/dev/null", "-S", home_.path() + "/tmux.sock"});
+    args.insert(args.begin(), {"tmux", "-u", "-f", "/dev/null", "-S", home_.path().string() + "/tmux.sock"});
     return testsupport::RunProgram(args, home_.path(), {"LC_ALL=C.UTF-8"}, 20);
   }
 
@@ -103,7 +104,7 @@ class ProgramInTerminal : public ::testing::Test {
     EXPECT_EQ(o.modes_after, o.modes_before);
   }
 
-  TempFolder home_;
+  TempDir home_;
 };
 
 TEST_F(ProgramInTerminal, ErrorsOnTheCommandLine) {

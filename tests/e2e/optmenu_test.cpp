@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "support/drive_sandbox.h"
+#include "support/temp_dir.h"
 #include "support/tmux.h"
 
 namespace {
 
-using testsupport::TempFolder;
+using testsupport::TempDir;
 using testsupport::Tmux;
 
 std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
@@ -59,7 +59,7 @@ class OptionMenuTerminal : public ::testing::Test {
     });
   }
 
-  TempFolder temp_;
+  TempDir temp_;
 };
 
 TEST_F(OptionMenuTerminal, SavedSettingsComeBackAndTheCompanionProgramRuns) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/drive_sandbox.h"
+#include "support/temp_dir.h"
 #include "support/run_program.h"
 #include "support/sha256.h"
 #include "support/tmux.h"
@@ -46,7 +47,7 @@ TEST(RestoreOnTerminal, ThreeDisksFromTwoFloppyDrivesWithADiskChange) {
   const std::string fixtures = std::string(MIRALOFT_FIXTURES) + "/archives";
   if (!fs::is_directory(fixtures)) GTEST_SKIP() << "no fixture archives in " << fixtures;
 
-  testsupport::TempFolder home;
+  testsupport::TempDir home;
   const std::string d = home.path();
   for (const char* f : {"/A", "/config", "/bin"}) fs::create_directories(d + f);
   // The files of the ZIP and the ARC, with their digests.

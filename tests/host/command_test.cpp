@@ -8,11 +8,12 @@
 #include "host/command.h"
 #include "host/dos_dir.h"
 #include "support/drive_sandbox.h"
+#include "support/temp_dir.h"
 
 using testsupport::DriveSandbox;
 using testsupport::HostExists;
 using testsupport::ReadHostFile;
-using testsupport::TempFolder;
+using testsupport::TempDir;
 using testsupport::WriteHostFile;
 
 namespace {
@@ -28,7 +29,7 @@ class CommandTest : public ::testing::Test {
     WriteHostFile(bin + "/notexec", "#!/bin/sh\nexit 0\n");
     ::chmod((bin + "/record").c_str(), 0755);
     ::chmod((bin + "/EXITWITH.BAT").c_str(), 0755);
-    out_ = programs_.path() + "/out.txt";
+    out_ = programs_.path().string() + "/out.txt";
     ::setenv("MIRALOFT_PATH", ("/nonexistent:" + bin).c_str(), 1);
     ::setenv("RECORD_OUT", out_.c_str(), 1);
   }
@@ -39,7 +40,7 @@ class CommandTest : public ::testing::Test {
   std::string Recorded() const { return ReadHostFile(out_); }
 
   DriveSandbox drives_{"A=fixed B=floppy D=fixed"};
-  TempFolder programs_;
+  TempDir programs_;
   std::string out_;
 };
 
@@ -62,7 +63,7 @@ TEST_F(CommandTest, NothingInTheLineMeansAnythingToAShell) {
   ASSERT_EQ(dos::system("record A:B;touch${IFS}X.LZH |touch Y $(touch Z) 'q\"`touch W`"), 0);
   for (const char* name : {"X", "X.LZH", "Y", "Z", "W"}) {
     EXPECT_FALSE(HostExists(drives_.Folder('A') + "/" + name)) << name;
-    EXPECT_FALSE(HostExists(programs_.path() + "/" + name)) << name;
+    EXPECT_FALSE(HostExists(programs_.path().string() + "/" + name)) << name;
   }
   EXPECT_EQ(Recorded(), Canon(drives_.Folder('A')) + "\n" + Canon(drives_.Folder('A')) +
                             "/B;TOUCH$.LZH\n|touch\nY\n$(touch\nZ)\n'q\"`touch\nW`\n");

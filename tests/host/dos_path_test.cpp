@@ -8,6 +8,7 @@
 #include "host/dos_find.h"
 #include "host/dos_path.h"
 #include "support/drive_sandbox.h"
+#include "support/temp_dir.h"
 
 using testsupport::DriveSandbox;
 using testsupport::U8;
@@ -70,11 +71,11 @@ TEST(DosPaths, ResolvesMixedCaseAndStopsDotDotAtTheRoot) {
 
 TEST(DosPaths, SymbolicLinkOutOfTheDriveIsRefused) {
   DriveSandbox sb;
-  testsupport::TempFolder outside;
-  testsupport::WriteHostFile(outside.path() + "/SECRET.TXT", "outside");
+  testsupport::TempDir outside;
+  testsupport::WriteHostFile(outside.path().string() + "/SECRET.TXT", "outside");
   ASSERT_EQ(::symlink(outside.path().c_str(), (sb.Folder('A') + "/OUT").c_str()), 0);
-  ASSERT_EQ(::symlink((outside.path() + "/SECRET.TXT").c_str(), (sb.Folder('A') + "/LINK.TXT").c_str()), 0);
-  ASSERT_EQ(::symlink((outside.path() + "/NEW.TXT").c_str(), (sb.Folder('A') + "/DANGLE.TXT").c_str()), 0);
+  ASSERT_EQ(::symlink((outside.path().string() + "/SECRET.TXT").c_str(), (sb.Folder('A') + "/LINK.TXT").c_str()), 0);
+  ASSERT_EQ(::symlink((outside.path().string() + "/NEW.TXT").c_str(), (sb.Folder('A') + "/DANGLE.TXT").c_str()), 0);
   sb.WriteFile('A', "IN/FILE.TXT", "inside");
   ASSERT_EQ(::symlink((sb.Folder('A') + "/IN").c_str(), (sb.Folder('A') + "/ALIAS").c_str()), 0);
 
@@ -85,9 +86,9 @@ TEST(DosPaths, SymbolicLinkOutOfTheDriveIsRefused) {
   }
   EXPECT_EQ(dos::mkdir("A:\\OUT\\DIR"), -1);
   EXPECT_EQ(dos::remove("A:\\LINK.TXT"), -1);
-  EXPECT_EQ(testsupport::ReadHostFile(outside.path() + "/SECRET.TXT"), "outside");
-  EXPECT_FALSE(testsupport::HostExists(outside.path() + "/NEW.TXT"));
-  EXPECT_FALSE(testsupport::HostExists(outside.path() + "/DIR"));
+  EXPECT_EQ(testsupport::ReadHostFile(outside.path().string() + "/SECRET.TXT"), "outside");
+  EXPECT_FALSE(testsupport::HostExists(outside.path().string() + "/NEW.TXT"));
+  EXPECT_FALSE(testsupport::HostExists(outside.path().string() + "/DIR"));
 
   // A link that stays inside the drive is followed.
   dos::FilePtr f(dos::fopen("A:\\ALIAS\\FILE.TXT", "r"));

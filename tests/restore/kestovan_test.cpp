@@ -12,6 +12,7 @@
 #include "options/options.h"
 #include "shell/lifecycle.h"
 #include "support/drive_sandbox.h"
+#include "support/temp_dir.h"
 #include "ui/ui_fixture.h"
 #include "ui/window_stack.h"
 
@@ -47,9 +48,9 @@ class KestovanTest : public ui_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    record_ = programs_.path() + "/args.txt";
-    WriteHostFile(programs_.path() + "/kestovan", "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > \"" + record_ + "\"\n");
-    ::chmod((programs_.path() + "/kestovan").c_str(), 0755);
+    record_ = programs_.path().string() + "/args.txt";
+    WriteHostFile(programs_.path().string() + "/kestovan", "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > \"" + record_ + "\"\n");
+    ::chmod((programs_.path().string() + "/kestovan").c_str(), 0755);
     ::setenv("MIRALOFT_PATH", programs_.path().c_str(), 1);
     std::strcpy(Options.KestovanCommand, "KESTOVAN");
     at_run = AtRun{};
@@ -80,7 +81,7 @@ class KestovanTest : public ui_test::UiTest {
   std::string Host(char letter) const { return std::filesystem::weakly_canonical(drives_.Folder(letter)).string(); }
 
   testsupport::DriveSandbox drives_{"A=fixed B=floppy"};
-  testsupport::TempFolder programs_;
+  testsupport::TempDir programs_;
   std::string record_;
   WindowNo menu_ = -1;
 };
@@ -152,8 +153,8 @@ TEST_F(KestovanTest, ACommandLineTooLongForTheInterpreterIsShownWholeButNotRun) 
 }
 
 TEST_F(KestovanTest, TheCommandSettingNamesTheProgram) {
-  WriteHostFile(programs_.path() + "/other.bat", "#!/bin/sh\nprintf '%s\\n' other \"$@\" > \"" + record_ + "\"\n");
-  ::chmod((programs_.path() + "/other.bat").c_str(), 0755);
+  WriteHostFile(programs_.path().string() + "/other.bat", "#!/bin/sh\nprintf '%s\\n' other \"$@\" > \"" + record_ + "\"\n");
+  ::chmod((programs_.path().string() + "/other.bat").c_str(), 0755);
   std::strcpy(Options.KestovanCommand, "OTHER");
   Type("-q\rY");
   Run();

@@ -22,6 +22,7 @@
 #include "shell/lifecycle.h"
 #include "support/console_fixture.h"
 #include "support/drive_sandbox.h"
+#include "support/temp_dir.h"
 #include "ui/window_stack.h"
 
 namespace restore_test {
@@ -82,10 +83,10 @@ class RestoreTest : public testsupport::ConsoleTest {
     // as ARCHIVE.BIN, sends the program a Ctrl-C when told, and exits with status 3
     // when its archive's name is listed in tools/fail.
     for (const char* name : {"LHARC", "LARC", "PKUNPAK", "PKUNZIP", "LHA"}) {
-      const std::string path = tools_.path() + "/" + name;
+      const std::string path = tools_.path().string() + "/" + name;
       testsupport::WriteHostFile(
           path, "#!/bin/sh\n"
-                "t='" + tools_.path() + "'\n"
+                "t='" + tools_.path().string() + "'\n"
                 "printf '%s|%s|%s\\n' \"$(basename \"$0\")\" \"$(pwd -P)\" \"$*\" >> \"$t/log\"\n"
                 "[ -n \"$2\" ] && cp \"$2\" ./ARCHIVE.BIN\n"
                 "[ -f \"$t/break\" ] && kill -INT $PPID\n"
@@ -109,7 +110,7 @@ class RestoreTest : public testsupport::ConsoleTest {
   // The runs of the stand-in archivers so far.
   std::vector<ArchiverRun> Runs() const {
     std::vector<ArchiverRun> runs;
-    std::istringstream in(testsupport::ReadHostFile(tools_.path() + "/log"));
+    std::istringstream in(testsupport::ReadHostFile(tools_.path().string() + "/log"));
     for (std::string line; std::getline(in, line);) {
       const size_t a = line.find('|');
       const size_t b = line.find('|', a + 1);
@@ -118,12 +119,12 @@ class RestoreTest : public testsupport::ConsoleTest {
     return runs;
   }
   // Makes the stand-ins fail on these archive names (host names), or succeed again.
-  void FailOn(const std::string& names) const { testsupport::WriteHostFile(tools_.path() + "/fail", names); }
+  void FailOn(const std::string& names) const { testsupport::WriteHostFile(tools_.path().string() + "/fail", names); }
   void BreakWhileRunning(bool on) const {
     if (on) {
-      testsupport::WriteHostFile(tools_.path() + "/break", "");
+      testsupport::WriteHostFile(tools_.path().string() + "/break", "");
     } else {
-      std::filesystem::remove(tools_.path() + "/break");
+      std::filesystem::remove(tools_.path().string() + "/break");
     }
   }
   // The canonical host folder of a path below a drive's folder.
@@ -142,7 +143,7 @@ class RestoreTest : public testsupport::ConsoleTest {
   ScriptedKeys keys;
 
  private:
-  testsupport::TempFolder tools_;
+  testsupport::TempDir tools_;
   char name_pool_[kIndexPoolSize];
   char directory_pool_[kIndexPoolSize];
 };

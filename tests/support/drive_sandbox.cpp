@@ -1,7 +1,5 @@
 #include "support/drive_sandbox.h"
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,17 +11,6 @@
 namespace fs = std::filesystem;
 
 namespace testsupport {
-
-TempFolder::TempFolder() {
-  std::string tmpl = (fs::temp_directory_path() / "miraloft-test-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) ADD_FAILURE() << "mkdtemp failed";
-  path_ = tmpl;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
 
 DriveSandbox::DriveSandbox(const std::string& spec) {
   host::DriveEntry map[host::kDriveLetters];
