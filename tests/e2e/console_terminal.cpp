@@ -3,26 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/file_tree.h"
 #include "support/tmux.h"
+#include "support/utf8.h"
 
 namespace {
 
 using testsupport::DisplayWidth;
+using testsupport::ReadHostFile;
 using testsupport::Tmux;
-
-std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::U8;
 
 class ConsoleTerminal : public ::testing::Test {
  protected:
@@ -51,17 +44,17 @@ class ConsoleTerminal : public ::testing::Test {
                                      bool screen_gone = true) {
     ASSERT_TRUE(tmux.WaitForText("exit=" + status)) << tmux.Capture();
     const std::string after = tmux.Dir() + "/after";
-    ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return !ReadFile(after).empty(); }));
-    const std::string before = ReadFile(tmux.Dir() + "/before");
+    ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return !ReadHostFile(after).empty(); }));
+    const std::string before = ReadHostFile(tmux.Dir() + "/before");
     EXPECT_FALSE(before.empty());
-    EXPECT_EQ(ReadFile(after), before);
+    EXPECT_EQ(ReadHostFile(after), before);
     // The program's screen is gone: the terminal shows what it showed before.
     if (screen_gone) {
       EXPECT_EQ(tmux.Capture().find("keys:"), std::string::npos) << tmux.Capture();
     }
   }
 
-  static int DemoPid(Tmux& tmux) { return std::stoi(ReadFile(tmux.Dir() + "/pid")); }
+  static int DemoPid(Tmux& tmux) { return std::stoi(ReadHostFile(tmux.Dir() + "/pid")); }
 
   std::string KeysLine() {
     for (const std::string& line : tmux.Lines())

@@ -7,6 +7,7 @@
 
 #include "e2e/lifecycle_tmux.h"
 #include "support/drive_sandbox.h"
+#include "support/file_tree.h"
 #include "support/temp_dir.h"
 
 namespace {

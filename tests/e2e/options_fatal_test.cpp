@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "support/drive_sandbox.h"
+#include "support/file_tree.h"
 #include "support/temp_dir.h"
 #include "support/run_program.h"
+#include "support/utf8.h"
 
 namespace {
 

@@ -5,27 +5,21 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/file_tree.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
+#include "support/utf8.h"
 
 namespace {
 
+using testsupport::ReadHostFile;
 using testsupport::TempDir;
 using testsupport::Tmux;
-
-std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::U8;
+using testsupport::WriteHostFile;
 
 class OptionMenuTerminal : public ::testing::Test {
  protected:
@@ -36,8 +30,7 @@ class OptionMenuTerminal : public ::testing::Test {
     std::filesystem::create_directories(root + "/B");
     std::filesystem::create_directories(root + "/bin");
     std::filesystem::create_directories(root + "/config");
-    std::ofstream(root + "/bin/kestovan") << "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > '" << root
-                                          << "/args.txt'\n";
+    WriteHostFile(root + "/bin/kestovan", "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > '" + root + "/args.txt'\n");
     ::chmod((root + "/bin/kestovan").c_str(), 0755);
   }
 
@@ -104,7 +97,7 @@ TEST_F(OptionMenuTerminal, SavedSettingsComeBackAndTheCompanionProgramRuns) {
     tmux.SendKeys({"Escape"});
     ASSERT_TRUE(tmux.WaitForText("exit=0")) << tmux.Capture();
   }
-  const std::string saved = ReadFile(root + "/config/miraloft/MIRALOFT.OPT");
+  const std::string saved = ReadHostFile(root + "/config/miraloft/MIRALOFT.OPT");
   EXPECT_NE(saved.find("-z\r\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("-wA:\\WORK\\\r\n"), std::string::npos) << saved;
 
@@ -131,11 +124,11 @@ TEST_F(OptionMenuTerminal, SavedSettingsComeBackAndTheCompanionProgramRuns) {
   tmux.SendKeys({"Enter"});
   ASSERT_TRUE(tmux.WaitForText("KESTOVAN A:")) << tmux.Capture();
   tmux.SendText("Y");
-  ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return !ReadFile(root + "/args.txt").empty(); }))
+  ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return !ReadHostFile(root + "/args.txt").empty(); }))
       << tmux.Capture();
   // It ran in the work directory saved before, which is also what A: names now.
   const std::string work = std::filesystem::canonical(root + "/A/WORK").string();
-  EXPECT_EQ(ReadFile(root + "/args.txt"), work + "\n" + work + "\n");
+  EXPECT_EQ(ReadHostFile(root + "/args.txt"), work + "\n" + work + "\n");
   ASSERT_TRUE(tmux.WaitFor([](const std::string& s) {
     return s.find(U8(u8"メインメニュー")) != std::string::npos &&
            s.find(U8(u8"ＫＥＳＴＯＶＡＮを")) == std::string::npos;

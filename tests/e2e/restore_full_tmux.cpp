@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "support/drive_sandbox.h"
+#include "support/file_tree.h"
 #include "support/temp_dir.h"
 #include "support/run_program.h"
 #include "support/sha256.h"
 #include "support/tmux.h"
+#include "support/utf8.h"
 
 namespace {
 

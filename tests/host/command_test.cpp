@@ -8,6 +8,7 @@
 #include "host/command.h"
 #include "host/dos_dir.h"
 #include "support/drive_sandbox.h"
+#include "support/file_tree.h"
 #include "support/temp_dir.h"
 
 using testsupport::DriveSandbox;

@@ -8,7 +8,9 @@
 #include "host/dos_find.h"
 #include "host/dos_path.h"
 #include "support/drive_sandbox.h"
+#include "support/file_tree.h"
 #include "support/temp_dir.h"
+#include "support/utf8.h"
 
 using testsupport::DriveSandbox;
 using testsupport::U8;

@@ -11,6 +11,7 @@
 #include "options/options.h"
 #include "support/console_fixture.h"
 #include "support/drive_sandbox.h"
+#include "support/utf8.h"
 #include "ui/window_stack.h"
 
 namespace {

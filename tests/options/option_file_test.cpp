@@ -13,6 +13,7 @@
 #include "options/options.h"
 #include "options_fixture.h"
 #include "support/drive_sandbox.h"
+#include "support/utf8.h"
 
 namespace {
 

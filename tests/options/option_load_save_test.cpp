@@ -7,6 +7,7 @@
 #include <string>
 
 #include "options/option_menu_fixture.h"
+#include "support/file_tree.h"
 
 namespace {
 

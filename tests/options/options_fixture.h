@@ -20,6 +20,7 @@
 #include "options/options.h"
 #include "shell/lifecycle.h"
 #include "support/drive_sandbox.h"
+#include "support/file_tree.h"
 
 namespace options_testing {
 

@@ -5,6 +5,8 @@
 
 #include "host/conio.h"
 #include "restore/restore_fixture.h"
+#include "support/file_tree.h"
+#include "support/utf8.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "options/options.h"
 #include "shell/lifecycle.h"
 #include "support/drive_sandbox.h"
+#include "support/file_tree.h"
 #include "support/temp_dir.h"
 #include "ui/ui_fixture.h"
 #include "ui/window_stack.h"

@@ -16,6 +16,7 @@
 #include "shell/drive_helpers.h"
 #include "shell/lifecycle.h"
 #include "support/drive_sandbox.h"
+#include "support/file_tree.h"
 #include "ui/ui_fixture.h"
 
 using testsupport::DriveSandbox;

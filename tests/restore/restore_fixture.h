@@ -22,7 +22,9 @@
 #include "shell/lifecycle.h"
 #include "support/console_fixture.h"
 #include "support/drive_sandbox.h"
+#include "support/file_tree.h"
 #include "support/temp_dir.h"
+#include "support/utf8.h"
 #include "ui/window_stack.h"
 
 namespace restore_test {

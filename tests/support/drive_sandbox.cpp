@@ -1,12 +1,11 @@
 #include "support/drive_sandbox.h"
 
-
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "host/pc98.h"
 #include "options/options.h"
+#include "support/file_tree.h"
 
 namespace fs = std::filesystem;
 
@@ -25,24 +24,6 @@ DriveSandbox::DriveSandbox(const std::string& spec) {
   fs::create_directories(root() + "/Z");
   host::InstallDriveMap(map, root() + "/Z");
   DriveTypeList = pc98::DriveTypeList();
-}
-
-void WriteHostFile(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool HostExists(const std::string& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
 }
 
 void DriveSandbox::WriteFile(char letter, const std::string& relative, const std::string& bytes) const {

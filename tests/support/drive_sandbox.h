@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "host/drive_map.h"
 #include "support/temp_dir.h"
@@ -28,13 +27,5 @@ class DriveSandbox {
  private:
   TempDir temp_;
 };
-
-// UTF-8 bytes of a u8"" literal (host names), as a plain string.
-inline std::string U8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
-
-// Host file helpers.
-void WriteHostFile(const std::string& path, const std::string& bytes);
-std::string ReadHostFile(const std::string& path);
-bool HostExists(const std::string& path);
 
 }  // namespace testsupport

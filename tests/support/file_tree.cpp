@@ -1,5 +1,7 @@
 #include "support/file_tree.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -20,18 +22,24 @@ FileDigests FilesBelow(const std::filesystem::path& root) {
   return files;
 }
 
-std::string ReadBytes(const std::filesystem::path& file) {
+std::string ReadHostFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool WriteBytes(const std::filesystem::path& file, const std::string& bytes) {
+bool WriteHostFile(const std::filesystem::path& file, const std::string& bytes) {
   std::error_code error;
   std::filesystem::create_directories(file.parent_path(), error);
-  std::ofstream out(file, std::ios::binary);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << bytes;
   out.close();
+  if (!out) ADD_FAILURE() << "cannot write " << file;
   return static_cast<bool>(out);
+}
+
+bool HostExists(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 }  // namespace testsupport

@@ -1,4 +1,4 @@
-// Reading and writing small trees of host files in tests.
+// Reading and writing host files and small trees of them in tests.
 #pragma once
 
 #include <filesystem>
@@ -13,9 +13,13 @@ using FileDigests = std::map<std::string, std::string>;
 FileDigests FilesBelow(const std::filesystem::path& root);
 
 // The bytes of a file; empty when it cannot be read.
-std::string ReadBytes(const std::filesystem::path& file);
+std::string ReadHostFile(const std::filesystem::path& file);
 
-// Writes bytes as the whole file, making the folders above it; false on a failure.
-bool WriteBytes(const std::filesystem::path& file, const std::string& bytes);
+// Writes bytes as the whole file, making the folders above it. False, with a test
+// failure recorded, when it cannot.
+bool WriteHostFile(const std::filesystem::path& file, const std::string& bytes);
+
+// Whether anything (a dangling symbolic link too) is at path.
+bool HostExists(const std::filesystem::path& path);
 
 }  // namespace testsupport
