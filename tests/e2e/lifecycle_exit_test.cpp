@@ -5,15 +5,14 @@
 #include <filesystem>
 #include <string>
 
-#include "e2e/lifecycle_tmux.h"
-#include "support/drive_sandbox.h"
 #include "support/file_tree.h"
 #include "support/temp_dir.h"
+#include "support/tmux.h"
 
 namespace {
 
-using e2e_ui::ShellQuote;
 using testsupport::ReadHostFile;
+using testsupport::ShellQuote;
 using testsupport::TempDir;
 
 struct Outcome {
@@ -59,19 +58,18 @@ namespace {
 // A fatal error after the terminal was taken over (six drive arguments are too many):
 // the message is on the terminal's normal screen, the status 1, the settings as before.
 TEST(LifecycleOnTerminal, FatalErrorLeavesItsMessageOnTheNormalScreen) {
-  e2e_ui::TmuxPane pane;
-  ASSERT_TRUE(e2e_ui::StartProgram(pane, "A: B: A: B: A: B:"));
-  std::string status, before, after;
-  ASSERT_TRUE(e2e_ui::WaitForFile(pane.folder() + "/status", status));
-  EXPECT_EQ(status, "1\n");
-  e2e_ui::WaitForFile(pane.folder() + "/before", before);
-  e2e_ui::WaitForFile(pane.folder() + "/after", after);
+  testsupport::Tmux tmux;
+  ASSERT_TRUE(tmux.StartProgram({"A:", "B:", "A:", "B:", "A:", "B:"}));
+  const int status = tmux.WaitForExit();
+  ASSERT_NE(status, -1);
+  EXPECT_EQ(status, 1);
+  const std::string before = tmux.ModesBefore();
   EXPECT_FALSE(before.empty());
-  EXPECT_EQ(before, after);
+  EXPECT_EQ(before, tmux.ModesAfter());
 
   const std::string message = reinterpret_cast<const char*>(u8"ドライブの指定が多過ぎます。");
   std::string screen;
-  const bool shown = pane.WaitFor([&](const std::vector<std::string>& rows) {
+  const bool shown = tmux.WaitForLines([&](const std::vector<std::string>& rows) {
     screen.clear();
     bool found = false;
     for (const std::string& row : rows) {

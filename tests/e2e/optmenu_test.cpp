@@ -15,6 +15,7 @@
 
 namespace {
 
+using testsupport::ProgramLine;
 using testsupport::ReadHostFile;
 using testsupport::TempDir;
 using testsupport::Tmux;
@@ -34,20 +35,20 @@ class OptionMenuTerminal : public ::testing::Test {
     ::chmod((root + "/bin/kestovan").c_str(), 0755);
   }
 
-  // Runs the program in the pane of tmux; the shell around it says how it ended.
+  // Runs the program in the pane of tmux, on drives A: (fixed) and B: (floppy) and with
+  // the companion program on MIRALOFT_PATH, all in the fixture's folder.
   void Start(Tmux& tmux) {
     const std::string root = temp_.path();
-    const std::string script = "cd '" + root + "' && env -u MIRALOFT 'MIRALOFT_DRIVES=A=fixed:" + root +
-                               "/A;B=floppy:" + root + "/B' 'XDG_CONFIG_HOME=" + root + "/config' 'MIRALOFT_PATH=" +
-                               root + "/bin' '" MIRALOFT_BINARY "'; echo exit=$?; exec sleep 600";
-    ASSERT_TRUE(tmux.Start({"sh", "-c", script}));
+    ASSERT_TRUE(tmux.StartShell(ProgramLine({.cwd = root,
+                                             .drives = "A=fixed:" + root + "/A;B=floppy:" + root + "/B",
+                                             .config_home = root + "/config",
+                                             .env = {"MIRALOFT_PATH=" + root + "/bin"}})));
     ASSERT_TRUE(tmux.WaitForText(U8(u8"メインメニュー"))) << tmux.Capture();
   }
 
   // Waits until screen row y (1-based) shows text.
   static bool WaitForRow(Tmux& tmux, int y, const std::string& text) {
-    return tmux.WaitFor([&](const std::string&) {
-      const std::vector<std::string> lines = tmux.Lines();
+    return tmux.WaitForLines([&](const std::vector<std::string>& lines) {
       return static_cast<int>(lines.size()) >= y && lines[y - 1].find(text) != std::string::npos;
     });
   }
@@ -95,7 +96,7 @@ TEST_F(OptionMenuTerminal, SavedSettingsComeBackAndTheCompanionProgramRuns) {
     ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return s.find(U8(u8"オプションメニュー")) == std::string::npos; }))
         << tmux.Capture();
     tmux.SendKeys({"Escape"});
-    ASSERT_TRUE(tmux.WaitForText("exit=0")) << tmux.Capture();
+    ASSERT_EQ(tmux.WaitForExit(), 0) << tmux.Capture();
   }
   const std::string saved = ReadHostFile(root + "/config/miraloft/MIRALOFT.OPT");
   EXPECT_NE(saved.find("-z\r\n"), std::string::npos) << saved;
@@ -134,7 +135,7 @@ TEST_F(OptionMenuTerminal, SavedSettingsComeBackAndTheCompanionProgramRuns) {
            s.find(U8(u8"ＫＥＳＴＯＶＡＮを")) == std::string::npos;
   })) << tmux.Capture();
   tmux.SendKeys({"Escape"});
-  ASSERT_TRUE(tmux.WaitForText("exit=0")) << tmux.Capture();
+  ASSERT_EQ(tmux.WaitForExit(), 0) << tmux.Capture();
 }
 
 }  // namespace

@@ -26,12 +26,6 @@ using testsupport::WriteHostFile;
 const fs::path kArchive = fs::path(MIRALOFT_FIXTURES) / "archives/lharc113/lh1.lzh";
 constexpr char kGplDigest[] = "8177f97513213526df2cf6184d8ff986c675afb514d4e68a404010521b880643";
 
-std::string Quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 // Drives A: (fixed: the restore drive, started in A:\RI, which is the RI directory),
 // and B: and C: (floppies) holding disks 1 and 2 of a backup set whose archives each
 // hold the file gpl-2.
@@ -68,11 +62,11 @@ class PartialRestoreInTerminal : public ::testing::Test {
   // Starts the program in the pane; it stays after the program ends, with its status.
   void StartProgram() {
     const std::string h = Home().string();
-    const std::string script =
-        "unset MIRALOFT MIRALOFT_PATH; export HOME=" + Quoted(h) + " XDG_CONFIG_HOME=" + Quoted(h + "/config") +
-        " MIRALOFT_DRIVES=" + Quoted("A=fixed:" + h + "/A;B=floppy:" + h + "/B;C=floppy:" + h + "/C") +
-        "; cd " + Quoted(h + "/A/RI") + " && " + Quoted(MIRALOFT_BINARY) + "; echo exit=$?; exec sleep 600";
-    ASSERT_TRUE(tmux_.Start({"sh", "-c", script}));
+    ASSERT_TRUE(tmux_.StartShell(testsupport::ProgramLine({.cwd = h + "/A/RI",
+                                                           .drives = "A=fixed:" + h + "/A;B=floppy:" + h +
+                                                                     "/B;C=floppy:" + h + "/C",
+                                                           .config_home = h + "/config",
+                                                           .env = {"HOME=" + h}})));
   }
 
   // Waits for text (UTF-8) on the screen, then sends keys. False, with a failure
@@ -163,7 +157,7 @@ TEST_F(PartialRestoreInTerminal, LoadsBothListsRestoresTheChosenDirectoriesAndSa
   ASSERT_TRUE(tmux_.WaitFor([&](const std::string& s) { return s.find(menu) == std::string::npos; }))
       << tmux_.Capture();
   tmux_.SendKeys({"2", "2", "Enter"});
-  EXPECT_TRUE(tmux_.WaitForText("exit=0")) << tmux_.Capture();
+  EXPECT_EQ(tmux_.WaitForExit(), 0) << tmux_.Capture();
 }
 
 }  // namespace
