@@ -12,6 +12,7 @@ namespace {
 
 using restore_test::Key;
 using restore_test::RestoreTest;
+using testsupport::CurrentDirectory;
 using testsupport::U8;
 
 std::string Bytes(size_t n, unsigned seed) {

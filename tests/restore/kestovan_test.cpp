@@ -74,11 +74,6 @@ class KestovanTest : public ui_test::UiTest {
     EXPECT_TRUE(Shows(39, 3, "MENU")) << Screen();
     EXPECT_FALSE(conio::FunctionKeysShown());
   }
-  bool ScreenHas(std::string_view cp932) const {
-    for (int y = 1; y <= conio::kScreenHeight; ++y)
-      if (console.RowText(y).find(cp932) != std::string::npos) return true;
-    return false;
-  }
   std::string Host(char letter) const { return std::filesystem::weakly_canonical(drives_.Folder(letter)).string(); }
 
   testsupport::DriveSandbox drives_{"A=fixed B=floppy"};

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "host/conio.h"
-#include "host/dos_dir.h"
 #include "index/backup_index.h"
 #include "options/options.h"
 #include "shell/drive_helpers.h"
@@ -31,12 +30,6 @@ namespace restore_test {
 
 using Key = host::HeadlessConsole::Key;
 using testsupport::U8;
-
-// A directory line of an index file: four characters, the archive name, a separator,
-// the directory as recorded, CR LF.
-inline std::string IndexLine(const std::string& archive, const std::string& recorded) {
-  return "0001" + archive + " " + recorded + "\r\n";
-}
 
 // One run of a stand-in archiver.
 struct ArchiverRun {
@@ -63,11 +56,7 @@ class RestoreTest : public testsupport::ConsoleTest {
  protected:
   void SetUp() override {
     ConsoleTest::SetUp();
-    keys.SetOutOfKeysHandler([] {
-      ADD_FAILURE() << "the program read a key and the script had none left";
-      throw testsupport::OutOfKeys{};
-    });
-    conio::SetBackend(&keys);
+    UseConsole(keys);
     InitWindowStack();
     Options.Archiver = LHARC;
     std::strcpy(Options.RestoreDrive, "A:\\");
@@ -134,12 +123,6 @@ class RestoreTest : public testsupport::ConsoleTest {
     return std::filesystem::canonical(sb.Folder(letter) + "/" + relative).string();
   }
   bool ScreenShows(std::u8string_view text) const { return keys.ScreenUtf8().find(U8(text)) != std::string::npos; }
-  // The DOS current directory of the current drive, as "A:\WORK".
-  static std::string CurrentDirectory() {
-    char dir[129];
-    dos::getcurdir(0, dir);
-    return std::string(1, static_cast<char>('A' + dos::getdisk())) + ":\\" + dir;
-  }
 
   testsupport::DriveSandbox sb{"A=fixed B=floppy C=floppy"};
   ScriptedKeys keys;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "host/dos_dir.h"
 #include "host/pc98.h"
 #include "options/options.h"
 #include "support/file_tree.h"
@@ -41,5 +42,11 @@ bool DriveSandbox::Exists(char letter, const std::string& relative) const {
 void DriveSandbox::RemoveDisk(char letter) const { fs::rename(Folder(letter), Folder(letter) + ".out"); }
 
 void DriveSandbox::InsertDisk(char letter) const { fs::rename(Folder(letter) + ".out", Folder(letter)); }
+
+std::string CurrentDirectory() {
+  char dir[129];
+  dos::getcurdir(0, dir);
+  return std::string(1, static_cast<char>('A' + dos::getdisk())) + ":\\" + dir;
+}
 
 }  // namespace testsupport

@@ -28,4 +28,7 @@ class DriveSandbox {
   TempDir temp_;
 };
 
+// The current drive and directory as DOS has them: "A:\WORK", "B:\".
+std::string CurrentDirectory();
+
 }  // namespace testsupport
