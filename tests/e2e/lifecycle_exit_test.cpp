@@ -22,14 +22,14 @@ struct Outcome {
 
 // Runs the program without a terminal: standard input from /dev/null, the outputs to
 // files.
-Outcome RunWithoutTerminal(const TempDir& d, const std::string& drives) {
-  std::filesystem::create_directories(d.path().string() + "/config");
+Outcome RunWithoutTerminal(const TempDir& temp, const std::string& drives) {
+  const std::string d = temp.path().string();
+  std::filesystem::create_directories(d + "/config");
   const std::string command = "env -u MIRALOFT LANG=C.UTF-8 MIRALOFT_DRIVES=" + ShellQuote(drives) +
-                              " XDG_CONFIG_HOME=" + ShellQuote(d.path().string() + "/config") + " " +
-                              ShellQuote(MIRALOFT_BINARY) + " </dev/null >" + ShellQuote(d.path().string() + "/out") +
-                              " 2>" + ShellQuote(d.path().string() + "/err");
+                              " XDG_CONFIG_HOME=" + ShellQuote(d + "/config") + " " + ShellQuote(MIRALOFT_BINARY) +
+                              " </dev/null >" + ShellQuote(d + "/out") + " 2>" + ShellQuote(d + "/err");
   const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadHostFile(d.path().string() + "/out"), ReadHostFile(d.path().string() + "/err")};
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadHostFile(d + "/out"), ReadHostFile(d + "/err")};
 }
 
 TEST(LifecycleWithoutTerminal, MalformedDriveMapEndsWithItsMessageAndStatusOne) {
