@@ -25,6 +25,7 @@ using testsupport::ProgramResult;
 using testsupport::RunProgram;
 using testsupport::TempDir;
 using testsupport::WriteHostFile;
+using testsupport::WriteHostProgram;
 
 const fs::path kAdapters = fs::path(MIRALOFT_BUILD_DIR) / "adapters";
 const fs::path kArchives = fs::path(MIRALOFT_FIXTURES) / "archives";
@@ -280,8 +281,7 @@ TEST_F(AdapterTest, MissingArchiveOrCommandFails) {
 TEST_F(AdapterTest, PassesOnTheStatusOfAFailingTool) {
   const fs::path fake_bin = work_.path() / "bin";
   for (const char* tool : {"lha", "nomarch", "unzip"}) {
-    WriteHostFile(fake_bin / tool, "#!/bin/sh\nexit 7\n");
-    fs::permissions(fake_bin / tool, fs::perms::owner_all);
+    WriteHostProgram(fake_bin / tool, "#!/bin/sh\nexit 7\n");
   }
   const std::string path = "PATH=" + fake_bin.string() + ":" + getenv("PATH");
   const struct {

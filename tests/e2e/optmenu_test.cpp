@@ -2,7 +2,6 @@
 // saved in one run are there in the next, and a companion program of the user's own is
 // started from MIRALOFT_PATH.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -20,7 +19,7 @@ using testsupport::ReadHostFile;
 using testsupport::TempDir;
 using testsupport::Tmux;
 using testsupport::U8;
-using testsupport::WriteHostFile;
+using testsupport::WriteHostProgram;
 
 class OptionMenuTerminal : public ::testing::Test {
  protected:
@@ -31,8 +30,7 @@ class OptionMenuTerminal : public ::testing::Test {
     std::filesystem::create_directories(root + "/B");
     std::filesystem::create_directories(root + "/bin");
     std::filesystem::create_directories(root + "/config");
-    WriteHostFile(root + "/bin/kestovan", "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > '" + root + "/args.txt'\n");
-    ::chmod((root + "/bin/kestovan").c_str(), 0755);
+    WriteHostProgram(root + "/bin/kestovan", "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > '" + root + "/args.txt'\n");
   }
 
   // Runs the program in the pane of tmux, on drives A: (fixed) and B: (floppy) and with

@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 using testsupport::ShellQuote;
 using testsupport::U8;
 using testsupport::WriteHostFile;
+using testsupport::WriteHostProgram;
 
 constexpr const char* kGpl2 = "8177f97513213526df2cf6184d8ff986c675afb514d4e68a404010521b880643";
 constexpr const char* kLongTxt = "1211b353951c19b6e69a28c1f7ed5bdf123015e6e22b5d3109135c76f8488188";
@@ -73,13 +74,12 @@ TEST(RestoreOnTerminal, ThreeDisksFromTwoFloppyDrivesWithADiskChange) {
   // The set mixes archive kinds: a custom archiver hands each to the bundled adapter of
   // its kind.
   const std::string adapters = std::string(MIRALOFT_BUILD_DIR) + "/adapters";
-  WriteHostFile(d + "/bin/UNPACK", "#!/bin/sh\n"
+  WriteHostProgram(d + "/bin/UNPACK", "#!/bin/sh\n"
                                    "case \"$1\" in\n"
                                    "  *.ZIP) exec " + ShellQuote(adapters + "/PKUNZIP") + " -x \"$1\" ;;\n"
                                    "  *.ARC) exec " + ShellQuote(adapters + "/PKUNPAK") + " -x \"$1\" ;;\n"
                                    "  *) exec " + ShellQuote(adapters + "/LHARC") + " x \"$1\" ;;\n"
                                    "esac\n");
-  fs::permissions(d + "/bin/UNPACK", fs::perms::owner_all);
   fs::create_directory_symlink(d + "/set/DISK001", d + "/fd1");  // disk 1 in B:, C: empty
 
   testsupport::Tmux tmux;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -16,6 +15,7 @@ using testsupport::HostExists;
 using testsupport::ReadHostFile;
 using testsupport::TempDir;
 using testsupport::WriteHostFile;
+using testsupport::WriteHostProgram;
 
 namespace {
 
@@ -25,11 +25,9 @@ class CommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string bin = programs_.path();
-    WriteHostFile(bin + "/record", "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > \"$RECORD_OUT\"\n");
-    WriteHostFile(bin + "/EXITWITH.BAT", "#!/bin/sh\nexit \"$1\"\n");
+    WriteHostProgram(bin + "/record", "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > \"$RECORD_OUT\"\n");
+    WriteHostProgram(bin + "/EXITWITH.BAT", "#!/bin/sh\nexit \"$1\"\n");
     WriteHostFile(bin + "/notexec", "#!/bin/sh\nexit 0\n");
-    ::chmod((bin + "/record").c_str(), 0755);
-    ::chmod((bin + "/EXITWITH.BAT").c_str(), 0755);
     out_ = programs_.path().string() + "/out.txt";
     ::setenv("MIRALOFT_PATH", ("/nonexistent:" + bin).c_str(), 1);
     ::setenv("RECORD_OUT", out_.c_str(), 1);
@@ -87,8 +85,7 @@ TEST_F(CommandTest, LengthLimitLookupAndExitStatus) {
 
 TEST_F(CommandTest, MiraloftPathComesBeforeTheBundledAdapters) {
   const std::string bin = programs_.path();
-  WriteHostFile(bin + "/LHARC", "#!/bin/sh\nexit 42\n");
-  ::chmod((bin + "/LHARC").c_str(), 0755);
+  WriteHostProgram(bin + "/LHARC", "#!/bin/sh\nexit 42\n");
   dos::setdisk(0);
   EXPECT_EQ(dos::system("LHARC x A:B0000012.LZH"), 42);
 }

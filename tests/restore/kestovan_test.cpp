@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -21,7 +20,7 @@ namespace {
 
 using testsupport::HostExists;
 using testsupport::ReadHostFile;
-using testsupport::WriteHostFile;
+using testsupport::WriteHostProgram;
 
 constexpr int kEsc = 27;
 
@@ -50,8 +49,8 @@ class KestovanTest : public ui_test::UiTest {
   void SetUp() override {
     UiTest::SetUp();
     record_ = programs_.path().string() + "/args.txt";
-    WriteHostFile(programs_.path().string() + "/kestovan", "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > \"" + record_ + "\"\n");
-    ::chmod((programs_.path().string() + "/kestovan").c_str(), 0755);
+    WriteHostProgram(programs_.path() / "kestovan",
+                     "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > \"" + record_ + "\"\n");
     ::setenv("MIRALOFT_PATH", programs_.path().c_str(), 1);
     std::strcpy(Options.KestovanCommand, "KESTOVAN");
     at_run = AtRun{};
@@ -149,8 +148,8 @@ TEST_F(KestovanTest, ACommandLineTooLongForTheInterpreterIsShownWholeButNotRun) 
 }
 
 TEST_F(KestovanTest, TheCommandSettingNamesTheProgram) {
-  WriteHostFile(programs_.path().string() + "/other.bat", "#!/bin/sh\nprintf '%s\\n' other \"$@\" > \"" + record_ + "\"\n");
-  ::chmod((programs_.path().string() + "/other.bat").c_str(), 0755);
+  WriteHostProgram(programs_.path() / "other.bat",
+                   "#!/bin/sh\nprintf '%s\\n' other \"$@\" > \"" + record_ + "\"\n");
   std::strcpy(Options.KestovanCommand, "OTHER");
   Type("-q\rY");
   Run();

@@ -75,7 +75,7 @@ class RestoreTest : public testsupport::ConsoleTest {
     // when its archive's name is listed in tools/fail.
     for (const char* name : {"LHARC", "LARC", "PKUNPAK", "PKUNZIP", "LHA"}) {
       const std::string path = tools_.path().string() + "/" + name;
-      testsupport::WriteHostFile(
+      testsupport::WriteHostProgram(
           path, "#!/bin/sh\n"
                 "t='" + tools_.path().string() + "'\n"
                 "printf '%s|%s|%s\\n' \"$(basename \"$0\")\" \"$(pwd -P)\" \"$*\" >> \"$t/log\"\n"
@@ -83,7 +83,6 @@ class RestoreTest : public testsupport::ConsoleTest {
                 "[ -f \"$t/break\" ] && kill -INT $PPID\n"
                 "[ -n \"$2\" ] && grep -qx \"$(basename \"$2\")\" \"$t/fail\" 2>/dev/null && exit 3\n"
                 "exit 0\n");
-      std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     }
     setenv("MIRALOFT_PATH", tools_.path().c_str(), 1);
     BreakFlag = 0;

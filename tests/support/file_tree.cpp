@@ -37,6 +37,14 @@ bool WriteHostFile(const std::filesystem::path& file, const std::string& bytes) 
   return static_cast<bool>(out);
 }
 
+bool WriteHostProgram(const std::filesystem::path& file, const std::string& script) {
+  if (!WriteHostFile(file, script)) return false;
+  std::error_code error;
+  std::filesystem::permissions(file, std::filesystem::perms(0755), error);
+  if (error) ADD_FAILURE() << "cannot make " << file << " executable: " << error.message();
+  return !error;
+}
+
 bool HostExists(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::exists(std::filesystem::symlink_status(path, error));

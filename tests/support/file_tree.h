@@ -19,6 +19,10 @@ std::string ReadHostFile(const std::filesystem::path& file);
 // failure recorded, when it cannot.
 bool WriteHostFile(const std::filesystem::path& file, const std::string& bytes);
 
+// Writes script as the whole file, as WriteHostFile does, and makes it executable
+// (mode 0755).
+bool WriteHostProgram(const std::filesystem::path& file, const std::string& script);
+
 // Whether anything (a dangling symbolic link too) is at path.
 bool HostExists(const std::filesystem::path& path);
 
