@@ -19,11 +19,13 @@
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::FileDigests;
-using test_support::FilesBelow;
-using test_support::ProgramResult;
-using test_support::RunProgram;
-using test_support::TempDir;
+using testsupport::FileDigests;
+using testsupport::FilesBelow;
+using testsupport::ProgramResult;
+using testsupport::RunProgram;
+using testsupport::TempDir;
+using testsupport::WriteHostFile;
+using testsupport::WriteHostProgram;
 
 const fs::path kAdapters = fs::path(MIRALOFT_BUILD_DIR) / "adapters";
 const fs::path kArchives = fs::path(MIRALOFT_FIXTURES) / "archives";
@@ -57,17 +59,13 @@ ProgramResult RunAdapter(const std::string& adapter, std::vector<std::string> ar
   return RunProgram(args, cwd, env);
 }
 
-void WriteFile(const fs::path& file, const std::string& bytes) {
-  ASSERT_TRUE(test_support::WriteBytes(file, bytes)) << file;
-}
-
 // The first size bytes of source, as a new file.
 void WriteTruncatedCopy(const fs::path& source, const fs::path& copy, uintmax_t size) {
   std::ifstream in(source, std::ios::binary);
   std::string bytes(size, '\0');
   in.read(bytes.data(), static_cast<std::streamsize>(size));
   ASSERT_EQ(static_cast<uintmax_t>(in.gcount()), size);
-  WriteFile(copy, bytes);
+  WriteHostFile(copy, bytes);
 }
 
 // Checks the fixtures and makes a ZIP (with a subfolder) and an ARC with Debian's zip
@@ -88,10 +86,10 @@ class AdapterTest : public testing::Test {
       noise += static_cast<char>(x >> 16);
     }
     const fs::path zip_source = work_.path() / "zipsrc";
-    WriteFile(zip_source / "A.TXT", "hello\r\n");
-    WriteFile(zip_source / "NUMS.TXT", numbers);
-    WriteFile(zip_source / "RAND.BIN", noise);
-    WriteFile(zip_source / "SUB" / "S.TXT", "below\r\n");
+    WriteHostFile(zip_source / "A.TXT", "hello\r\n");
+    WriteHostFile(zip_source / "NUMS.TXT", numbers);
+    WriteHostFile(zip_source / "RAND.BIN", noise);
+    WriteHostFile(zip_source / "SUB" / "S.TXT", "below\r\n");
     zip_files_ = FilesBelow(zip_source);
     zip_ = work_.path() / "B0000001.ZIP";
     const ProgramResult zip = RunProgram({"zip", "-q", "-r", "-D", zip_.string(), "."}, zip_source);
@@ -283,8 +281,7 @@ TEST_F(AdapterTest, MissingArchiveOrCommandFails) {
 TEST_F(AdapterTest, PassesOnTheStatusOfAFailingTool) {
   const fs::path fake_bin = work_.path() / "bin";
   for (const char* tool : {"lha", "nomarch", "unzip"}) {
-    WriteFile(fake_bin / tool, "#!/bin/sh\nexit 7\n");
-    fs::permissions(fake_bin / tool, fs::perms::owner_all);
+    WriteHostProgram(fake_bin / tool, "#!/bin/sh\nexit 7\n");
   }
   const std::string path = "PATH=" + fake_bin.string() + ":" + getenv("PATH");
   const struct {

@@ -3,26 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/file_tree.h"
 #include "support/tmux.h"
+#include "support/utf8.h"
 
 namespace {
 
 using testsupport::DisplayWidth;
+using testsupport::ReadHostFile;
+using testsupport::ReverseAt;
+using testsupport::ShellQuote;
 using testsupport::Tmux;
-
-std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::U8;
 
 class ConsoleTerminal : public ::testing::Test {
  protected:
@@ -30,15 +25,11 @@ class ConsoleTerminal : public ::testing::Test {
     if (!Tmux::Available()) GTEST_FAIL() << "tmux is needed (tools/install-deps installs it)";
   }
 
-  // Runs the demo program in the pane between two records of the terminal's modes,
-  // then says how it ended; waits until it has drawn its screen. The pane's shell
-  // stays on afterwards (a pane whose program has ended may lose its last lines).
+  // Runs the demo program in the pane between two records of the terminal's modes;
+  // waits until it has drawn its screen.
   static void StartDemo(Tmux& tmux, int width = 80, int height = 25, bool wait = true) {
-    const std::string dir = tmux.Dir();
-    const std::string script = "stty -g >'" + dir + "/before'; '" MIRALOFT_DRIVER_DIR
-                               "/console_demo' '" + dir + "/pid'; echo exit=$?; stty -g >'" +
-                               dir + "/after'; exec sleep 600";
-    ASSERT_TRUE(tmux.Start({"sh", "-c", script}, width, height));
+    ASSERT_TRUE(tmux.StartShell(ShellQuote(MIRALOFT_DRIVER_DIR "/console_demo") + " " + ShellQuote(tmux.Dir() + "/pid"),
+                                width, height));
     if (wait) {
       ASSERT_TRUE(tmux.WaitForText("keys:")) << tmux.Capture();
     }
@@ -47,21 +38,18 @@ class ConsoleTerminal : public ::testing::Test {
   // Waits for the program to end and checks the terminal's modes are as they were.
   // screen_gone: whether to check that the program's screen is gone too (not after a
   // resize: tmux then muddles the normal screen it saved).
-  static void ExpectEndWithModesKept(Tmux& tmux, const std::string& status,
-                                     bool screen_gone = true) {
-    ASSERT_TRUE(tmux.WaitForText("exit=" + status)) << tmux.Capture();
-    const std::string after = tmux.Dir() + "/after";
-    ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return !ReadFile(after).empty(); }));
-    const std::string before = ReadFile(tmux.Dir() + "/before");
+  static void ExpectEndWithModesKept(Tmux& tmux, int status, bool screen_gone = true) {
+    ASSERT_EQ(tmux.WaitForExit(), status) << tmux.Capture();
+    const std::string before = tmux.ModesBefore();
     EXPECT_FALSE(before.empty());
-    EXPECT_EQ(ReadFile(after), before);
+    EXPECT_EQ(tmux.ModesAfter(), before);
     // The program's screen is gone: the terminal shows what it showed before.
     if (screen_gone) {
       EXPECT_EQ(tmux.Capture().find("keys:"), std::string::npos) << tmux.Capture();
     }
   }
 
-  static int DemoPid(Tmux& tmux) { return std::stoi(ReadFile(tmux.Dir() + "/pid")); }
+  static int DemoPid(Tmux& tmux) { return std::stoi(ReadHostFile(tmux.Dir() + "/pid")); }
 
   std::string KeysLine() {
     for (const std::string& line : tmux.Lines())
@@ -93,20 +81,10 @@ TEST_F(ConsoleTerminal, ReverseVideoAndFunctionKeyLabels) {
   StartDemo(tmux);
   const std::vector<std::string> lines = tmux.Lines(true);
   ASSERT_GE(lines.size(), 25u);
-  // The SGR sequences in force where the text starts must switch reverse video on.
-  const auto reversed_at = [](const std::string& line, const std::string& text) {
-    const size_t at = line.find(text);
-    if (at == std::string::npos) return false;
-    const std::string before = line.substr(0, at);
-    const size_t reset = before.rfind("\x1b[0m");
-    const std::string since = reset == std::string::npos ? before : before.substr(reset);
-    return since.find("\x1b[7m") != std::string::npos || since.find(";7m") != std::string::npos ||
-           since.find(";7;") != std::string::npos || since.find("[7;") != std::string::npos;
-  };
-  EXPECT_TRUE(reversed_at(lines[0], U8(u8"反転表示"))) << lines[0];
-  EXPECT_FALSE(reversed_at(lines[7], U8(u8"ＡＢ"))) << lines[7];
-  EXPECT_TRUE(reversed_at(lines[24], U8(u8"f･1"))) << lines[24];
-  EXPECT_TRUE(reversed_at(lines[24], U8(u8"f･10"))) << lines[24];
+  EXPECT_TRUE(ReverseAt(lines[0], U8(u8"反転表示"))) << lines[0];
+  EXPECT_FALSE(ReverseAt(lines[7], U8(u8"ＡＢ"))) << lines[7];
+  EXPECT_TRUE(ReverseAt(lines[24], U8(u8"f･1"))) << lines[24];
+  EXPECT_TRUE(ReverseAt(lines[24], U8(u8"f･10"))) << lines[24];
   // Hidden, the row shows the screen's own (blank) row 25.
   tmux.SendKeys({"h"});
   const std::string label = U8(u8"f･1");
@@ -147,7 +125,7 @@ TEST_F(ConsoleTerminal, ReleasedTerminalIsTakenBackWhole) {
   ASSERT_TRUE(tmux.WaitForText("72 38")) << tmux.Capture();
   EXPECT_NE(tmux.Capture().find(U8(u8"│漢字かな│").substr(0, 3)), std::string::npos);
   tmux.SendKeys({"q"});
-  ExpectEndWithModesKept(tmux, "0");
+  ExpectEndWithModesKept(tmux, 0);
   // What went to standard output stayed on the normal screen.
   EXPECT_NE(tmux.Capture().find(U8(u8"外に書いた行")), std::string::npos) << tmux.Capture();
 }
@@ -157,13 +135,13 @@ TEST_F(ConsoleTerminal, TerminalIsGivenBackOnEveryWayOut) {
     const char* name;
     const char* key;  // or nullptr: a signal
     int signal;
-    const char* status;
+    int status;
   };
   const Way ways[] = {
-      {"normal end", "q", 0, "0"},
-      {"fatal error", "f", 0, "1"},
-      {"SIGTERM", nullptr, SIGTERM, "143"},
-      {"SIGHUP", nullptr, SIGHUP, "129"},
+      {"normal end", "q", 0, 0},
+      {"fatal error", "f", 0, 1},
+      {"SIGTERM", nullptr, SIGTERM, 143},
+      {"SIGHUP", nullptr, SIGHUP, 129},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
@@ -196,7 +174,7 @@ TEST_F(ConsoleTerminal, TooSmallTerminalGetsANoticeUntilEnlarged) {
   tmux.Resize(100, 30);
   ASSERT_TRUE(tmux.WaitForText("keys:")) << tmux.Capture();
   tmux.SendKeys({"q"});
-  ExpectEndWithModesKept(tmux, "0", false);
+  ExpectEndWithModesKept(tmux, 0, false);
 }
 
 }  // namespace

@@ -5,14 +5,15 @@
 #include <filesystem>
 #include <string>
 
-#include "e2e/lifecycle_tmux.h"
-#include "support/drive_sandbox.h"
+#include "support/file_tree.h"
+#include "support/temp_dir.h"
+#include "support/tmux.h"
 
 namespace {
 
-using e2e_ui::ShellQuote;
-using testing_support::ReadHostFile;
-using testing_support::TempFolder;
+using testsupport::ReadHostFile;
+using testsupport::ShellQuote;
+using testsupport::TempDir;
 
 struct Outcome {
   int status;
@@ -21,19 +22,19 @@ struct Outcome {
 
 // Runs the program without a terminal: standard input from /dev/null, the outputs to
 // files.
-Outcome RunWithoutTerminal(const TempFolder& d, const std::string& drives) {
-  std::filesystem::create_directories(d.path() + "/config");
+Outcome RunWithoutTerminal(const TempDir& temp, const std::string& drives) {
+  const std::string d = temp.path().string();
+  std::filesystem::create_directories(d + "/config");
   const std::string command = "env -u MIRALOFT LANG=C.UTF-8 MIRALOFT_DRIVES=" + ShellQuote(drives) +
-                              " XDG_CONFIG_HOME=" + ShellQuote(d.path() + "/config") + " " +
-                              ShellQuote(MIRALOFT_BINARY) + " </dev/null >" + ShellQuote(d.path() + "/out") +
-                              " 2>" + ShellQuote(d.path() + "/err");
+                              " XDG_CONFIG_HOME=" + ShellQuote(d + "/config") + " " + ShellQuote(MIRALOFT_BINARY) +
+                              " </dev/null >" + ShellQuote(d + "/out") + " 2>" + ShellQuote(d + "/err");
   const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadHostFile(d.path() + "/out"), ReadHostFile(d.path() + "/err")};
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadHostFile(d + "/out"), ReadHostFile(d + "/err")};
 }
 
 TEST(LifecycleWithoutTerminal, MalformedDriveMapEndsWithItsMessageAndStatusOne) {
-  TempFolder d;
-  const Outcome r = RunWithoutTerminal(d, "A=tape:" + d.path());
+  TempDir d;
+  const Outcome r = RunWithoutTerminal(d, "A=tape:" + d.path().string());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("miraloft: "), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("terminal"), std::string::npos) << "the drive map is checked first: " << r.err;
@@ -41,9 +42,9 @@ TEST(LifecycleWithoutTerminal, MalformedDriveMapEndsWithItsMessageAndStatusOne) 
 }
 
 TEST(LifecycleWithoutTerminal, NoTerminalEndsWithAMessageAndStatusOne) {
-  TempFolder d;
-  std::filesystem::create_directories(d.path() + "/hd");
-  const Outcome r = RunWithoutTerminal(d, "A=fixed:" + d.path() + "/hd");
+  TempDir d;
+  std::filesystem::create_directories(d.path().string() + "/hd");
+  const Outcome r = RunWithoutTerminal(d, "A=fixed:" + d.path().string() + "/hd");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("miraloft: "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("terminal"), std::string::npos) << r.err;
@@ -57,19 +58,18 @@ namespace {
 // A fatal error after the terminal was taken over (six drive arguments are too many):
 // the message is on the terminal's normal screen, the status 1, the settings as before.
 TEST(LifecycleOnTerminal, FatalErrorLeavesItsMessageOnTheNormalScreen) {
-  e2e_ui::TmuxPane pane;
-  ASSERT_TRUE(e2e_ui::StartProgram(pane, "A: B: A: B: A: B:"));
-  std::string status, before, after;
-  ASSERT_TRUE(e2e_ui::WaitForFile(pane.folder() + "/status", status));
-  EXPECT_EQ(status, "1\n");
-  e2e_ui::WaitForFile(pane.folder() + "/before", before);
-  e2e_ui::WaitForFile(pane.folder() + "/after", after);
+  testsupport::Tmux tmux;
+  ASSERT_TRUE(tmux.StartProgram({"A:", "B:", "A:", "B:", "A:", "B:"}));
+  const int status = tmux.WaitForExit();
+  ASSERT_NE(status, -1);
+  EXPECT_EQ(status, 1);
+  const std::string before = tmux.ModesBefore();
   EXPECT_FALSE(before.empty());
-  EXPECT_EQ(before, after);
+  EXPECT_EQ(before, tmux.ModesAfter());
 
   const std::string message = reinterpret_cast<const char*>(u8"ドライブの指定が多過ぎます。");
   std::string screen;
-  const bool shown = pane.WaitFor([&](const std::vector<std::string>& rows) {
+  const bool shown = tmux.WaitForLines([&](const std::vector<std::string>& rows) {
     screen.clear();
     bool found = false;
     for (const std::string& row : rows) {

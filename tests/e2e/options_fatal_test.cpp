@@ -2,30 +2,20 @@
 // every error ends with its message on standard output and exit status 1, and the
 // terminal's modes are as they were before the program started.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <ctime>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "support/drive_sandbox.h"
-#include "support/run_program.h"
+#include "support/file_tree.h"
+#include "support/tmux.h"
+#include "support/utf8.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using testing_support::ReadHostFile;
-using testing_support::TempFolder;
-using testing_support::U8;
-using testing_support::WriteHostFile;
-
-// Single-quoted for sh.
-std::string Quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using testsupport::Tmux;
+using testsupport::U8;
+using testsupport::WriteHostFile;
 
 struct Outcome {
   int status = -1;
@@ -34,65 +24,32 @@ struct Outcome {
   std::string modes_after;
 };
 
-// A home for the program: drives A: (fixed, the start drive), B: and C: (floppies) and
-// Z: ($XDG_CONFIG_HOME/miraloft) in a temporary folder, and a tmux server of its own.
+// The program in a tmux pane of its own, on drives A: (fixed, the start drive), B: and
+// C: (floppies) and Z: ($XDG_CONFIG_HOME/miraloft) in the pane's folder.
 class ProgramInTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (test_support::RunProgram({"tmux", "-V"}, home_.path()).status != 0) GTEST_SKIP() << "tmux is not installed";
-    for (char c : {'A', 'B', 'C'}) fs::create_directories(Folder(c));
-    fs::create_directories(home_.path() + "/config/miraloft");
-  }
-  void TearDown() override { Tmux({"kill-server"}); }
-
-  std::string Folder(char letter) const { return home_.path() + "/" + letter; }
-  std::string OptionFile() const { return home_.path() + "/config/miraloft/MIRALOFT.OPT"; }
-
-  test_support::ProgramResult Tmux(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"tmux", "-u", "-f", "/dev/null", "-S", home_.path() + "/tmux.sock"});
-    return test_support::RunProgram(args, home_.path(), {"LC_ALL=C.UTF-8"}, 20);
+    if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
   }
 
-  // Runs the program with args (UTF-8) in an 80 x 25 pane and waits for it to end.
-  Outcome Start(const std::vector<std::string>& args) {
-    const std::string d = home_.path();
-    for (const char* f : {"/status", "/before", "/after"}) fs::remove(d + f);
-    std::string command = Quoted(MIRALOFT_BINARY);
-    for (const std::string& a : args) command += " " + Quoted(a);
-    WriteHostFile(d + "/run.sh",
-                  "unset MIRALOFT MIRALOFT_PATH\n"
-                  "export LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME=" + Quoted(d) + " XDG_CONFIG_HOME=" +
-                      Quoted(d + "/config") + " MIRALOFT_DRIVES=" +
-                      Quoted("A=fixed:" + Folder('A') + ";B=floppy:" + Folder('B') + ";C=floppy:" + Folder('C')) +
-                      "\n"
-                      "cd " + Quoted(Folder('A')) + "\n"
-                      "stty -g > ../before\n" +
-                      command +
-                      "\n"
-                      "echo $? > ../status.new\n"
-                      "stty -g > ../after\n"
-                      "mv ../status.new ../status\n"
-                      "exec sleep 60\n");
+  // Runs the program with args (UTF-8) in an 80 x 25 pane, with option_file as
+  // Z:\MIRALOFT.OPT, beside the program, where there is one, and waits for it to end.
+  Outcome Start(const std::vector<std::string>& args, const std::optional<std::string>& option_file = std::nullopt) {
     Outcome o;
-    Tmux({"kill-server"});
-    const auto started = Tmux({"new-session", "-d", "-x", "80", "-y", "25", "sh " + Quoted(d + "/run.sh")});
-    if (started.status != 0) {
-      ADD_FAILURE() << "tmux did not start: " << started.output;
+    Tmux tmux;
+    if (option_file) WriteHostFile(tmux.Dir() + "/config/miraloft/MIRALOFT.OPT", *option_file);
+    if (!tmux.StartProgram(args)) {
+      ADD_FAILURE() << "tmux did not start";
       return o;
     }
-    const std::time_t deadline = std::time(nullptr) + 20;
-    while (!fs::exists(d + "/status")) {
-      if (std::time(nullptr) > deadline) {
-        ADD_FAILURE() << "the program did not end; the pane shows:\n" << Tmux({"capture-pane", "-p"}).output;
-        return o;
-      }
-      ::usleep(20000);
+    o.status = tmux.WaitForExit(20000);
+    if (o.status == -1) {
+      ADD_FAILURE() << "the program did not end; the pane shows:\n" << tmux.Capture();
+      return o;
     }
-    o.status = std::stoi(ReadHostFile(d + "/status"));
-    o.screen = Tmux({"capture-pane", "-p"}).output;
-    o.modes_before = ReadHostFile(d + "/before");
-    o.modes_after = ReadHostFile(d + "/after");
-    Tmux({"kill-server"});
+    o.screen = tmux.Capture();
+    o.modes_before = tmux.ModesBefore();
+    o.modes_after = tmux.ModesAfter();
     return o;
   }
 
@@ -102,8 +59,6 @@ class ProgramInTerminal : public ::testing::Test {
     EXPECT_FALSE(o.modes_before.empty());
     EXPECT_EQ(o.modes_after, o.modes_before);
   }
-
-  TempFolder home_;
 };
 
 TEST_F(ProgramInTerminal, ErrorsOnTheCommandLine) {
@@ -135,8 +90,7 @@ TEST_F(ProgramInTerminal, ErrorsInTheOptionFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    WriteHostFile(OptionFile(), c.file);  // Z:\MIRALOFT.OPT, beside the program
-    ExpectFatal(Start({"B:", "A:"}), c.message);
+    ExpectFatal(Start({"B:", "A:"}, c.file), c.message);
   }
 }
 

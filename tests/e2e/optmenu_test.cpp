@@ -2,30 +2,24 @@
 // saved in one run are there in the next, and a companion program of the user's own is
 // started from MIRALOFT_PATH.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "support/drive_sandbox.h"
+#include "support/file_tree.h"
+#include "support/temp_dir.h"
 #include "support/tmux.h"
+#include "support/utf8.h"
 
 namespace {
 
-using testing_support::TempFolder;
+using testsupport::ProgramLine;
+using testsupport::ReadHostFile;
+using testsupport::TempDir;
 using testsupport::Tmux;
-
-std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::U8;
+using testsupport::WriteHostProgram;
 
 class OptionMenuTerminal : public ::testing::Test {
  protected:
@@ -36,30 +30,28 @@ class OptionMenuTerminal : public ::testing::Test {
     std::filesystem::create_directories(root + "/B");
     std::filesystem::create_directories(root + "/bin");
     std::filesystem::create_directories(root + "/config");
-    std::ofstream(root + "/bin/kestovan") << "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > '" << root
-                                          << "/args.txt'\n";
-    ::chmod((root + "/bin/kestovan").c_str(), 0755);
+    WriteHostProgram(root + "/bin/kestovan", "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > '" + root + "/args.txt'\n");
   }
 
-  // Runs the program in the pane of tmux; the shell around it says how it ended.
+  // Runs the program in the pane of tmux, on drives A: (fixed) and B: (floppy) and with
+  // the companion program on MIRALOFT_PATH, all in the fixture's folder.
   void Start(Tmux& tmux) {
     const std::string root = temp_.path();
-    const std::string script = "cd '" + root + "' && env -u MIRALOFT 'MIRALOFT_DRIVES=A=fixed:" + root +
-                               "/A;B=floppy:" + root + "/B' 'XDG_CONFIG_HOME=" + root + "/config' 'MIRALOFT_PATH=" +
-                               root + "/bin' '" MIRALOFT_BINARY "'; echo exit=$?; exec sleep 600";
-    ASSERT_TRUE(tmux.Start({"sh", "-c", script}));
+    ASSERT_TRUE(tmux.StartShell(ProgramLine({.cwd = root,
+                                             .drives = "A=fixed:" + root + "/A;B=floppy:" + root + "/B",
+                                             .config_home = root + "/config",
+                                             .env = {"MIRALOFT_PATH=" + root + "/bin"}})));
     ASSERT_TRUE(tmux.WaitForText(U8(u8"メインメニュー"))) << tmux.Capture();
   }
 
   // Waits until screen row y (1-based) shows text.
   static bool WaitForRow(Tmux& tmux, int y, const std::string& text) {
-    return tmux.WaitFor([&](const std::string&) {
-      const std::vector<std::string> lines = tmux.Lines();
+    return tmux.WaitForLines([&](const std::vector<std::string>& lines) {
       return static_cast<int>(lines.size()) >= y && lines[y - 1].find(text) != std::string::npos;
     });
   }
 
-  TempFolder temp_;
+  TempDir temp_;
 };
 
 TEST_F(OptionMenuTerminal, SavedSettingsComeBackAndTheCompanionProgramRuns) {
@@ -102,9 +94,9 @@ TEST_F(OptionMenuTerminal, SavedSettingsComeBackAndTheCompanionProgramRuns) {
     ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return s.find(U8(u8"オプションメニュー")) == std::string::npos; }))
         << tmux.Capture();
     tmux.SendKeys({"Escape"});
-    ASSERT_TRUE(tmux.WaitForText("exit=0")) << tmux.Capture();
+    ASSERT_EQ(tmux.WaitForExit(), 0) << tmux.Capture();
   }
-  const std::string saved = ReadFile(root + "/config/miraloft/MIRALOFT.OPT");
+  const std::string saved = ReadHostFile(root + "/config/miraloft/MIRALOFT.OPT");
   EXPECT_NE(saved.find("-z\r\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("-wA:\\WORK\\\r\n"), std::string::npos) << saved;
 
@@ -131,17 +123,17 @@ TEST_F(OptionMenuTerminal, SavedSettingsComeBackAndTheCompanionProgramRuns) {
   tmux.SendKeys({"Enter"});
   ASSERT_TRUE(tmux.WaitForText("KESTOVAN A:")) << tmux.Capture();
   tmux.SendText("Y");
-  ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return !ReadFile(root + "/args.txt").empty(); }))
+  ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return !ReadHostFile(root + "/args.txt").empty(); }))
       << tmux.Capture();
   // It ran in the work directory saved before, which is also what A: names now.
   const std::string work = std::filesystem::canonical(root + "/A/WORK").string();
-  EXPECT_EQ(ReadFile(root + "/args.txt"), work + "\n" + work + "\n");
+  EXPECT_EQ(ReadHostFile(root + "/args.txt"), work + "\n" + work + "\n");
   ASSERT_TRUE(tmux.WaitFor([](const std::string& s) {
     return s.find(U8(u8"メインメニュー")) != std::string::npos &&
            s.find(U8(u8"ＫＥＳＴＯＶＡＮを")) == std::string::npos;
   })) << tmux.Capture();
   tmux.SendKeys({"Escape"});
-  ASSERT_TRUE(tmux.WaitForText("exit=0")) << tmux.Capture();
+  ASSERT_EQ(tmux.WaitForExit(), 0) << tmux.Capture();
 }
 
 }  // namespace

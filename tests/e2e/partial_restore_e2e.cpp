@@ -6,43 +6,25 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/file_tree.h"
 #include "support/sha256.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
+#include "support/utf8.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::ReadHostFile;
 using testsupport::Tmux;
-
-// The texts of the program's screens in UTF-8, as the pane shows them.
-std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+using testsupport::U8;
+using testsupport::WriteHostFile;
 
 const fs::path kArchive = fs::path(MIRALOFT_FIXTURES) / "archives/lharc113/lh1.lzh";
 constexpr char kGplDigest[] = "8177f97513213526df2cf6184d8ff986c675afb514d4e68a404010521b880643";
-
-void Write(const fs::path& file, const std::string& bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << bytes;
-}
-
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 // Drives A: (fixed: the restore drive, started in A:\RI, which is the RI directory),
 // and B: and C: (floppies) holding disks 1 and 2 of a backup set whose archives each
@@ -52,7 +34,7 @@ class PartialRestoreInTerminal : public ::testing::Test {
   void SetUp() override {
     if (!Tmux::Available()) GTEST_FAIL() << "tmux is needed (tools/install-deps installs it)";
     ASSERT_TRUE(fs::exists(kArchive)) << kArchive;
-    const std::string archive = Read(kArchive);
+    const std::string archive = ReadHostFile(kArchive);
     const auto disk = [&](const std::string& folder, const std::string& index_name,
                           const std::vector<std::pair<std::string, std::string>>& dirs) {
       std::string index = "DISK " + index_name.substr(5, 3) + "\r\n";
@@ -61,16 +43,16 @@ class PartialRestoreInTerminal : public ::testing::Test {
         char number[16];
         std::snprintf(number, sizeof number, "%04d", line++);
         index += number + name + " " + path + "\r\n";
-        Write(Home() / folder / name, archive);
+        WriteHostFile(Home() / folder / name, archive);
       }
-      Write(Home() / folder / index_name, index);
+      WriteHostFile(Home() / folder / index_name, index);
     };
     disk("B", "INDEX001.TXT",
          {{"B0000001.LZH", "C:\\DATA"}, {"B0000002.LZH", "C:\\DATA\\SUB"}, {"B0000003.LZH", "C:\\DATABASE"}});
     disk("C", "INDEX002.TXT",
          {{"B0000004.LZH", "C:\\DOC\\MEMO"}, {"B0000005.LZH", "C:\\DOCS"}, {"B0000006.LZH", "\\GAME"}});
-    Write(A() / "RI" / "WANT.RI", ":\\DATA\r\n:C:\\DOC\r\n");
-    Write(A() / "RI" / "GAMES.RI", ":\\GAME\r\n");
+    WriteHostFile(A() / "RI" / "WANT.RI", ":\\DATA\r\n:C:\\DOC\r\n");
+    WriteHostFile(A() / "RI" / "GAMES.RI", ":\\GAME\r\n");
     fs::create_directories(Home() / "config" / "miraloft");
   }
 
@@ -80,11 +62,11 @@ class PartialRestoreInTerminal : public ::testing::Test {
   // Starts the program in the pane; it stays after the program ends, with its status.
   void StartProgram() {
     const std::string h = Home().string();
-    const std::string script =
-        "unset MIRALOFT MIRALOFT_PATH; export HOME=" + Quoted(h) + " XDG_CONFIG_HOME=" + Quoted(h + "/config") +
-        " MIRALOFT_DRIVES=" + Quoted("A=fixed:" + h + "/A;B=floppy:" + h + "/B;C=floppy:" + h + "/C") +
-        "; cd " + Quoted(h + "/A/RI") + " && " + Quoted(MIRALOFT_BINARY) + "; echo exit=$?; exec sleep 600";
-    ASSERT_TRUE(tmux_.Start({"sh", "-c", script}));
+    ASSERT_TRUE(tmux_.StartShell(testsupport::ProgramLine({.cwd = h + "/A/RI",
+                                                           .drives = "A=fixed:" + h + "/A;B=floppy:" + h +
+                                                                     "/B;C=floppy:" + h + "/C",
+                                                           .config_home = h + "/config",
+                                                           .env = {"HOME=" + h}})));
   }
 
   // Waits for text (UTF-8) on the screen, then sends keys. False, with a failure
@@ -107,10 +89,10 @@ class PartialRestoreInTerminal : public ::testing::Test {
   }
 
   bool Restored(const std::string& dir) const {
-    return test_support::Sha256HexOfFile(A() / dir / "gpl-2") == kGplDigest;
+    return testsupport::Sha256HexOfFile(A() / dir / "gpl-2") == kGplDigest;
   }
 
-  test_support::TempDir home_{"miraloft-e2e-partial"};
+  testsupport::TempDir home_{"miraloft-e2e-partial"};
   Tmux tmux_;
 };
 
@@ -167,15 +149,15 @@ TEST_F(PartialRestoreInTerminal, LoadsBothListsRestoresTheChosenDirectoriesAndSa
   ASSERT_TRUE(tmux_.WaitFor([&](const std::string& s) {
     return s.find(U8(u8"よろしいですか")) == std::string::npos && s.find(menu) != std::string::npos;
   })) << tmux_.Capture();
-  EXPECT_EQ(Read(A() / "RI" / "NEW.RI"), ":A:\\DATA\\\r\n:A:\\DOC\\\r\n");
-  EXPECT_EQ(Read(A() / "RI" / "WANT.RI"), ":\\DATA\r\n:C:\\DOC\r\n");
+  EXPECT_EQ(ReadHostFile(A() / "RI" / "NEW.RI"), ":A:\\DATA\\\r\n:A:\\DOC\\\r\n");
+  EXPECT_EQ(ReadHostFile(A() / "RI" / "WANT.RI"), ":\\DATA\r\n:C:\\DOC\r\n");
 
   // Back to the main menu (whose title row the restore menu never covers) and out.
   tmux_.SendKeys({"Escape"});
   ASSERT_TRUE(tmux_.WaitFor([&](const std::string& s) { return s.find(menu) == std::string::npos; }))
       << tmux_.Capture();
   tmux_.SendKeys({"2", "2", "Enter"});
-  EXPECT_TRUE(tmux_.WaitForText("exit=0")) << tmux_.Capture();
+  EXPECT_EQ(tmux_.WaitForExit(), 0) << tmux_.Capture();
 }
 
 }  // namespace

@@ -7,26 +7,24 @@
 #include <string>
 #include <vector>
 
-#include "support/drive_sandbox.h"
+#include "support/file_tree.h"
 #include "support/run_program.h"
 #include "support/sha256.h"
+#include "support/temp_dir.h"
 #include "support/tmux.h"
+#include "support/utf8.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::U8;
-using testing_support::WriteHostFile;
+using testsupport::ShellQuote;
+using testsupport::U8;
+using testsupport::WriteHostFile;
+using testsupport::WriteHostProgram;
 
 constexpr const char* kGpl2 = "8177f97513213526df2cf6184d8ff986c675afb514d4e68a404010521b880643";
 constexpr const char* kLongTxt = "1211b353951c19b6e69a28c1f7ed5bdf123015e6e22b5d3109135c76f8488188";
 constexpr const char* kHello = "a948904f2f0f479b8f8197694b30184b0d2ed1c1cd2a1ec0fb85d299a192a447";
-
-std::string Quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 // The file of folder whose name matches name without regard to case (the tools write
 // the names of DOS archives in lower case), or "" when there is none.
@@ -46,7 +44,7 @@ TEST(RestoreOnTerminal, ThreeDisksFromTwoFloppyDrivesWithADiskChange) {
   const std::string fixtures = std::string(MIRALOFT_FIXTURES) + "/archives";
   if (!fs::is_directory(fixtures)) GTEST_SKIP() << "no fixture archives in " << fixtures;
 
-  testing_support::TempFolder home;
+  testsupport::TempDir home;
   const std::string d = home.path();
   for (const char* f : {"/A", "/config", "/bin"}) fs::create_directories(d + f);
   // The files of the ZIP and the ARC, with their digests.
@@ -68,32 +66,29 @@ TEST(RestoreOnTerminal, ThreeDisksFromTwoFloppyDrivesWithADiskChange) {
                                 "disk 3\n"
                                 "dir C:\\LHA\\NEST copy " + fixtures + "/lha213/subdir.lzh\n"
                                 "dir C:\\LARC\\LONG copy " + fixtures + "/larc333/long.lzs\n");
-  const test_support::ProgramResult made =
-      test_support::RunProgram({std::string(MIRALOFT_BUILD_DIR) + "/mkdiskset", d + "/set", d + "/set.txt"}, d);
+  const testsupport::ProgramResult made =
+      testsupport::RunProgram({std::string(MIRALOFT_BUILD_DIR) + "/mkdiskset", d + "/set", d + "/set.txt"}, d);
   ASSERT_EQ(made.status, 0) << made.output;
   ASSERT_TRUE(fs::exists(d + "/set/DISK002/B0000004.002"));
 
   // The set mixes archive kinds: a custom archiver hands each to the bundled adapter of
   // its kind.
   const std::string adapters = std::string(MIRALOFT_BUILD_DIR) + "/adapters";
-  WriteHostFile(d + "/bin/UNPACK", "#!/bin/sh\n"
+  WriteHostProgram(d + "/bin/UNPACK", "#!/bin/sh\n"
                                    "case \"$1\" in\n"
-                                   "  *.ZIP) exec " + Quoted(adapters + "/PKUNZIP") + " -x \"$1\" ;;\n"
-                                   "  *.ARC) exec " + Quoted(adapters + "/PKUNPAK") + " -x \"$1\" ;;\n"
-                                   "  *) exec " + Quoted(adapters + "/LHARC") + " x \"$1\" ;;\n"
+                                   "  *.ZIP) exec " + ShellQuote(adapters + "/PKUNZIP") + " -x \"$1\" ;;\n"
+                                   "  *.ARC) exec " + ShellQuote(adapters + "/PKUNPAK") + " -x \"$1\" ;;\n"
+                                   "  *) exec " + ShellQuote(adapters + "/LHARC") + " x \"$1\" ;;\n"
                                    "esac\n");
-  fs::permissions(d + "/bin/UNPACK", fs::perms::owner_all);
   fs::create_directory_symlink(d + "/set/DISK001", d + "/fd1");  // disk 1 in B:, C: empty
 
-  WriteHostFile(d + "/run.sh", "unset MIRALOFT\n"
-                               "export HOME=" + Quoted(d) + " XDG_CONFIG_HOME=" + Quoted(d + "/config") +
-                               " MIRALOFT_PATH=" + Quoted(d + "/bin") + " MIRALOFT_DRIVES=" +
-                               Quoted("A=fixed:" + d + "/A;B=floppy:" + d + "/fd1;C=floppy:" + d + "/fd2") + "\n"
-                               "cd " + Quoted(d + "/A") + "\n" +
-                               Quoted(MIRALOFT_BINARY) + " -AUNPACK B: C: A:\n"
-                               "echo $? > ../status.new && mv ../status.new ../status\n");
   testsupport::Tmux tmux;
-  ASSERT_TRUE(tmux.Start({"sh", d + "/run.sh"}));
+  ASSERT_TRUE(tmux.StartShell(testsupport::ProgramLine(
+      {.cwd = d + "/A",
+       .drives = "A=fixed:" + d + "/A;B=floppy:" + d + "/fd1;C=floppy:" + d + "/fd2",
+       .config_home = d + "/config",
+       .env = {"HOME=" + d, "MIRALOFT_PATH=" + d + "/bin"}},
+      {"-AUNPACK", "B:", "C:", "A:"})));
   const auto wait = [&](std::u8string_view text) {
     const bool shown = tmux.WaitForText(U8(text), 30000);
     if (!shown) ADD_FAILURE() << "waited for " << U8(text) << " and saw:\n" << tmux.Capture();
@@ -113,24 +108,24 @@ TEST(RestoreOnTerminal, ThreeDisksFromTwoFloppyDrivesWithADiskChange) {
   tmux.SendKeys({"Enter"});
   ASSERT_TRUE(wait(u8"INDEX004.TXTの入ったディスクをドライブに入れてください。"));
   tmux.SendKeys({"Escape"});
-  ASSERT_TRUE(tmux.WaitFor([&](const std::string&) { return fs::exists(d + "/status"); }, 30000))
-      << tmux.Capture();
-  EXPECT_EQ(testing_support::ReadHostFile(d + "/status"), "0\n");
+  const int status = tmux.WaitForExit(30000);
+  ASSERT_NE(status, -1) << tmux.Capture();
+  EXPECT_EQ(status, 0);
 
   const std::string a = d + "/A";
-  EXPECT_EQ(test_support::Sha256HexOfFile(FileIn(a + "/LHARC/LH1", "gpl-2")), kGpl2);
-  EXPECT_EQ(test_support::Sha256HexOfFile(FileIn(a + "/LONG", "long.txt")), kLongTxt);
-  EXPECT_EQ(test_support::Sha256HexOfFile(FileIn(a + "/LARC/LZ5", "gpl-2")), kGpl2);
-  EXPECT_EQ(test_support::Sha256HexOfFile(FileIn(a + "/LHA/NEST/subdir/subdir2", "hello.txt")), kHello);
-  EXPECT_EQ(test_support::Sha256HexOfFile(FileIn(a + "/LARC/LONG", "long.txt")), kLongTxt);
+  EXPECT_EQ(testsupport::Sha256HexOfFile(FileIn(a + "/LHARC/LH1", "gpl-2")), kGpl2);
+  EXPECT_EQ(testsupport::Sha256HexOfFile(FileIn(a + "/LONG", "long.txt")), kLongTxt);
+  EXPECT_EQ(testsupport::Sha256HexOfFile(FileIn(a + "/LARC/LZ5", "gpl-2")), kGpl2);
+  EXPECT_EQ(testsupport::Sha256HexOfFile(FileIn(a + "/LHA/NEST/subdir/subdir2", "hello.txt")), kHello);
+  EXPECT_EQ(testsupport::Sha256HexOfFile(FileIn(a + "/LARC/LONG", "long.txt")), kLongTxt);
   for (const auto& [name, bytes] : zip_files) {
     const fs::path p = fs::path(a + "/ZIP") / name;
-    EXPECT_EQ(test_support::Sha256HexOfFile(FileIn(p.parent_path(), p.filename().string())),
-              test_support::Sha256Hex(bytes))
+    EXPECT_EQ(testsupport::Sha256HexOfFile(FileIn(p.parent_path(), p.filename().string())),
+              testsupport::Sha256Hex(bytes))
         << name;
   }
   for (const auto& [name, bytes] : arc_files) {
-    EXPECT_EQ(test_support::Sha256HexOfFile(FileIn(a + U8(u8"/ソフト/表計算"), name)), test_support::Sha256Hex(bytes))
+    EXPECT_EQ(testsupport::Sha256HexOfFile(FileIn(a + U8(u8"/ソフト/表計算"), name)), testsupport::Sha256Hex(bytes))
         << name;
   }
   EXPECT_FALSE(fs::exists(a + "/B0000004.LZH"));  // the joined file is gone

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -8,12 +7,15 @@
 #include "host/command.h"
 #include "host/dos_dir.h"
 #include "support/drive_sandbox.h"
+#include "support/file_tree.h"
+#include "support/temp_dir.h"
 
-using testing_support::DriveSandbox;
-using testing_support::HostExists;
-using testing_support::ReadHostFile;
-using testing_support::TempFolder;
-using testing_support::WriteHostFile;
+using testsupport::DriveSandbox;
+using testsupport::HostExists;
+using testsupport::ReadHostFile;
+using testsupport::TempDir;
+using testsupport::WriteHostFile;
+using testsupport::WriteHostProgram;
 
 namespace {
 
@@ -23,12 +25,10 @@ class CommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string bin = programs_.path();
-    WriteHostFile(bin + "/record", "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > \"$RECORD_OUT\"\n");
-    WriteHostFile(bin + "/EXITWITH.BAT", "#!/bin/sh\nexit \"$1\"\n");
+    WriteHostProgram(bin + "/record", "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > \"$RECORD_OUT\"\n");
+    WriteHostProgram(bin + "/EXITWITH.BAT", "#!/bin/sh\nexit \"$1\"\n");
     WriteHostFile(bin + "/notexec", "#!/bin/sh\nexit 0\n");
-    ::chmod((bin + "/record").c_str(), 0755);
-    ::chmod((bin + "/EXITWITH.BAT").c_str(), 0755);
-    out_ = programs_.path() + "/out.txt";
+    out_ = programs_.path().string() + "/out.txt";
     ::setenv("MIRALOFT_PATH", ("/nonexistent:" + bin).c_str(), 1);
     ::setenv("RECORD_OUT", out_.c_str(), 1);
   }
@@ -39,7 +39,7 @@ class CommandTest : public ::testing::Test {
   std::string Recorded() const { return ReadHostFile(out_); }
 
   DriveSandbox drives_{"A=fixed B=floppy D=fixed"};
-  TempFolder programs_;
+  TempDir programs_;
   std::string out_;
 };
 
@@ -62,7 +62,7 @@ TEST_F(CommandTest, NothingInTheLineMeansAnythingToAShell) {
   ASSERT_EQ(dos::system("record A:B;touch${IFS}X.LZH |touch Y $(touch Z) 'q\"`touch W`"), 0);
   for (const char* name : {"X", "X.LZH", "Y", "Z", "W"}) {
     EXPECT_FALSE(HostExists(drives_.Folder('A') + "/" + name)) << name;
-    EXPECT_FALSE(HostExists(programs_.path() + "/" + name)) << name;
+    EXPECT_FALSE(HostExists(programs_.path().string() + "/" + name)) << name;
   }
   EXPECT_EQ(Recorded(), Canon(drives_.Folder('A')) + "\n" + Canon(drives_.Folder('A')) +
                             "/B;TOUCH$.LZH\n|touch\nY\n$(touch\nZ)\n'q\"`touch\nW`\n");
@@ -85,8 +85,7 @@ TEST_F(CommandTest, LengthLimitLookupAndExitStatus) {
 
 TEST_F(CommandTest, MiraloftPathComesBeforeTheBundledAdapters) {
   const std::string bin = programs_.path();
-  WriteHostFile(bin + "/LHARC", "#!/bin/sh\nexit 42\n");
-  ::chmod((bin + "/LHARC").c_str(), 0755);
+  WriteHostProgram(bin + "/LHARC", "#!/bin/sh\nexit 42\n");
   dos::setdisk(0);
   EXPECT_EQ(dos::system("LHARC x A:B0000012.LZH"), 42);
 }

@@ -5,7 +5,7 @@
 #include "host/dos_file.h"
 #include "support/drive_sandbox.h"
 
-using testing_support::DriveSandbox;
+using testsupport::DriveSandbox;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "host/dos_find.h"
 #include "support/drive_sandbox.h"
 
-using testing_support::DriveSandbox;
+using testsupport::DriveSandbox;
 
 namespace {
 

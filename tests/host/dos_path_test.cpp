@@ -8,9 +8,12 @@
 #include "host/dos_find.h"
 #include "host/dos_path.h"
 #include "support/drive_sandbox.h"
+#include "support/file_tree.h"
+#include "support/temp_dir.h"
+#include "support/utf8.h"
 
-using testing_support::DriveSandbox;
-using testing_support::U8;
+using testsupport::DriveSandbox;
+using testsupport::U8;
 
 namespace {
 
@@ -70,11 +73,11 @@ TEST(DosPaths, ResolvesMixedCaseAndStopsDotDotAtTheRoot) {
 
 TEST(DosPaths, SymbolicLinkOutOfTheDriveIsRefused) {
   DriveSandbox sb;
-  testing_support::TempFolder outside;
-  testing_support::WriteHostFile(outside.path() + "/SECRET.TXT", "outside");
+  testsupport::TempDir outside;
+  testsupport::WriteHostFile(outside.path().string() + "/SECRET.TXT", "outside");
   ASSERT_EQ(::symlink(outside.path().c_str(), (sb.Folder('A') + "/OUT").c_str()), 0);
-  ASSERT_EQ(::symlink((outside.path() + "/SECRET.TXT").c_str(), (sb.Folder('A') + "/LINK.TXT").c_str()), 0);
-  ASSERT_EQ(::symlink((outside.path() + "/NEW.TXT").c_str(), (sb.Folder('A') + "/DANGLE.TXT").c_str()), 0);
+  ASSERT_EQ(::symlink((outside.path().string() + "/SECRET.TXT").c_str(), (sb.Folder('A') + "/LINK.TXT").c_str()), 0);
+  ASSERT_EQ(::symlink((outside.path().string() + "/NEW.TXT").c_str(), (sb.Folder('A') + "/DANGLE.TXT").c_str()), 0);
   sb.WriteFile('A', "IN/FILE.TXT", "inside");
   ASSERT_EQ(::symlink((sb.Folder('A') + "/IN").c_str(), (sb.Folder('A') + "/ALIAS").c_str()), 0);
 
@@ -85,9 +88,9 @@ TEST(DosPaths, SymbolicLinkOutOfTheDriveIsRefused) {
   }
   EXPECT_EQ(dos::mkdir("A:\\OUT\\DIR"), -1);
   EXPECT_EQ(dos::remove("A:\\LINK.TXT"), -1);
-  EXPECT_EQ(testing_support::ReadHostFile(outside.path() + "/SECRET.TXT"), "outside");
-  EXPECT_FALSE(testing_support::HostExists(outside.path() + "/NEW.TXT"));
-  EXPECT_FALSE(testing_support::HostExists(outside.path() + "/DIR"));
+  EXPECT_EQ(testsupport::ReadHostFile(outside.path().string() + "/SECRET.TXT"), "outside");
+  EXPECT_FALSE(testsupport::HostExists(outside.path().string() + "/NEW.TXT"));
+  EXPECT_FALSE(testsupport::HostExists(outside.path().string() + "/DIR"));
 
   // A link that stays inside the drive is followed.
   dos::FilePtr f(dos::fopen("A:\\ALIAS\\FILE.TXT", "r"));

@@ -30,7 +30,7 @@ TEST(DriveMap, RejectsMalformedValuesWithAMessage) {
 }
 
 TEST(DriveTypeList, FollowsTheMapAndEndsAtTheFirstGap) {
-  testing_support::DriveSandbox sb("A=fixed B=floppy C=floppy D=fixed F=floppy");
+  testsupport::DriveSandbox sb("A=fixed B=floppy C=floppy D=fixed F=floppy");
   const unsigned char* list = pc98::DriveTypeList();
   EXPECT_EQ(list[0], 0x80);
   EXPECT_EQ(list[1], 0x90);

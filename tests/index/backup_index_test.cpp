@@ -11,17 +11,16 @@
 #include "options/options.h"
 #include "support/console_fixture.h"
 #include "support/drive_sandbox.h"
+#include "support/index_line.h"
+#include "support/utf8.h"
 #include "ui/window_stack.h"
 
 namespace {
 
 using Key = host::HeadlessConsole::Key;
-using testing_support::DriveSandbox;
-using testing_support::U8;
-
-std::string Line(const std::string& archive, const std::string& recorded) {
-  return "0001" + archive + " " + recorded + "\r\n";
-}
+using testsupport::DriveSandbox;
+using testsupport::IndexLine;
+using testsupport::U8;
 
 TEST(MakeRestorePath, MapsRecordedPathsOntoTheRestoreDrive) {
   struct Case {
@@ -111,10 +110,11 @@ TEST_F(IndexTest, ReadIndexFileKeepsOnlyDirectoryLines) {
                "KEST\r\n"
                "\r\n"
                "0000\r\n" +
-                   Line("D0000001.LZH", "C:\\NOTADIR") + Line("B0000012.LZH", "C:\\DOC\\MEMO") +
-                   Line("B0000013.LZH", "\\ソフト") +
+                   IndexLine("D0000001.LZH", "C:\\NOTADIR") + IndexLine("B0000012.LZH", "C:\\DOC\\MEMO") +
+                   IndexLine("B0000013.LZH", "\\ソフト") +
                    "0004B0000014.LZ\r\n" +  // ends before its path
-                   over_long + "\r\n" + Line("B0000016.LZH", "C:\\LAST") + "\x1a" + Line("B0000017.LZH", "C:\\Z"));
+                   over_long + "\r\n" + IndexLine("B0000016.LZH", "C:\\LAST") + "\x1a" +
+                   IndexLine("B0000017.LZH", "C:\\Z"));
   Entries e;
   e.count = ReadIndexFile("INDEX001.TXT", e.table);
   const std::string long_entry = "B0000015.LZH A:\\" + std::string(255 - 20, 'X') + "\\";
@@ -124,7 +124,7 @@ TEST_F(IndexTest, ReadIndexFileKeepsOnlyDirectoryLines) {
 
 TEST_F(IndexTest, ReadIndexFileRefusesMoreDirectoriesThanADiskHolds) {
   std::string index;
-  for (int i = 0; i <= kIndexDirectoryMax; ++i) index += Line("B0000001.LZH", "C:\\D" + std::to_string(i));
+  for (int i = 0; i <= kIndexDirectoryMax; ++i) index += IndexLine("B0000001.LZH", "C:\\D" + std::to_string(i));
   sb.WriteFile('B', "INDEX001.TXT", index);
   Entries e;
   e.count = ReadIndexFile("INDEX001.TXT", e.table);
@@ -132,9 +132,9 @@ TEST_F(IndexTest, ReadIndexFileRefusesMoreDirectoriesThanADiskHolds) {
 }
 
 TEST_F(IndexTest, LoadBackupIndexScansUntilTheUserEnds) {
-  sb.WriteFile('B', "INDEX001.TXT", Line("B0000001.LZH", "C:\\ONE"));
-  sb.WriteFile('B', "INDEX.TXT", Line("B0000009.LZH", "C:\\NEVER"));
-  sb.WriteFile('C', "INDEX002.TXT", Line("B0000002.LZH", "\\TWO") + Line("B0000003.LZH", "C:\\TWO\\SUB"));
+  sb.WriteFile('B', "INDEX001.TXT", IndexLine("B0000001.LZH", "C:\\ONE"));
+  sb.WriteFile('B', "INDEX.TXT", IndexLine("B0000009.LZH", "C:\\NEVER"));
+  sb.WriteFile('C', "INDEX002.TXT", IndexLine("B0000002.LZH", "\\TWO") + IndexLine("B0000003.LZH", "C:\\TWO\\SUB"));
   bool first = false, more = false, again = false, none = false;
   console.PushAction([&] { first = ScreenShows(u8"インデックスファイルを入力します。") && ScreenShows(u8"Push RETURN"); });
   console.PushKey(Key::kReturn);
@@ -148,7 +148,7 @@ TEST_F(IndexTest, LoadBackupIndexScansUntilTheUserEnds) {
   console.PushKey('y');
   console.PushAction([&] {
     none = ScreenShows(u8"インデックスファイルがありません。");
-    sb.WriteFile('A', "D3/INDEX003.TXT", Line("B0000004.LZH", "C:\\THREE"));
+    sb.WriteFile('A', "D3/INDEX003.TXT", IndexLine("B0000004.LZH", "C:\\THREE"));
     std::filesystem::rename(sb.Folder('A') + "/D3", sb.Folder('B'));
   });
   console.PushKey(Key::kReturn);
@@ -169,8 +169,8 @@ TEST_F(IndexTest, LoadBackupIndexScansUntilTheUserEnds) {
 
 // The same index file name on both drives in one scan: the first drive's is loaded.
 TEST_F(IndexTest, LoadBackupIndexTakesADiskOnce) {
-  sb.WriteFile('B', "INDEX001.TXT", Line("B0000001.LZH", "C:\\FROMB"));
-  sb.WriteFile('C', "INDEX001.TXT", Line("B0000001.LZH", "C:\\FROMC"));
+  sb.WriteFile('B', "INDEX001.TXT", IndexLine("B0000001.LZH", "C:\\FROMB"));
+  sb.WriteFile('C', "INDEX001.TXT", IndexLine("B0000001.LZH", "C:\\FROMC"));
   console.PushKey(Key::kReturn);
   console.PushKey(Key::kEscape);
   ASSERT_TRUE(RunScripted([&] { EXPECT_EQ(LoadBackupIndex(), 1); }));
@@ -178,7 +178,7 @@ TEST_F(IndexTest, LoadBackupIndexTakesADiskOnce) {
 }
 
 TEST_F(IndexTest, EscAtTheFirstPromptEmptiesTheList) {
-  sb.WriteFile('B', "INDEX001.TXT", Line("B0000001.LZH", "C:\\ONE"));
+  sb.WriteFile('B', "INDEX001.TXT", IndexLine("B0000001.LZH", "C:\\ONE"));
   console.PushKey(Key::kReturn);
   console.PushKey('N');
   console.PushKey(Key::kEscape);
@@ -192,7 +192,7 @@ TEST_F(IndexTest, EscAtTheFirstPromptEmptiesTheList) {
 // A full row, like a full pool, ends the program.
 TEST_F(IndexTest, LoadBackupIndexEndsOnTooManyDirectories) {
   std::string index;
-  for (int i = 0; i <= kIndexDirectoryMax; ++i) index += Line("B0000001.LZH", "C:\\D" + std::to_string(i));
+  for (int i = 0; i <= kIndexDirectoryMax; ++i) index += IndexLine("B0000001.LZH", "C:\\D" + std::to_string(i));
   sb.WriteFile('B', "INDEX001.TXT", index);
   console.PushKey(Key::kReturn);
   EXPECT_EXIT(LoadBackupIndex(), testing::ExitedWithCode(1), "");

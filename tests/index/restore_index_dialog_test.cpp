@@ -12,7 +12,7 @@
 #include "support/drive_sandbox.h"
 #include "ui/ui_fixture.h"
 
-using testing_support::DriveSandbox;
+using testsupport::DriveSandbox;
 
 namespace {
 
@@ -43,12 +43,6 @@ class RestoreIndexDialogTest : public ui_test::UiTest {
     return {RestoreIndexList.Entries, RestoreIndexList.Entries + RestoreIndexList.EntryCount};
   }
 
-  // True when some screen row holds text (code page 932).
-  bool OnScreen(std::string_view text) const {
-    for (int y = 1; y <= conio::kScreenHeight; ++y)
-      if (console.RowText(y).find(text) != std::string::npos) return true;
-    return false;
-  }
   // True when the saved image of the window below the top one holds text: the progress
   // note under a failure box.
   bool UnderTopHolds(std::string_view text) const {
@@ -121,10 +115,10 @@ TEST_F(RestoreIndexDialogTest, AFileThatCannotBeReadIsReported) {
   Then([&] { std::filesystem::remove(sb_.Folder('A') + "/RI/GONE.RI"); });
   Type("2\r");
   Then([&] {
-    EXPECT_TRUE(OnScreen("リストアインデックスファイルの読み込みに")) << Screen();
+    EXPECT_TRUE(ScreenHas("リストアインデックスファイルの読み込みに")) << Screen();
     EXPECT_TRUE(UnderTopHolds("A:\\RI\\GONE.RIの"));
     EXPECT_TRUE(UnderTopHolds("リストアインデックスファイルを読み込んでいます．．．"));
-    EXPECT_TRUE(OnScreen("注意！！"));
+    EXPECT_TRUE(ScreenHas("注意！！"));
     EXPECT_EQ(WindowCount, 2);
   });
   Type("\r");
@@ -146,8 +140,8 @@ class SaveDialogTest : public RestoreIndexDialogTest {
   // Checks that the confirmation names file.
   void ExpectConfirmation(const std::string& file) {
     Then([this, file] {
-      EXPECT_TRUE(OnScreen("A:\\RI\\" + file + "に")) << Screen();
-      EXPECT_TRUE(OnScreen("よろしいですか？(Y/N)"));
+      EXPECT_TRUE(ScreenHas("A:\\RI\\" + file + "に")) << Screen();
+      EXPECT_TRUE(ScreenHas("よろしいですか？(Y/N)"));
     });
   }
 };
@@ -163,7 +157,7 @@ TEST_F(SaveDialogTest, YesSavesUnderTheNameShown) {
 TEST_F(SaveDialogTest, NoAsksForAnotherNameAndEscapeKeepsTheOldOne) {
   ExpectConfirmation("OLD.RI");
   Type("n");
-  Then([&] { EXPECT_TRUE(OnScreen("リストアインデックスファイル名")) << Screen(); });
+  Then([&] { EXPECT_TRUE(ScreenHas("リストアインデックスファイル名")) << Screen(); });
   Type("AB\x1b");  // typed, then forgotten
   ExpectConfirmation("OLD.RI");
   Type("N");
@@ -190,7 +184,7 @@ TEST_F(SaveDialogTest, AFailedSaveIsReportedAndEscapeSavesNothing) {
   std::filesystem::create_directories(sb_.Folder('A') + "/RI/OLD.RI");
   Type("y");
   Then([&] {
-    EXPECT_TRUE(OnScreen("リストアインデックスリストの保存に")) << Screen();
+    EXPECT_TRUE(ScreenHas("リストアインデックスリストの保存に")) << Screen();
     EXPECT_TRUE(UnderTopHolds("リストアインデックスリストを保存中．．．"));
   });
   Type("\r");

@@ -13,7 +13,7 @@
 #include "shell/lifecycle.h"
 #include "support/drive_sandbox.h"
 
-using testing_support::DriveSandbox;
+using testsupport::DriveSandbox;
 
 namespace {
 

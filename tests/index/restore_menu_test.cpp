@@ -12,7 +12,7 @@
 #include "support/drive_sandbox.h"
 #include "ui/ui_fixture.h"
 
-using testing_support::DriveSandbox;
+using testsupport::DriveSandbox;
 
 namespace {
 

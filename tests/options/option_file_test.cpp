@@ -13,12 +13,13 @@
 #include "options/options.h"
 #include "options_fixture.h"
 #include "support/drive_sandbox.h"
+#include "support/utf8.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using options_testing::OptionsTest;
-using testing_support::U8;
+using testsupport::U8;
 using Strings = std::vector<std::string>;
 
 void ExpectSameOptions(const OptionsRecord& a, const OptionsRecord& b) {

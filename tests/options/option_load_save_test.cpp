@@ -7,12 +7,13 @@
 #include <string>
 
 #include "options/option_menu_fixture.h"
+#include "support/file_tree.h"
 
 namespace {
 
 using option_test::OptionMenuTest;
-using testing_support::HostExists;
-using testing_support::ReadHostFile;
+using testsupport::HostExists;
+using testsupport::ReadHostFile;
 
 constexpr int kEsc = 27;
 

@@ -50,14 +50,8 @@ class OptionMenuTest : public ui_test::UiTest {
     for (int i = from; i < to; ++i) console.PushKey('2');
     console.PushKey('\r');
   }
-  // True when some screen row shows the text.
-  bool ScreenHas(std::string_view cp932) const {
-    for (int y = 1; y <= conio::kScreenHeight; ++y)
-      if (console.RowText(y).find(cp932) != std::string::npos) return true;
-    return false;
-  }
 
-  testing_support::DriveSandbox drives_{"A=fixed B=floppy C=floppy"};
+  testsupport::DriveSandbox drives_{"A=fixed B=floppy C=floppy"};
 
  private:
   char lines_[kOptionLineCount][kOptionLineSize] = {};

@@ -20,6 +20,7 @@
 #include "options/options.h"
 #include "shell/lifecycle.h"
 #include "support/drive_sandbox.h"
+#include "support/file_tree.h"
 
 namespace options_testing {
 
@@ -66,7 +67,7 @@ class OptionsTest : public ::testing::Test {
           ::_exit(0);  // fn came back: not the fatal end it should be
         },
         ::testing::ExitedWithCode(1), "");
-    return testing_support::ReadHostFile(capture);
+    return testsupport::ReadHostFile(capture);
   }
 
   // What FatalError writes on standard output for message (code page 932): UTF-8 in a
@@ -75,7 +76,7 @@ class OptionsTest : public ::testing::Test {
     return (host::LocaleIsUtf8() ? sjis::ToUtf8(message) : std::string(message)) + "\n";
   }
 
-  testing_support::DriveSandbox sandbox_{"A=fixed B=floppy C=floppy"};
+  testsupport::DriveSandbox sandbox_{"A=fixed B=floppy C=floppy"};
 };
 
 }  // namespace options_testing

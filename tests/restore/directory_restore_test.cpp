@@ -5,12 +5,15 @@
 
 #include "host/conio.h"
 #include "restore/restore_fixture.h"
+#include "support/file_tree.h"
+#include "support/utf8.h"
 
 namespace {
 
 using restore_test::Key;
 using restore_test::RestoreTest;
-using testing_support::U8;
+using testsupport::CurrentDirectory;
+using testsupport::U8;
 
 std::string Bytes(size_t n, unsigned seed) {
   std::string s(n, '\0');
@@ -44,7 +47,7 @@ TEST(BuildArchiverCommand, JoinsProgramSwitchAndArchivePath) {
 }
 
 TEST(MakeDirectories, CreatesEveryLevelDoubleByteAware) {
-  testing_support::DriveSandbox sb("A=fixed");
+  testsupport::DriveSandbox sb("A=fixed");
   MakeDirectories("A:\\DATA\\SUB");
   EXPECT_TRUE(sb.Exists('A', "DATA/SUB"));
   MakeDirectories("A:\\DATA\\SUB");  // levels that exist are passed over
@@ -132,7 +135,7 @@ TEST_F(RestoreTest, FailuresGiveZero) {
     EXPECT_EQ(WindowCount, 0);
   }
   EXPECT_FALSE(sb.Exists('A', "OUT"));
-  EXPECT_FALSE(testing_support::HostExists(sb.root() + "/OUT"));
+  EXPECT_FALSE(testsupport::HostExists(sb.root() + "/OUT"));
   EXPECT_FALSE(sb.Exists('A', "SHORT"));
   EXPECT_FALSE(sb.Exists('A', "XXXXXXXX"));
 }
@@ -237,7 +240,7 @@ TEST_F(RestoreTest, CommandLineOverOneHundredTwentyThreeIsNotRun) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(Runs().size(), static_cast<size_t>(c.result));
-    EXPECT_FALSE(testing_support::HostExists(host + "/B0000012.LZH"));
+    EXPECT_FALSE(testsupport::HostExists(host + "/B0000012.LZH"));
   }
 }
 

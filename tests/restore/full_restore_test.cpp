@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "restore/restore_fixture.h"
+#include "support/index_line.h"
 
 namespace {
 
-using restore_test::IndexLine;
 using restore_test::Key;
 using restore_test::RestoreTest;
+using testsupport::IndexLine;
 
 class FullRestoreTest : public RestoreTest {
  protected:

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -12,14 +11,16 @@
 #include "options/options.h"
 #include "shell/lifecycle.h"
 #include "support/drive_sandbox.h"
+#include "support/file_tree.h"
+#include "support/temp_dir.h"
 #include "ui/ui_fixture.h"
 #include "ui/window_stack.h"
 
 namespace {
 
-using testing_support::HostExists;
-using testing_support::ReadHostFile;
-using testing_support::WriteHostFile;
+using testsupport::HostExists;
+using testsupport::ReadHostFile;
+using testsupport::WriteHostProgram;
 
 constexpr int kEsc = 27;
 
@@ -47,9 +48,9 @@ class KestovanTest : public ui_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    record_ = programs_.path() + "/args.txt";
-    WriteHostFile(programs_.path() + "/kestovan", "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > \"" + record_ + "\"\n");
-    ::chmod((programs_.path() + "/kestovan").c_str(), 0755);
+    record_ = programs_.path().string() + "/args.txt";
+    WriteHostProgram(programs_.path() / "kestovan",
+                     "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > \"" + record_ + "\"\n");
     ::setenv("MIRALOFT_PATH", programs_.path().c_str(), 1);
     std::strcpy(Options.KestovanCommand, "KESTOVAN");
     at_run = AtRun{};
@@ -72,15 +73,10 @@ class KestovanTest : public ui_test::UiTest {
     EXPECT_TRUE(Shows(39, 3, "MENU")) << Screen();
     EXPECT_FALSE(conio::FunctionKeysShown());
   }
-  bool ScreenHas(std::string_view cp932) const {
-    for (int y = 1; y <= conio::kScreenHeight; ++y)
-      if (console.RowText(y).find(cp932) != std::string::npos) return true;
-    return false;
-  }
   std::string Host(char letter) const { return std::filesystem::weakly_canonical(drives_.Folder(letter)).string(); }
 
-  testing_support::DriveSandbox drives_{"A=fixed B=floppy"};
-  testing_support::TempFolder programs_;
+  testsupport::DriveSandbox drives_{"A=fixed B=floppy"};
+  testsupport::TempDir programs_;
   std::string record_;
   WindowNo menu_ = -1;
 };
@@ -152,8 +148,8 @@ TEST_F(KestovanTest, ACommandLineTooLongForTheInterpreterIsShownWholeButNotRun) 
 }
 
 TEST_F(KestovanTest, TheCommandSettingNamesTheProgram) {
-  WriteHostFile(programs_.path() + "/other.bat", "#!/bin/sh\nprintf '%s\\n' other \"$@\" > \"" + record_ + "\"\n");
-  ::chmod((programs_.path() + "/other.bat").c_str(), 0755);
+  WriteHostProgram(programs_.path() / "other.bat",
+                   "#!/bin/sh\nprintf '%s\\n' other \"$@\" > \"" + record_ + "\"\n");
   std::strcpy(Options.KestovanCommand, "OTHER");
   Type("-q\rY");
   Run();

@@ -16,10 +16,11 @@
 #include "shell/drive_helpers.h"
 #include "shell/lifecycle.h"
 #include "support/drive_sandbox.h"
+#include "support/file_tree.h"
 #include "ui/ui_fixture.h"
 
-using testing_support::DriveSandbox;
-using testing_support::ReadHostFile;
+using testsupport::DriveSandbox;
+using testsupport::ReadHostFile;
 
 namespace {
 
@@ -46,11 +47,7 @@ class PartialRestoreTest : public ui_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    keys_.SetOutOfKeysHandler([] {
-      ADD_FAILURE() << "the program read a key and the script had none left";
-      throw testsupport::OutOfKeys{};
-    });
-    conio::SetBackend(&keys_);
+    UseConsole(keys_);
     ASSERT_FALSE(kArchive.empty());
     std::filesystem::create_directories(sb_.Folder('A') + "/WORK");
     std::strcpy(Options.RestoreDrive, "A:\\");

@@ -15,25 +15,21 @@
 #include <vector>
 
 #include "host/conio.h"
-#include "host/dos_dir.h"
 #include "index/backup_index.h"
 #include "options/options.h"
 #include "shell/drive_helpers.h"
 #include "shell/lifecycle.h"
 #include "support/console_fixture.h"
 #include "support/drive_sandbox.h"
+#include "support/file_tree.h"
+#include "support/temp_dir.h"
+#include "support/utf8.h"
 #include "ui/window_stack.h"
 
 namespace restore_test {
 
 using Key = host::HeadlessConsole::Key;
-using testing_support::U8;
-
-// A directory line of an index file: four characters, the archive name, a separator,
-// the directory as recorded, CR LF.
-inline std::string IndexLine(const std::string& archive, const std::string& recorded) {
-  return "0001" + archive + " " + recorded + "\r\n";
-}
+using testsupport::U8;
 
 // One run of a stand-in archiver.
 struct ArchiverRun {
@@ -60,11 +56,7 @@ class RestoreTest : public testsupport::ConsoleTest {
  protected:
   void SetUp() override {
     ConsoleTest::SetUp();
-    keys.SetOutOfKeysHandler([] {
-      ADD_FAILURE() << "the program read a key and the script had none left";
-      throw testsupport::OutOfKeys{};
-    });
-    conio::SetBackend(&keys);
+    UseConsole(keys);
     InitWindowStack();
     Options.Archiver = LHARC;
     std::strcpy(Options.RestoreDrive, "A:\\");
@@ -82,16 +74,15 @@ class RestoreTest : public testsupport::ConsoleTest {
     // as ARCHIVE.BIN, sends the program a Ctrl-C when told, and exits with status 3
     // when its archive's name is listed in tools/fail.
     for (const char* name : {"LHARC", "LARC", "PKUNPAK", "PKUNZIP", "LHA"}) {
-      const std::string path = tools_.path() + "/" + name;
-      testing_support::WriteHostFile(
+      const std::string path = tools_.path().string() + "/" + name;
+      testsupport::WriteHostProgram(
           path, "#!/bin/sh\n"
-                "t='" + tools_.path() + "'\n"
+                "t='" + tools_.path().string() + "'\n"
                 "printf '%s|%s|%s\\n' \"$(basename \"$0\")\" \"$(pwd -P)\" \"$*\" >> \"$t/log\"\n"
                 "[ -n \"$2\" ] && cp \"$2\" ./ARCHIVE.BIN\n"
                 "[ -f \"$t/break\" ] && kill -INT $PPID\n"
                 "[ -n \"$2\" ] && grep -qx \"$(basename \"$2\")\" \"$t/fail\" 2>/dev/null && exit 3\n"
                 "exit 0\n");
-      std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     }
     setenv("MIRALOFT_PATH", tools_.path().c_str(), 1);
     BreakFlag = 0;
@@ -109,7 +100,7 @@ class RestoreTest : public testsupport::ConsoleTest {
   // The runs of the stand-in archivers so far.
   std::vector<ArchiverRun> Runs() const {
     std::vector<ArchiverRun> runs;
-    std::istringstream in(testing_support::ReadHostFile(tools_.path() + "/log"));
+    std::istringstream in(testsupport::ReadHostFile(tools_.path().string() + "/log"));
     for (std::string line; std::getline(in, line);) {
       const size_t a = line.find('|');
       const size_t b = line.find('|', a + 1);
@@ -118,12 +109,12 @@ class RestoreTest : public testsupport::ConsoleTest {
     return runs;
   }
   // Makes the stand-ins fail on these archive names (host names), or succeed again.
-  void FailOn(const std::string& names) const { testing_support::WriteHostFile(tools_.path() + "/fail", names); }
+  void FailOn(const std::string& names) const { testsupport::WriteHostFile(tools_.path().string() + "/fail", names); }
   void BreakWhileRunning(bool on) const {
     if (on) {
-      testing_support::WriteHostFile(tools_.path() + "/break", "");
+      testsupport::WriteHostFile(tools_.path().string() + "/break", "");
     } else {
-      std::filesystem::remove(tools_.path() + "/break");
+      std::filesystem::remove(tools_.path().string() + "/break");
     }
   }
   // The canonical host folder of a path below a drive's folder.
@@ -131,18 +122,12 @@ class RestoreTest : public testsupport::ConsoleTest {
     return std::filesystem::canonical(sb.Folder(letter) + "/" + relative).string();
   }
   bool ScreenShows(std::u8string_view text) const { return keys.ScreenUtf8().find(U8(text)) != std::string::npos; }
-  // The DOS current directory of the current drive, as "A:\WORK".
-  static std::string CurrentDirectory() {
-    char dir[129];
-    dos::getcurdir(0, dir);
-    return std::string(1, static_cast<char>('A' + dos::getdisk())) + ":\\" + dir;
-  }
 
-  testing_support::DriveSandbox sb{"A=fixed B=floppy C=floppy"};
+  testsupport::DriveSandbox sb{"A=fixed B=floppy C=floppy"};
   ScriptedKeys keys;
 
  private:
-  testing_support::TempFolder tools_;
+  testsupport::TempDir tools_;
   char name_pool_[kIndexPoolSize];
   char directory_pool_[kIndexPoolSize];
 };

@@ -9,7 +9,7 @@
 #include "shell/drive_helpers.h"
 #include "support/drive_sandbox.h"
 
-using testing_support::DriveSandbox;
+using testsupport::DriveSandbox;
 
 namespace {
 

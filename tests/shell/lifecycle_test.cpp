@@ -27,17 +27,11 @@
 
 namespace {
 
-using testing_support::DriveSandbox;
+using testsupport::CurrentDirectory;
+using testsupport::DriveSandbox;
 using ui_test::UiTest;
 
 std::string Definition(int key) { return reinterpret_cast<const char*>(pc98::KeyDefinition(key)); }
-
-// "B:\SUB": the current drive and directory as DOS has them.
-std::string CurrentDirectory() {
-  char dir[129];
-  dos::getcurdir(0, dir);
-  return std::string(1, static_cast<char>('A' + dos::getdisk())) + ":\\" + dir;
-}
 
 // The start-up allocations are made once in a run; tests that start up more than once
 // give them back in between.

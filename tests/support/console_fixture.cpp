@@ -9,11 +9,15 @@ void ConsoleTest::SetUp() {
   for (int key = pc98::kKeyUp; key <= pc98::kKeyDown; ++key)
     pc98::ReadKeyDefinition(key, saved_keys_[key - pc98::kKeyUp]);
   conio::ResetConsole();
-  console.SetOutOfKeysHandler([] {
+  UseConsole(console);
+}
+
+void ConsoleTest::UseConsole(host::HeadlessConsole& other) {
+  other.SetOutOfKeysHandler([] {
     ADD_FAILURE() << "the program read a key and the script had none left";
     throw OutOfKeys{};
   });
-  conio::SetBackend(&console);
+  conio::SetBackend(&other);
 }
 
 void ConsoleTest::TearDown() {

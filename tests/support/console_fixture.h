@@ -24,6 +24,10 @@ class ConsoleTest : public ::testing::Test {
   // script did not have, which has already been recorded as a test failure.
   bool RunScripted(const std::function<void()>& body);
 
+  // Puts another headless console (one that scripts more than keys) in place of
+  // console, running out of keys as console does.
+  static void UseConsole(host::HeadlessConsole& other);
+
   host::HeadlessConsole console;
 
  private:

@@ -1,29 +1,16 @@
 #include "support/drive_sandbox.h"
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
+#include "host/dos_dir.h"
 #include "host/pc98.h"
 #include "options/options.h"
+#include "support/file_tree.h"
 
 namespace fs = std::filesystem;
 
-namespace testing_support {
-
-TempFolder::TempFolder() {
-  std::string tmpl = (fs::temp_directory_path() / "miraloft-test-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) ADD_FAILURE() << "mkdtemp failed";
-  path_ = tmpl;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
+namespace testsupport {
 
 DriveSandbox::DriveSandbox(const std::string& spec) {
   host::DriveEntry map[host::kDriveLetters];
@@ -38,24 +25,6 @@ DriveSandbox::DriveSandbox(const std::string& spec) {
   fs::create_directories(root() + "/Z");
   host::InstallDriveMap(map, root() + "/Z");
   DriveTypeList = pc98::DriveTypeList();
-}
-
-void WriteHostFile(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool HostExists(const std::string& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
 }
 
 void DriveSandbox::WriteFile(char letter, const std::string& relative, const std::string& bytes) const {
@@ -74,4 +43,10 @@ void DriveSandbox::RemoveDisk(char letter) const { fs::rename(Folder(letter), Fo
 
 void DriveSandbox::InsertDisk(char letter) const { fs::rename(Folder(letter) + ".out", Folder(letter)); }
 
-}  // namespace testing_support
+std::string CurrentDirectory() {
+  char dir[129];
+  dos::getcurdir(0, dir);
+  return std::string(1, static_cast<char>('A' + dos::getdisk())) + ":\\" + dir;
+}
+
+}  // namespace testsupport

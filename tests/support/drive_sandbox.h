@@ -2,24 +2,11 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "host/drive_map.h"
+#include "support/temp_dir.h"
 
-namespace testing_support {
-
-// A fresh temporary folder, removed with everything in it when the object goes.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+namespace testsupport {
 
 // Installs a drive map whose folders lie in a temporary folder: for each letter of
 // spec ("A=fixed B=floppy C=floppy"), a folder root()/A, root()/B... (floppy folders
@@ -28,7 +15,7 @@ class TempFolder {
 class DriveSandbox {
  public:
   explicit DriveSandbox(const std::string& spec = "A=fixed B=floppy C=floppy");
-  const std::string& root() const { return temp_.path(); }
+  std::string root() const { return temp_.path().string(); }
   std::string Folder(char letter) const { return root() + "/" + letter; }
   // Writes a host file (binary, parents made) below a drive's folder.
   void WriteFile(char letter, const std::string& relative, const std::string& bytes) const;
@@ -38,15 +25,10 @@ class DriveSandbox {
   void InsertDisk(char letter) const;
 
  private:
-  TempFolder temp_;
+  TempDir temp_;
 };
 
-// UTF-8 bytes of a u8"" literal (host names), as a plain string.
-inline std::string U8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
+// The current drive and directory as DOS has them: "A:\WORK", "B:\".
+std::string CurrentDirectory();
 
-// Host file helpers.
-void WriteHostFile(const std::string& path, const std::string& bytes);
-std::string ReadHostFile(const std::string& path);
-bool HostExists(const std::string& path);
-
-}  // namespace testing_support
+}  // namespace testsupport

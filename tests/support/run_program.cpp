@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace test_support {
+namespace testsupport {
 namespace {
 
 // The test's environment with the entries of env put over it.
@@ -115,4 +115,4 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::filesy
   return result;
 }
 
-}  // namespace test_support
+}  // namespace testsupport

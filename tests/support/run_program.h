@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace test_support {
+namespace testsupport {
 
 struct ProgramResult {
   // The exit status; 128 + the signal number when a signal ended the program; -1 when
@@ -22,4 +22,4 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                          const std::vector<std::string>& env = {}, int timeout_seconds = 120);
 
-}  // namespace test_support
+}  // namespace testsupport

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace test_support {
+namespace testsupport {
 namespace {
 
 constexpr std::array<uint32_t, 64> kRound = {
@@ -90,4 +90,4 @@ std::string Sha256HexOfFile(const std::filesystem::path& file) {
   return Sha256Hex(data);
 }
 
-}  // namespace test_support
+}  // namespace testsupport

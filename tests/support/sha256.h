@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace test_support {
+namespace testsupport {
 
 // The digest of data as 64 lower-case hex digits.
 std::string Sha256Hex(std::string_view data);
@@ -13,4 +13,4 @@ std::string Sha256Hex(std::string_view data);
 // The digest of a file's bytes; an empty string when the file cannot be read.
 std::string Sha256HexOfFile(const std::filesystem::path& file);
 
-}  // namespace test_support
+}  // namespace testsupport

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-namespace test_support {
+namespace testsupport {
 
 TempDir::TempDir(const std::string& prefix) {
   std::error_code error;
@@ -27,4 +27,4 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, error);
 }
 
-}  // namespace test_support
+}  // namespace testsupport

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-namespace test_support {
+namespace testsupport {
 
 class TempDir {
  public:
@@ -21,4 +21,4 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-}  // namespace test_support
+}  // namespace testsupport

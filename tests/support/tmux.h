@@ -8,7 +8,25 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace testsupport {
+
+// s single-quoted for sh.
+std::string ShellQuote(std::string_view s);
+
+// How the program is run: from the host folder cwd, on the drive map drives
+// (MIRALOFT_DRIVES), with Z: in config_home/miraloft (XDG_CONFIG_HOME), with the locale
+// from LANG=C.UTF-8 alone and MIRALOFT and MIRALOFT_PATH unset; env holds further
+// NAME=value settings (MIRALOFT_PATH, HOME).
+struct ProgramSetup {
+  std::string cwd;
+  std::string drives;
+  std::string config_home;
+  std::vector<std::string> env;
+};
+// The sh command line that runs the program with args so.
+std::string ProgramLine(const ProgramSetup& setup, const std::vector<std::string>& args = {});
 
 class Tmux {
  public:
@@ -20,10 +38,29 @@ class Tmux {
   // Whether tmux can be run at all.
   static bool Available();
 
-  // Starts the session running command (argv, no shell) in a width x height pane, with
-  // LANG and LC_ALL set to C.UTF-8 and TERM to tmux-256color. The pane stays after the
-  // command ends, so what it left can still be read. False when tmux failed.
+  // Starts the session running command (argv, no shell) in a width x height pane, in
+  // Dir(), with LANG and LC_ALL set to C.UTF-8 and TERM to tmux-256color. The pane stays
+  // after the command ends, so what it left can still be read. False when tmux failed.
   bool Start(const std::vector<std::string>& command, int width = 80, int height = 25);
+
+  // Starts the session running shell_line with sh between two records of the terminal's
+  // modes (ModesBefore, ModesAfter), then has the shell keep the line's exit status for
+  // WaitForExit, show it as "exit=N" and stay on: a pane whose program has ended may
+  // lose its last lines (tmux 3.3a), remain-on-exit notwithstanding.
+  bool StartShell(const std::string& shell_line, int width = 80, int height = 25);
+
+  // Makes drives A: (fixed, Dir()/A), B: and C: (floppies, Dir()/B and Dir()/C) and Z:
+  // (Dir()/config/miraloft), and runs the program with args from A:\ as StartShell
+  // runs a line, with HOME=Dir() and env (as ProgramSetup takes it).
+  bool StartProgram(const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {});
+
+  // After StartShell: waits until the line has ended and the pane shows so; its exit
+  // status, or -1 when it had not ended by the deadline.
+  int WaitForExit(int timeout_ms = 10000);
+  // The terminal's modes (stty -g) before and after the line of StartShell; empty until
+  // written.
+  std::string ModesBefore() const;
+  std::string ModesAfter() const;
 
   // Keys by tmux name ("Up", "Escape", "C-c", "Enter", "F1").
   void SendKeys(const std::vector<std::string>& keys);
@@ -31,28 +68,48 @@ class Tmux {
   void SendText(std::string_view utf8);
   void Resize(int width, int height);
 
-  // The pane's rows as UTF-8 text; with attributes, SGR sequences mark where they change.
+  // The pane's rows as UTF-8 text; with attributes, every cell to the row's end and SGR
+  // sequences where the attributes change (for Cells).
   std::vector<std::string> Lines(bool attributes = false);
   std::string Capture(bool attributes = false);
 
-  // Polls the pane until done(capture) holds; false when it still did not at the
-  // deadline.
+  // Polls the pane until done holds for what it shows; false when it still did not at
+  // the deadline.
   bool WaitFor(const std::function<bool(const std::string&)>& done, int timeout_ms = 10000);
+  bool WaitForLines(const std::function<bool(const std::vector<std::string>&)>& done, int timeout_ms = 10000,
+                    bool attributes = false);
   bool WaitForText(std::string_view text, int timeout_ms = 10000);
 
   // The private folder, for files the command writes.
   const std::string& Dir() const { return dir_; }
 
  private:
-  // Runs tmux on the private socket with args; its standard output.
+  // Runs tmux on the private socket with args; its output.
   std::string Run(const std::vector<std::string>& args, int* status = nullptr);
 
-  std::string dir_;
-  std::string socket_;
+  TempDir temp_{"miraloft-tmux"};
+  std::string dir_ = temp_.path().string();
+  std::string socket_ = dir_ + "/socket";
   bool started_ = false;
 };
 
-// Cells that UTF-8 text takes on a terminal (wcwidth in C.UTF-8).
+// Cells that UTF-8 text takes on a terminal (wcwidth in C.UTF-8, as tmux counts them).
 int DisplayWidth(std::string_view utf8);
+
+// The 1-based column at which text starts in a row captured without attributes, or 0
+// when the row does not hold it.
+int ColumnOf(std::string_view row, std::string_view text);
+
+// One cell of a row captured with attributes: its character's UTF-8 bytes ("" for the
+// second cell of a wide character) and whether it is shown in reverse video.
+struct Cell {
+  std::string text;
+  bool reverse = false;
+};
+std::vector<Cell> Cells(std::string_view attributed_row);
+
+// Whether text starts in reverse video in a row captured with attributes; false when
+// the row does not hold it.
+bool ReverseAt(std::string_view attributed_row, std::string_view text);
 
 }  // namespace testsupport

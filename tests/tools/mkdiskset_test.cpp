@@ -11,22 +11,22 @@
 #include "support/file_tree.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/utf8.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::FileDigests;
-using test_support::FilesBelow;
-using test_support::ProgramResult;
-using test_support::ReadBytes;
-using test_support::RunProgram;
-using test_support::TempDir;
-using test_support::WriteBytes;
+using testsupport::FileDigests;
+using testsupport::FilesBelow;
+using testsupport::ProgramResult;
+using testsupport::ReadHostFile;
+using testsupport::RunProgram;
+using testsupport::TempDir;
+using testsupport::U8;
+using testsupport::WriteHostFile;
 
 const fs::path kTool = fs::path(MIRALOFT_BUILD_DIR) / "mkdiskset";
 const fs::path kArchives = fs::path(MIRALOFT_FIXTURES) / "archives";
-
-std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
 std::vector<std::string> Listing(const fs::path& folder) {
   std::vector<std::string> names;
@@ -50,7 +50,7 @@ class MkdisksetTest : public testing::Test {
 
   // Writes the description (UTF-8) and runs the tool on it.
   ProgramResult Run(const std::string& description) {
-    EXPECT_TRUE(WriteBytes(dir_.path() / "set.txt", description));
+    EXPECT_TRUE(WriteHostFile(dir_.path() / "set.txt", description));
     return RunProgram({kTool.string(), out_.string(), (dir_.path() / "set.txt").string()},
                       dir_.path());
   }
@@ -62,17 +62,17 @@ class MkdisksetTest : public testing::Test {
 };
 
 TEST_F(MkdisksetTest, WritesDisksArchivesAndIndexFiles) {
-  ASSERT_TRUE(WriteBytes(dir_.path() / "memo" / "MEMO.TXT", "memo\r\n"));
-  ASSERT_TRUE(WriteBytes(dir_.path() / "memo" / "OLD" / "A.TXT", "old\r\n"));
-  ASSERT_TRUE(WriteBytes(dir_.path() / "tools" / "T.COM", std::string("\xC3\x00\x01", 3)));
-  ASSERT_TRUE(WriteBytes(dir_.path() / "tools" / "README.DOC", "read me\r\n"));
-  ASSERT_TRUE(WriteBytes(dir_.path() / "tools" / "SUB" / "LEFT.OUT", "not in the ARC\r\n"));
+  ASSERT_TRUE(WriteHostFile(dir_.path() / "memo" / "MEMO.TXT", "memo\r\n"));
+  ASSERT_TRUE(WriteHostFile(dir_.path() / "memo" / "OLD" / "A.TXT", "old\r\n"));
+  ASSERT_TRUE(WriteHostFile(dir_.path() / "tools" / "T.COM", std::string("\xC3\x00\x01", 3)));
+  ASSERT_TRUE(WriteHostFile(dir_.path() / "tools" / "README.DOC", "read me\r\n"));
+  ASSERT_TRUE(WriteHostFile(dir_.path() / "tools" / "SUB" / "LEFT.OUT", "not in the ARC\r\n"));
   const uintmax_t long_size = fs::file_size(kArchives / "lharc113/long.lzh");
   ASSERT_GT(long_size, 80000u);
   ASSERT_LE(long_size, 120000u);
 
   const ProgramResult run =
-      Run(Utf8(u8"# a comment\r\n"
+      Run(U8(u8"# a comment\r\n"
                u8"disk 1\r\n"
                u8"dir C:\\DOC\\MEMO   zip  memo\n"
                u8"\n"
@@ -97,26 +97,26 @@ TEST_F(MkdisksetTest, WritesDisksArchivesAndIndexFiles) {
   EXPECT_EQ(Listing(out_ / "DISK006"), (std::vector<std::string>{"INDEX006.TXT"}));
 
   // Narrow literals are Shift-JIS, as the index must be.
-  EXPECT_EQ(ReadBytes(out_ / "DISK001/INDEX001.TXT"),
+  EXPECT_EQ(ReadHostFile(out_ / "DISK001/INDEX001.TXT"),
             "DISK 001\r\n"
             "0001B0000001.ZIP C:\\DOC\\MEMO\r\n"
             "0002B0000002.LZH C:\\ソフト\\表計算\r\n"
             "0003B0000003.ARC \\TOOLS\r\n"
             "0004B0000004.LZH C:\\LONG\r\n");
-  EXPECT_EQ(ReadBytes(out_ / "DISK003/INDEX003.TXT"), "DISK 003\r\n0001B0000005.LZS C:\\AFTER\r\n");
-  EXPECT_EQ(ReadBytes(out_ / "DISK005/INDEX005.TXT"), "DISK 005\r\n0001B0000006.LZH \\ONE\r\n");
-  EXPECT_EQ(ReadBytes(out_ / "DISK006/INDEX006.TXT"), "DISK 006\r\n");
+  EXPECT_EQ(ReadHostFile(out_ / "DISK003/INDEX003.TXT"), "DISK 003\r\n0001B0000005.LZS C:\\AFTER\r\n");
+  EXPECT_EQ(ReadHostFile(out_ / "DISK005/INDEX005.TXT"), "DISK 005\r\n0001B0000006.LZH \\ONE\r\n");
+  EXPECT_EQ(ReadHostFile(out_ / "DISK006/INDEX006.TXT"), "DISK 006\r\n");
 
   // Copies and parts keep the bytes; the parts are 40000 bytes but the last.
-  EXPECT_EQ(ReadBytes(out_ / "DISK001/B0000002.LZH"), ReadBytes(kArchives / "lharc113/lh1.lzh"));
-  EXPECT_EQ(ReadBytes(out_ / "DISK003/B0000005.LZS"), ReadBytes(kArchives / "larc333/lz5.lzs"));
-  EXPECT_EQ(ReadBytes(out_ / "DISK005/B0000006.001"), ReadBytes(kArchives / "lha213/lh0.lzh"));
-  const std::string parts[] = {ReadBytes(out_ / "DISK001/B0000004.001"),
-                               ReadBytes(out_ / "DISK002/B0000004.002"),
-                               ReadBytes(out_ / "DISK003/B0000004.003")};
+  EXPECT_EQ(ReadHostFile(out_ / "DISK001/B0000002.LZH"), ReadHostFile(kArchives / "lharc113/lh1.lzh"));
+  EXPECT_EQ(ReadHostFile(out_ / "DISK003/B0000005.LZS"), ReadHostFile(kArchives / "larc333/lz5.lzs"));
+  EXPECT_EQ(ReadHostFile(out_ / "DISK005/B0000006.001"), ReadHostFile(kArchives / "lha213/lh0.lzh"));
+  const std::string parts[] = {ReadHostFile(out_ / "DISK001/B0000004.001"),
+                               ReadHostFile(out_ / "DISK002/B0000004.002"),
+                               ReadHostFile(out_ / "DISK003/B0000004.003")};
   EXPECT_EQ(parts[0].size(), 40000u);
   EXPECT_EQ(parts[1].size(), 40000u);
-  EXPECT_EQ(parts[0] + parts[1] + parts[2], ReadBytes(kArchives / "lharc113/long.lzh"));
+  EXPECT_EQ(parts[0] + parts[1] + parts[2], ReadHostFile(kArchives / "lharc113/long.lzh"));
 
   // The ZIP holds the folder with its subfolder; the ARC only the folder's files.
   const TempDir unpacked;
@@ -135,7 +135,7 @@ TEST_F(MkdisksetTest, WritesDisksArchivesAndIndexFiles) {
 }
 
 TEST_F(MkdisksetTest, ErrorsLeaveNothingBehind) {
-  ASSERT_TRUE(WriteBytes(dir_.path() / "longname" / "LONGNAME.TEXT", "x"));
+  ASSERT_TRUE(WriteHostFile(dir_.path() / "longname" / "LONGNAME.TEXT", "x"));
   fs::create_directory(dir_.path() / "empty");
   const std::string lh1 = Fixture("lharc113/lh1.lzh");
   struct Case {
@@ -151,7 +151,7 @@ TEST_F(MkdisksetTest, ErrorsLeaveNothingBehind) {
       {"dir C:\\A copy " + lh1 + "\ndir C:\\B zip empty\n", 2},  // zip fails
       {"dir C:\\A copy " + lh1 + "\ndir C:\\B arc longname\n", 2},
       {"dir C:\\A copy " + lh1 + "\ndir C:\\B arc empty\n", 2},
-      {Utf8(u8"dir C:\\한글 copy ") + lh1 + "\n", 1},
+      {U8(u8"dir C:\\한글 copy ") + lh1 + "\n", 1},
       {"dir DOC copy " + lh1 + "\n", 1},
       {"dir C:\\X copy " + lh1 + " split=0\n", 1},
       {"dir C:\\X rar " + lh1 + "\n", 1},
@@ -177,7 +177,7 @@ TEST_F(MkdisksetTest, ErrorsLeaveNothingBehind) {
 }
 
 TEST_F(MkdisksetTest, RefusesToWriteOverADisk) {
-  ASSERT_TRUE(WriteBytes(out_ / "DISK002" / "KEEP.TXT", "mine"));
+  ASSERT_TRUE(WriteHostFile(out_ / "DISK002" / "KEEP.TXT", "mine"));
   const ProgramResult run = Run("dir C:\\A copy " + Fixture("lharc113/lh1.lzh") + "\ndisk 2\n");
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_NE(run.output.find("DISK002"), std::string::npos) << run.output;

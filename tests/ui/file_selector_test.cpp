@@ -12,7 +12,7 @@
 
 namespace {
 
-using testing_support::DriveSandbox;
+using testsupport::DriveSandbox;
 using ui_test::UiTest;
 
 constexpr const char* kDir = "A:\\RI\\";

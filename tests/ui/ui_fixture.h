@@ -49,6 +49,12 @@ class UiTest : public testsupport::ConsoleTest {
       if (Attr(x + i, y) != attr) return false;
     return true;
   }
+  // True when some screen row shows the text (code page 932).
+  bool ScreenHas(std::string_view cp932) const {
+    for (int y = 1; y <= conio::kScreenHeight; ++y)
+      if (console.RowText(y).find(cp932) != std::string::npos) return true;
+    return false;
+  }
   // The screen in UTF-8, for failure messages.
   std::string Screen() const { return console.ScreenUtf8(); }
 };
