@@ -114,16 +114,19 @@ std::string AdapterFolder() {
 // is that file; any other is tried with those endings in that order. A file of any
 // other kind (an archive on a backup disk, say) is never run.
 std::string LocateDosProgram(const std::string& word) {
-  const std::string stem = ProgramStem(word);
+  const bool has_ending = ProgramStem(word).size() != word.size();
   std::vector<std::string> candidates;
-  if (stem.size() != word.size()) {
+  if (has_ending) {
     candidates.push_back(word);
   } else {
     for (const char* ext : {".COM", ".EXE", ".BAT"}) candidates.push_back(word + ext);
   }
   for (const std::string& c : candidates) {
     ResolvedPath r;
-    if (ResolvePath(c.c_str(), r) && r.exists && IsExecutableFile(r.host)) return r.host;
+    // The name as DOS resolves it must end so too: DOS cuts "X.LZH.COM" to X.LZH.
+    if (ResolvePath(c.c_str(), r) && r.exists && ProgramStem(r.dos).size() != r.dos.size() &&
+        IsExecutableFile(r.host))
+      return r.host;
   }
   return {};
 }

@@ -22,12 +22,12 @@ struct Outcome {
 
 // Runs the program without a terminal: standard input from /dev/null, the outputs to
 // files.
-Outcome RunWithoutTerminal(const TempDir& temp, const std::string& drives) {
+Outcome RunWithoutTerminal(const TempDir& temp, const std::string& drives, const std::string& argument = "") {
   const std::string d = temp.path().string();
   std::filesystem::create_directories(d + "/config");
   const std::string command = "env -u MIRALOFT LANG=C.UTF-8 MIRALOFT_DRIVES=" + ShellQuote(drives) +
                               " XDG_CONFIG_HOME=" + ShellQuote(d + "/config") + " " + ShellQuote(MIRALOFT_BINARY) +
-                              " </dev/null >" + ShellQuote(d + "/out") + " 2>" + ShellQuote(d + "/err");
+                              (argument.empty() ? "" : " " + ShellQuote(argument)) + " </dev/null >" + ShellQuote(d + "/out") + " 2>" + ShellQuote(d + "/err");
   const int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadHostFile(d + "/out"), ReadHostFile(d + "/err")};
 }
@@ -49,6 +49,17 @@ TEST(LifecycleWithoutTerminal, NoTerminalEndsWithAMessageAndStatusOne) {
   EXPECT_NE(r.err.find("miraloft: "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("terminal"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
+}
+
+// An argument code page 932 cannot hold would lose characters on the way into the
+// program: it is refused before anything else happens.
+TEST(LifecycleWithoutTerminal, AnArgumentWithoutACodePage932FormEndsWithAMessage) {
+  TempDir d;
+  std::filesystem::create_directories(d.path().string() + "/hd");
+  const Outcome r = RunWithoutTerminal(d, "A=fixed:" + d.path().string() + "/hd", "-wC:\\\xF0\x9F\x98\x80");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("code page 932"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("terminal"), std::string::npos) << "the arguments are checked first: " << r.err;
 }
 
 }  // namespace

@@ -83,6 +83,20 @@ TEST_F(CommandTest, LengthLimitLookupAndExitStatus) {
   EXPECT_EQ(dos::system("   "), -1);
 }
 
+// A program named by a DOS path is run as DOS runs one: a .COM, .EXE or .BAT file,
+// found with those endings when the name has none; a file of any other kind is not.
+TEST_F(CommandTest, ADosPathNamesOnlyProgramFiles) {
+  WriteHostProgram(drives_.Folder('A') + "/TOOLS/KESTOVAN.BAT", "#!/bin/sh\nexit 7\n");
+  WriteHostProgram(drives_.Folder('A') + "/TOOLS/B0000012.LZH", "#!/bin/sh\nexit 0\n");
+  WriteHostProgram(drives_.Folder('A') + "/TOOLS/PLAIN", "#!/bin/sh\nexit 0\n");
+  dos::setdisk(0);
+  EXPECT_EQ(dos::system("A:\\TOOLS\\KESTOVAN.BAT"), 7);
+  EXPECT_EQ(dos::system("A:\\TOOLS\\KESTOVAN x"), 7);
+  EXPECT_EQ(dos::system("\\TOOLS\\kestovan"), 7);
+  EXPECT_EQ(dos::system("A:\\TOOLS\\B0000012.LZH"), -1);
+  EXPECT_EQ(dos::system("A:\\TOOLS\\PLAIN"), -1);
+}
+
 TEST_F(CommandTest, MiraloftPathComesBeforeTheBundledAdapters) {
   const std::string bin = programs_.path();
   WriteHostProgram(bin + "/LHARC", "#!/bin/sh\nexit 42\n");

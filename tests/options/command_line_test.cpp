@@ -72,12 +72,11 @@ TEST_F(CommandLine, TextValuesAndDirectories) {
   }
 }
 
-TEST_F(CommandLine, ValuesLongerThanTheirFieldAreCutAtACharacterBoundary) {
-  const std::string kanji = "漢字";  // four bytes
-  Parse({"-a" + std::string(19, 'X') + kanji, "-w" + std::string(126, 'W') + "ア"});
-  EXPECT_EQ(std::string(Options.CustomArchiver), std::string(19, 'X'));  // no half character
-  // 128 bytes fit, but the directory needs room for its backslash: ア goes whole.
-  EXPECT_EQ(std::string(Options.WorkDirectory), std::string(126, 'W') + "\\");
+TEST_F(CommandLine, ValuesThatJustFitAreKept) {
+  Parse({"-a" + std::string(18, 'X') + "漢", "-w" + std::string(125, 'W') + "ア", "-O" + std::string(115, 'O') + "\\"});
+  EXPECT_EQ(std::string(Options.CustomArchiver), std::string(18, 'X') + "漢");
+  EXPECT_EQ(std::string(Options.WorkDirectory), std::string(125, 'W') + "ア\\");  // 128 with its backslash
+  EXPECT_EQ(std::string(Options.OptionFilePath), std::string(115, 'O') + "\\MIRALOFT.OPT");
 }
 
 TEST_F(CommandLine, WorkDirectoryAndThreeDrives) {
@@ -150,6 +149,12 @@ TEST_F(CommandLine, BadValuesEndTheProgram) {
       {{"/R"}, "ＲＩディレクトリの指定が違います。"},
       {{"-w", "B:", "A:"}, "ワークドライブの指定が違います。"},
       {{"A:", "B:", "C:", "D:", "E:", "F:"}, "ドライブの指定が多過ぎます。"},
+      // Too long for their field: cut short they would name another command, file or
+      // directory, so they are refused like empty ones. 漢 would be cut in half.
+      {{"-a" + std::string(19, 'X') + "漢"}, "アーカイバの指定が違います。"},
+      {{"-O" + std::string(117, 'O') + "\\"}, "オプションファイルの指定が違います。"},
+      {{"-R" + std::string(128, 'R')}, "ＲＩディレクトリの指定が違います。"},
+      {{"-w" + std::string(126, 'W') + "ア"}, "ワークドライブの指定が違います。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());

@@ -64,10 +64,19 @@ TEST_F(OptionSave, AFileThatCannotBeCreatedIsReported) {
 }
 
 TEST_F(OptionSave, TheNewFileCannotBeMadeBesideTheOld) {
-  fs::create_directories(sandbox_.Folder('Z') + "/MIRALOFT.$$$");  // a folder where the new file would go
+  // Folders where the new file would go, under every name it could take.
+  const std::string stem = sandbox_.Folder('Z') + "/MIRALOFT.$$";
+  for (const char* last : {"$", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}) fs::create_directories(stem + last);
   EXPECT_EQ(WriteOptionFile(), 0);
   ExpectOldFileKept();
-  EXPECT_TRUE(fs::is_directory(sandbox_.Folder('Z') + "/MIRALOFT.$$$"));
+  EXPECT_TRUE(fs::is_directory(stem + "$"));
+}
+
+TEST_F(OptionSave, AFileNamedLikeTheNewFileIsLeftAlone) {
+  testsupport::WriteHostFile(sandbox_.Folder('Z') + "/MIRALOFT.$$$", "mine");
+  EXPECT_EQ(WriteOptionFile(), 1);
+  EXPECT_EQ(testsupport::ReadHostFile(sandbox_.Folder('Z') + "/MIRALOFT.$$$"), "mine");
+  EXPECT_FALSE(testsupport::HostExists(sandbox_.Folder('Z') + "/MIRALOFT.$$0"));
 }
 
 TEST_F(OptionSave, AWriteErrorIsReportedAndKeepsTheOldFile) {

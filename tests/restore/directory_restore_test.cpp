@@ -215,6 +215,38 @@ TEST_F(RestoreTest, JoinedPathNamesTheCurrentDriveForAWorkDirectoryWithoutOne) {
   EXPECT_EQ(sb.ReadFile('A', "WORK/B0000012.LZH"), "one");
 }
 
+// A relative work directory is the current directory, where the join makes its file.
+TEST_F(RestoreTest, ARelativeWorkDirectoryJoinsInTheCurrentDirectory) {
+  for (const char* work : {"WORK\\", "A:WORK\\"}) {
+    SCOPED_TRACE(work);
+    std::strcpy(Options.WorkDirectory, work);
+    sb.WriteFile('B', "B0000012.001", "one");
+    keys.PushKey('N');
+    char name[kArchivePathSize] = "B0000012.LZH";
+    int joined = -1;
+    ASSERT_TRUE(RunScripted([&] { joined = JoinSplitArchive(name); }));
+    EXPECT_EQ(joined, 1);
+    EXPECT_STREQ(name, "A:\\WORK\\B0000012.LZH");
+    EXPECT_EQ(sb.ReadFile('A', "WORK/B0000012.LZH"), "one");
+    std::filesystem::remove(sb.Folder('A') + "/WORK/B0000012.LZH");
+  }
+}
+
+// A blank custom archiver leaves the archive as the first word of the command line:
+// a file of a backup disk is never run as a program, whatever its permissions.
+TEST_F(RestoreTest, ABlankCustomArchiverRunsNothingFromTheDisk) {
+  Options.Archiver = Custom;
+  SetText(Options.CustomArchiver, kCustomArchiverMax, "    ");
+  testsupport::WriteHostProgram(sb.Folder('B') + "/B0000012.LZH", "#!/bin/sh\ntouch PWNED\n");
+  testing::internal::CaptureStdout();
+  int16_t result = -1;
+  ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(sb.Exists('A', "DATA/PWNED"));
+  EXPECT_FALSE(sb.Exists('A', "WORK/PWNED"));
+}
+
 // A command line of 124 characters is not run; one of 123 is.
 TEST_F(RestoreTest, CommandLineOverOneHundredTwentyThreeIsNotRun) {
   std::string work = "A:\\", host = sb.Folder('A');
