@@ -202,22 +202,11 @@ TEST_F(RestoreTest, NoPartsAtAllHandsOverAnEmptyFile) {
   EXPECT_FALSE(sb.Exists('A', "WORK/B0000012.LZH"));
 }
 
-// A work directory without a drive is taken on the current drive.
-TEST_F(RestoreTest, JoinedPathNamesTheCurrentDriveForAWorkDirectoryWithoutOne) {
-  std::strcpy(Options.WorkDirectory, "\\WORK\\");
-  sb.WriteFile('B', "B0000012.001", "one");
-  keys.PushKey('N');
-  char name[kArchivePathSize] = "B0000012.LZH";
-  int joined = -1;
-  ASSERT_TRUE(RunScripted([&] { joined = JoinSplitArchive(name); }));
-  EXPECT_EQ(joined, 1);
-  EXPECT_STREQ(name, "A:\\WORK\\B0000012.LZH");
-  EXPECT_EQ(sb.ReadFile('A', "WORK/B0000012.LZH"), "one");
-}
-
-// A relative work directory is the current directory, where the join makes its file.
-TEST_F(RestoreTest, ARelativeWorkDirectoryJoinsInTheCurrentDirectory) {
-  for (const char* work : {"WORK\\", "A:WORK\\"}) {
+// The joined file lies in the work directory, which is current between operations: a
+// text without a drive is taken on the current drive, and a relative text names the
+// current directory itself, not a folder below it.
+TEST_F(RestoreTest, JoinedPathNamesTheWorkDirectoryOnTheCurrentDrive) {
+  for (const char* work : {"\\WORK\\", "WORK\\", "A:WORK\\"}) {
     SCOPED_TRACE(work);
     std::strcpy(Options.WorkDirectory, work);
     sb.WriteFile('B', "B0000012.001", "one");
