@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,13 @@ class IndexTest : public testsupport::ConsoleTest {
   void TearDown() override {
     InitWindowStack();
     ConsoleTest::TearDown();
+  }
+  // Runs the loader on the keys pushed so far; the checks queued among them ran only
+  // when it read the whole script.
+  bool RunScripted(const std::function<void()>& body) {
+    const bool returned = ConsoleTest::RunScripted(body);
+    EXPECT_EQ(console.KeysLeft(), 0u) << "the loader left part of the script unread";
+    return returned;
   }
   std::vector<std::string> Row(int i) const {
     return {BackupIndexList.Directories[i], BackupIndexList.Directories[i] + BackupIndexList.DirectoryCounts[i]};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,14 @@ class RestoreIndexDialogTest : public ui_test::UiTest {
     RestoreIndexList.EntryCount = 0;
     RestoreIndexFileName[0] = '\0';
     UiTest::TearDown();
+  }
+
+  // Runs a dialog on the keys typed so far; the checks queued among them ran only when
+  // the dialog read the whole script.
+  bool RunScripted(const std::function<void()>& body) {
+    const bool returned = UiTest::RunScripted(body);
+    EXPECT_EQ(console.KeysLeft(), 0u) << "the dialog left part of the script unread";
+    return returned;
   }
 
   void WriteRI(const std::string& name, const std::string& bytes) const { sb_.WriteFile('A', "RI/" + name, bytes); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "index/backup_index.h"
@@ -33,6 +34,14 @@ class RestoreMenuTest : public ui_test::UiTest {
     RestoreIndexList.EntryCount = 0;
     RestoreIndexFileName[0] = '\0';
     std::strcpy(Options.RIDirectory, "A:\\");
+  }
+
+  // Runs a menu on the keys typed so far; the checks queued among them ran only when
+  // the menu read the whole script.
+  bool RunScripted(const std::function<void()>& body) {
+    const bool returned = UiTest::RunScripted(body);
+    EXPECT_EQ(console.KeysLeft(), 0u) << "the menu left part of the script unread";
+    return returned;
   }
 
   // The item (from 1) under the bar; 0 when no item or several are reversed.

@@ -101,12 +101,12 @@ TEST_F(OptionFile, LineKinds) {
       "-m\r\n"               // M and O are not taken from the file
       "-oC:\\OTHER.OPT\r\n"
       "#comment\r\n"         // "#" with more text is skipped, reading goes on
-      " -k\r\n"
       "9:\r\n"
       "\r\n"
       "ア:\r\n"              // a Shift-JIS lead byte first: no drive line
       "\x80X:\r\n"
       "/L\r\n"               // later lines win
+      " -k\r\n"              // a blank first: neither a switch nor a drive line
       "/bK2\r\n"
       "B:\r\n"
       "\\RESTORE\r\n"

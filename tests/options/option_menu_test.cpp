@@ -189,6 +189,44 @@ TEST_F(SetOptionsTest, TheCompanionCommandIsTakenAsTyped) {
   EXPECT_STREQ(OptionLines[5], "ＫＥＳＴＯＶＡＮ     : A:\\BIN\\KESTOVAN -Q");
 }
 
+// The dialog is columns 15 to 66 and rows 5 to 21, item 5 on row 15: a long item shows
+// only its first 50 cells, inside the frame, and its prompt is still the label.
+TEST_F(SetOptionsTest, ALongItemIsCutInsideTheFrame) {
+  const std::string ri = "A:\\" + std::string(60, 'R') + "\\";
+  std::strcpy(Options.RIDirectory, ri.c_str());
+  const int frame = BarAttribute(13);
+  auto inside_frame = [&] {
+    EXPECT_TRUE(Shows(16, 15, "ＲＩディレクトリ     : A:\\" + std::string(24, 'R'))) << Screen();
+    for (int x = 15; x <= 66; ++x) {
+      EXPECT_EQ(Attr(x, 5), frame) << "column " << x;
+      EXPECT_EQ(Attr(x, 21), frame) << "column " << x;
+    }
+    for (int y = 5; y <= 21; ++y) {
+      EXPECT_EQ(Attr(15, y), frame) << "row " << y;
+      EXPECT_EQ(Attr(66, y), frame) << "row " << y;
+    }
+    for (int x = 1; x <= conio::kScreenWidth; ++x) {
+      if (x < 16 || x > 65) {
+        EXPECT_NE(Text(x, 15, 1), "R") << "column " << x;
+      }
+    }
+    EXPECT_EQ(console.RowText(16).find('R'), std::string::npos) << Screen();
+  };
+  Then(inside_frame);
+  Type("2222");
+  Then([&] {
+    inside_frame();
+    EXPECT_NE(Attr(16, 15) & conio::kReverse, 0);
+    EXPECT_NE(Attr(65, 15) & conio::kReverse, 0);  // the bar covers the 50 cells
+  });
+  Type("\r");
+  Then([&] { EXPECT_TRUE(console.RowText(22).find("ＲＩディレクトリ") != std::string::npos) << Screen(); });
+  console.PushKey(kEsc);
+  Then(inside_frame);
+  Run();
+  EXPECT_EQ(Options.RIDirectory, ri);
+}
+
 TEST_F(SetOptionsTest, TheLastItemLeavesTheDialog) {
   Choose(1, 7);
   ASSERT_TRUE(RunScripted(SetOptions));

@@ -9,7 +9,17 @@
 
 namespace {
 
-TEST(DefaultOptions, ComeFromTheDriveTypeList) {
+// The tests point DriveTypeList at lists of their own; the tests after them get back the
+// list they found.
+class DefaultOptions : public ::testing::Test {
+ protected:
+  void TearDown() override { DriveTypeList = saved_; }
+
+ private:
+  const unsigned char* const saved_ = DriveTypeList;
+};
+
+TEST_F(DefaultOptions, ComeFromTheDriveTypeList) {
   struct Case {
     const char* name;
     unsigned char list[7];
@@ -35,7 +45,7 @@ TEST(DefaultOptions, ComeFromTheDriveTypeList) {
   }
 }
 
-TEST(DefaultOptions, OtherFieldsAndTheRiDirectory) {
+TEST_F(DefaultOptions, OtherFieldsAndTheRiDirectory) {
   const unsigned char list[] = {0x80, 0x90, 0};
   DriveTypeList = list;
   Options.Archiver = PKUNZIP;

@@ -46,6 +46,8 @@ TEST_F(SourceDrivesTest, DriveWithoutDiskIsPassedOverFirstOpensLastIsFound) {
 
   sb_.InsertDisk('C');
   dos::FilePtr g(OpenOnSourceDrives("INDEX001.TXT", "r"));
+  ASSERT_TRUE(g);
+  EXPECT_STREQ(dos::fgets(buf, sizeof buf, g.get()), "on B");  // the first drive still wins
   EXPECT_EQ(ListOnSourceDrives("INDEX001.TXT", names, 3), 3);
 }
 

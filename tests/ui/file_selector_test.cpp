@@ -21,6 +21,12 @@ const std::string kNext = "次の一覧";
 
 class FileSelectorTest : public UiTest {
  protected:
+  // Every test scripts one run of the selector: the checks queued in it ran only when
+  // the selector read the whole script.
+  void TearDown() override {
+    EXPECT_EQ(console.KeysLeft(), 0u) << "the selector left part of the script unread";
+    UiTest::TearDown();
+  }
   void MakeFiles(int count) {
     std::filesystem::create_directories(sb_.Folder('A') + "/RI");
     for (int i = 0; i < count; ++i) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "ui/message_box.h"
 #include "ui/ui_fixture.h"
 
 namespace {
@@ -87,6 +88,46 @@ TEST_F(StringInputTest, ASmallerBufferEndsTheInputWhenItIsFull) {
   Type(std::string(79, 'y'));
   EXPECT_EQ(GetString("PROMPT", line, static_cast<int>(sizeof line)), 79);
   EXPECT_EQ(std::strlen(line), 79u);
+}
+
+// With one byte of room left a double-byte character is dropped whole, trail byte and
+// all: 浦 is 89 59, and its trail byte 'Y' must not answer the question that follows.
+// With two bytes left it is taken and fills the line.
+TEST_F(StringInputTest, ACharacterThatNoLongerFitsIsDroppedWhole) {
+  const std::string ura = "浦";
+  ASSERT_EQ(ura, "\x89Y");
+  constexpr int kRoomy = 300;  // more than the 256 bytes a line holds
+  struct FullCase {
+    int size;  // of the buffer: the line holds 256 bytes, or size - 1 when fewer
+    std::string keys;
+    int result;
+    std::string line;
+  };
+  const FullCase cases[] = {
+      {kRoomy, std::string(255, 'x') + ura + "\r", 255, std::string(255, 'x')},
+      {kRoomy, std::string(254, 'x') + ura, 256, std::string(254, 'x') + ura},  // no RETURN: the line is full
+      {8, "abcdef" + ura + "\r", 6, "abcdef"},
+      {8, "abcde" + ura, 7, "abcde" + ura},
+  };
+  const char* question[] = {"続けますか？", nullptr};
+  for (const FullCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "size " << c.size << ", " << c.keys.size() << " keys");
+    InitWindowStack();
+    console.ClearKeys();  // what a failed case left unread
+    char buffer[kRoomy];
+    std::memset(buffer, '#', sizeof buffer);
+    Type(c.keys);
+    Type("N");  // the answer to the question after the input
+    EXPECT_EQ(GetString("PROMPT", buffer, c.size), c.result);
+    EXPECT_EQ(std::string(buffer), c.line);
+    EXPECT_EQ(buffer[c.result + 1], '#');
+    EXPECT_EQ(console.KeysLeft(), 1u) << "only the answer is left";
+    char answer[2] = {'?', '?'};
+    EXPECT_EQ(ShowMessage(question, answer, kMessageNotice), 0);
+    EXPECT_EQ(answer[0], 'N');
+    EXPECT_EQ(console.KeysLeft(), 0u);
+    EXPECT_EQ(WindowCount, 0);
+  }
 }
 
 TEST_F(StringInputTest, NoFreeWindowGivesMinusOne) {
