@@ -12,6 +12,14 @@ constexpr int kBackspace = 8;
 constexpr int kReturn = 13;
 constexpr int kEscape = 27;
 
+// True when the next byte of line (n bytes so far) starts a character, rather than
+// being the second byte of a double-byte one.
+bool AtCharacterStart(const char* line, int n) {
+  int i = 0;
+  while (i < n) i += sjis::IsLead(static_cast<unsigned char>(line[i])) ? 2 : 1;
+  return i == n;
+}
+
 }  // namespace
 
 int16_t GetString(const char* title, char* buffer, int size) {
@@ -37,7 +45,7 @@ int16_t GetString(const char* title, char* buffer, int size) {
         conio::putch(' ');
         conio::putch(kBackspace);
       }
-    } else if (sjis::IsLead(static_cast<unsigned char>(key)) && n == limit - 1) {
+    } else if (n == limit - 1 && sjis::IsLead(static_cast<unsigned char>(key)) && AtCharacterStart(line, n)) {
       // A double-byte character no longer fits: it is dropped whole, so the line never
       // ends in half a character and the other half cannot answer the next question.
       conio::getch();

@@ -108,6 +108,8 @@ TEST_F(StringInputTest, ACharacterThatNoLongerFitsIsDroppedWhole) {
       {kRoomy, std::string(254, 'x') + ura, 256, std::string(254, 'x') + ura},  // no RETURN: the line is full
       {8, "abcdef" + ura + "\r", 6, "abcdef"},
       {8, "abcde" + ura, 7, "abcde" + ura},
+      // メ is 83 81: its second byte lies in the lead-byte range, yet completes メ.
+      {kRoomy, std::string(254, 'x') + "メ", 256, std::string(254, 'x') + "メ"},
   };
   const char* question[] = {"続けますか？", nullptr};
   for (const FullCase& c : cases) {
