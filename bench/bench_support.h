@@ -29,11 +29,11 @@ namespace bench {
 
 namespace fs = std::filesystem;
 
-// A temporary folder under $TMPDIR (or /tmp) with one folder per drive of spec
+// A temporary folder under $TMPDIR (or /tmp) with one folder per drive of layout
 // ("A=fixed B=floppy"), installed as the drive map; removed at the end.
 class Drives {
  public:
-  explicit Drives(const std::string& spec) {
+  explicit Drives(const std::string& layout) {
     const char* tmp = std::getenv("TMPDIR");
     std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/miraloft-bench-XXXXXX";
     if (!::mkdtemp(tmpl.data())) {
@@ -42,7 +42,7 @@ class Drives {
     }
     root_ = tmpl;
     host::DriveEntry map[host::kDriveLetters];
-    std::istringstream in(spec);
+    std::istringstream in(layout);
     for (std::string item; in >> item;) {
       const char letter = item[0];
       const bool fixed = item.substr(2) == "fixed";

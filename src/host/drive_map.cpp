@@ -106,10 +106,10 @@ bool ParseDriveMap(const char* value, DriveEntry (&map)[kDriveLetters], std::str
       error = "MIRALOFT_DRIVES: '" + shown + "': the drive letter must be A to Y (Z: is the program's own)";
       return false;
     }
-    const std::string_view spec = item.substr(2);
-    const size_t colon = spec.find(':');
-    const std::string_view kind = spec.substr(0, colon);
-    const std::string_view folder = colon == std::string_view::npos ? std::string_view() : spec.substr(colon + 1);
+    const std::string_view entry = item.substr(2);
+    const size_t colon = entry.find(':');
+    const std::string_view kind = entry.substr(0, colon);
+    const std::string_view folder = colon == std::string_view::npos ? std::string_view() : entry.substr(colon + 1);
     DriveEntry& e = map[letter - 'A'];
     if (e.kind != DriveKind::kNone) {
       error = std::string("MIRALOFT_DRIVES: drive ") + letter + ": is mapped twice";

@@ -12,9 +12,9 @@ namespace fs = std::filesystem;
 
 namespace testsupport {
 
-DriveSandbox::DriveSandbox(const std::string& spec) {
+DriveSandbox::DriveSandbox(const std::string& layout) {
   host::DriveEntry map[host::kDriveLetters];
-  std::istringstream in(spec);
+  std::istringstream in(layout);
   std::string item;
   while (in >> item) {
     const char letter = item[0];

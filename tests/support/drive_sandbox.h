@@ -9,12 +9,12 @@
 namespace testsupport {
 
 // Installs a drive map whose folders lie in a temporary folder: for each letter of
-// spec ("A=fixed B=floppy C=floppy"), a folder root()/A, root()/B... (floppy folders
+// layout ("A=fixed B=floppy C=floppy"), a folder root()/A, root()/B... (floppy folders
 // are made too; remove one to take its disk out), and Z: as root()/Z. Also sets the
 // drive-type list of the options to the new map.
 class DriveSandbox {
  public:
-  explicit DriveSandbox(const std::string& spec = "A=fixed B=floppy C=floppy");
+  explicit DriveSandbox(const std::string& layout = "A=fixed B=floppy C=floppy");
   std::string root() const { return temp_.path().string(); }
   std::string Folder(char letter) const { return root() + "/" + letter; }
   // Writes a host file (binary, parents made) below a drive's folder.
