@@ -39,18 +39,28 @@ std::vector<std::string> SplitComponents(std::string_view path) {
   return parts;
 }
 
-// The host entry of folder whose DOS form is name (already in DOS form), or "".
-// An entry whose bytes are the name itself wins over one that only folds to it.
+std::string UpperAsciiBytes(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+// The host entry of folder that stands for name (in DOS form), or "". Names are
+// compared as UTF-8, ASCII letters without regard to case: code page 932 has several
+// byte forms of some characters (the NEC and IBM rows), which all come back from UTF-8
+// as one, so comparing bytes would not find again what was made. Only entries DOS can
+// see count. An entry whose bytes are the name itself wins over one that only folds to it.
 std::string FindEntry(const std::string& folder, const std::string& name) {
   host::DirPtr dir(::opendir(folder.c_str()));
   if (!dir) return {};
+  const std::string exact = sjis::ToUtf8(name);
+  const std::string wanted = UpperAsciiBytes(exact);
   std::string found;
   while (const dirent* e = ::readdir(dir.get())) {
     const std::string host_name = e->d_name;
-    if (host::DosFormOfHostName(host_name) != name) continue;
-    std::string cp932;
-    sjis::FromUtf8(host_name, cp932);
-    if (cp932 == name) return host_name;
+    if (UpperAsciiBytes(host_name) != wanted || host::DosFormOfHostName(host_name).empty()) continue;
+    if (host_name == exact) return host_name;
     if (found.empty() || host_name < found) found = host_name;
   }
   return found;
@@ -96,13 +106,16 @@ bool ResolvePath(const char* path, ResolvedPath& out) {
   for (size_t i = 0; i < folded.size(); ++i) {
     const bool last = (i + 1 == folded.size());
     std::string name = FindEntry(host_path, folded[i]);
+    struct stat sb;
     if (name.empty()) {
-      if (!last) return false;
+      // A name to be made: one DOS could make, whose host name holds nothing yet (not a
+      // hidden entry, nor a link DOS cannot see, which a write would follow).
+      if (!last || !host::IsValidDosName(folded[i])) return false;
       exists = false;
       name = sjis::ToUtf8(folded[i]);
+      if (::lstat((host_path + "/" + name).c_str(), &sb) == 0) return false;
     }
     const std::string candidate = host_path + "/" + name;
-    struct stat sb;
     if (exists && ::lstat(candidate.c_str(), &sb) == 0 && S_ISLNK(sb.st_mode)) {
       const std::string target = host::Canonical(candidate);
       // A link may lead elsewhere inside the drive, never out of it. A dangling link

@@ -58,14 +58,13 @@ TEST_F(CommandTest, TranslatesDosPathsAndRunsInTheCurrentDosDirectory) {
 
 TEST_F(CommandTest, NothingInTheLineMeansAnythingToAShell) {
   dos::setdisk(0);
-  // The DOS path word is cut to 8.3, as DOS would name such a file.
+  // ";" can be in no DOS name, so that word names no file and is handed on as it is.
   ASSERT_EQ(dos::system("record A:B;touch${IFS}X.LZH |touch Y $(touch Z) 'q\"`touch W`"), 0);
   for (const char* name : {"X", "X.LZH", "Y", "Z", "W"}) {
     EXPECT_FALSE(HostExists(drives_.Folder('A') + "/" + name)) << name;
     EXPECT_FALSE(HostExists(programs_.path().string() + "/" + name)) << name;
   }
-  EXPECT_EQ(Recorded(), Canon(drives_.Folder('A')) + "\n" + Canon(drives_.Folder('A')) +
-                            "/B;TOUCH$.LZH\n|touch\nY\n$(touch\nZ)\n'q\"`touch\nW`\n");
+  EXPECT_EQ(Recorded(), Canon(drives_.Folder('A')) + "\nA:B;touch${IFS}X.LZH\n|touch\nY\n$(touch\nZ)\n'q\"`touch\nW`\n");
 }
 
 TEST_F(CommandTest, LengthLimitLookupAndExitStatus) {

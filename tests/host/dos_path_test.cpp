@@ -99,6 +99,42 @@ TEST(DosPaths, SymbolicLinkOutOfTheDriveIsRefused) {
   EXPECT_STREQ(dos::fgets(buf, sizeof buf, f.get()), "inside");
 }
 
+// A name to be made must not meet a host entry DOS cannot see: a write would follow it.
+TEST(DosPaths, NoWriteThroughAHostEntryDosCannotSee) {
+  DriveSandbox sb;
+  testsupport::TempDir outside;
+  const std::string target = outside.path().string() + "/GOT";
+  struct Case {
+    const char* dos;
+    std::string host_link;
+  } cases[] = {
+      {"A:\\.ABC", ".ABC"},                               // a hidden entry
+      {"A:\\\x80.TXT", U8(u8"\uFFFD.TXT")},             // a byte code page 932 lacks
+      {"A:\\\xED\x40.TXT", U8(u8"\u7E8A.TXT")},        // 纊, found again as itself
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host_link);
+    ASSERT_EQ(::symlink(target.c_str(), (sb.Folder('A') + "/" + c.host_link).c_str()), 0);
+    EXPECT_EQ(dos::fopen(c.dos, "w"), nullptr);
+    EXPECT_EQ(dos::mkdir(c.dos), -1);
+    EXPECT_FALSE(testsupport::HostExists(target));
+  }
+  dos::ResolvedPath r;
+  EXPECT_FALSE(dos::ResolvePath("A:\\X?Y.TXT", r));  // no DOS name: nothing is made
+}
+
+// Code page 932 has two byte forms of the NEC and IBM row characters; both name the
+// one host name they convert to.
+TEST(DosPaths, NecAndIbmRowCharactersAreFoundAgain) {
+  DriveSandbox sb;
+  ASSERT_EQ(dos::mkdir("A:\\\xED\x40"), 0);  // 纊 in the NEC-selected IBM row
+  ASSERT_EQ(dos::mkdir("A:\\\x87\x90"), 0);  // ≒ in the NEC row
+  EXPECT_EQ(dos::chdir("A:\\\xED\x40"), 0);
+  EXPECT_EQ(dos::chdir("A:\\\xFA\x5C"), 0);  // the IBM form of the same character
+  EXPECT_EQ(dos::chdir("A:\\\x87\x90"), 0);
+  EXPECT_EQ(dos::mkdir("A:\\\xFA\x5C"), -1);  // it exists already
+}
+
 TEST(DosPaths, ShiftJisDirectoryIsCreatedAsItsUtf8NameAndFoundAgain) {
   DriveSandbox sb;
   // ソフト and 表 carry the trail byte 0x5C, which must not split the name.
