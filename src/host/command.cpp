@@ -68,6 +68,14 @@ bool IsExecutableFile(const std::string& path) {
   return ::stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+// path taken from the host's current directory when it is relative; links are kept, so
+// a program that looks at the name it was run by still sees it.
+std::string AbsoluteHostPath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char cwd[4096];
+  return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
+}
+
 // The program of stem in folder: the entry whose stem matches without regard to case;
 // of several, the first in byte order, so the choice does not depend on the folder.
 std::string FindInFolder(const std::string& folder, const std::string& stem) {
@@ -79,7 +87,9 @@ std::string FindInFolder(const std::string& folder, const std::string& stem) {
   }
   std::sort(hits.begin(), hits.end());
   for (const std::string& h : hits) {
-    const std::string path = folder + "/" + h;
+    // Absolute, since the program starts in the current DOS directory: a relative
+    // folder of MIRALOFT_PATH or PATH is taken from the host's current directory.
+    const std::string path = AbsoluteHostPath(folder + "/" + h);
     if (IsExecutableFile(path)) return path;
   }
   return {};

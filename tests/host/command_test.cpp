@@ -96,6 +96,20 @@ TEST_F(CommandTest, ADosPathNamesOnlyProgramFiles) {
   EXPECT_EQ(dos::system("A:\\TOOLS\\PLAIN"), -1);
 }
 
+// A relative folder of MIRALOFT_PATH is taken from the host's current directory, never
+// from the DOS directory the program starts in (a backup disk, say).
+TEST_F(CommandTest, ARelativeSearchFolderIsTheHostsOwn) {
+  WriteHostProgram(programs_.path().string() + "/bin/PICK", "#!/bin/sh\nexit 5\n");
+  WriteHostProgram(drives_.Folder('A') + "/bin/PICK", "#!/bin/sh\nexit 9\n");
+  const std::string here = std::filesystem::current_path().string();
+  std::filesystem::current_path(programs_.path());
+  ::setenv("MIRALOFT_PATH", "bin", 1);
+  dos::setdisk(0);
+  const int status = dos::system("PICK");
+  std::filesystem::current_path(here);
+  EXPECT_EQ(status, 5);
+}
+
 TEST_F(CommandTest, MiraloftPathComesBeforeTheBundledAdapters) {
   const std::string bin = programs_.path();
   WriteHostProgram(bin + "/LHARC", "#!/bin/sh\nexit 42\n");
