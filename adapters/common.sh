@@ -98,3 +98,16 @@ lzh_whole() {
   done
   return 1
 }
+
+# A symbolic link in the folder the archive goes into would let a member's write land
+# wherever it points, out of the restore drive. DOS archives hold no links and DOS
+# folders none either, so such a folder is refused.
+[ -z "$(find . -type l -print 2>/dev/null | head -n 1)" ] ||
+  die "the folder to extract into holds a symbolic link"
+
+# True when the listing on standard input names a symbolic link member (a permission
+# field beginning with "l"), which a DOS archive never holds and which could lead later
+# writes out of the restore drive.
+lists_link() {
+  grep -q '^l[r-][w-][xsStT-]'
+}

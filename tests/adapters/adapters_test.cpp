@@ -337,3 +337,35 @@ TEST_F(AdapterTest, NamesAreNeverEvaluated) {
 }
 
 }  // namespace
+
+namespace {
+
+// No write may follow a symbolic link out of the folder being restored: a folder that
+// holds one is refused, and so is an archive with a link member (DOS has neither).
+TEST_F(AdapterTest, SymbolicLinksNeverLeadAWriteOut) {
+  TempDir outside;
+  const fs::path lzh = kArchives / "lharc113" / "subdir.lzh";
+  const struct {
+    const char* adapter;
+    fs::path archive;
+  } cases[] = {{"LHARC", lzh}, {"LARC", lzh}, {"LHA", lzh}, {"PKUNPAK", arc_}, {"PKUNZIP", zip_}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.adapter);
+    TempDir out;
+    fs::create_directory_symlink(outside.path(), out.path() / "subdir");
+    fs::create_directory_symlink(outside.path(), out.path() / "SUB");
+    EXPECT_NE(RunAdapter(c.adapter, {"x", c.archive.string()}, out.path()).status, 0);
+    EXPECT_TRUE(fs::is_empty(outside.path()));
+  }
+
+  const fs::path source = work_.path() / "linksrc";
+  WriteHostFile(source / "A.TXT", "hello\r\n");
+  fs::create_directory_symlink(outside.path(), source / "EVIL");
+  const fs::path linked = work_.path() / "B0000003.ZIP";
+  ASSERT_EQ(RunProgram({"zip", "-q", "-y", linked.string(), "A.TXT", "EVIL"}, source).status, 0);
+  TempDir out;
+  EXPECT_NE(RunAdapter("PKUNZIP", {"-x", linked.string()}, out.path()).status, 0);
+  EXPECT_TRUE(fs::is_empty(out.path()));
+}
+
+}  // namespace
