@@ -537,26 +537,31 @@ namespace {
 
 host::TerminalConsole* g_terminal = nullptr;
 std::string g_error;
-struct sigaction g_old_term, g_old_hup;
-bool g_term_handled = false, g_hup_handled = false;
+// The signals that end the program: the terminal is put back first. The faults among
+// them come from a program fault; the terminal is given back all the same.
+constexpr int kDeadlySignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr size_t kDeadlyCount = sizeof kDeadlySignals / sizeof kDeadlySignals[0];
+struct sigaction g_old_actions[kDeadlyCount];
+bool g_handled[kDeadlyCount] = {};
 
-// SIGTERM, SIGHUP: put the terminal back, then let the signal take the course it had
-// before the terminal was started (by default, ending the process).
+// Puts the terminal back, then lets the signal take the course it had before the
+// terminal was started (by default, ending the process).
 void OnDeadlySignal(int sig) {
   if (g_terminal) g_terminal->EmergencyRestore();
-  sigaction(sig, sig == SIGTERM ? &g_old_term : &g_old_hup, nullptr);
+  for (size_t i = 0; i < kDeadlyCount; ++i) {
+    if (kDeadlySignals[i] == sig) sigaction(sig, &g_old_actions[i], nullptr);
+  }
   raise(sig);
 }
 
-// Installs OnDeadlySignal for sig unless sig is ignored (as under nohup).
+// Installs OnDeadlySignal for sig unless sig is ignored (as SIGHUP under nohup).
 bool Handle(int sig, struct sigaction& old) {
   if (sigaction(sig, nullptr, &old) != 0) return false;
   if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) return false;
   struct sigaction action {};
   action.sa_handler = OnDeadlySignal;
   sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, SIGTERM);
-  sigaddset(&action.sa_mask, SIGHUP);
+  for (int other : kDeadlySignals) sigaddset(&action.sa_mask, other);
   return sigaction(sig, &action, nullptr) == 0;
 }
 
@@ -571,8 +576,7 @@ int StartTerminal() {
     return -1;
   }
   g_terminal = terminal;
-  g_term_handled = Handle(SIGTERM, g_old_term);
-  g_hup_handled = Handle(SIGHUP, g_old_hup);
+  for (size_t i = 0; i < kDeadlyCount; ++i) g_handled[i] = Handle(kDeadlySignals[i], g_old_actions[i]);
   static const bool at_exit = std::atexit(StopTerminal) == 0;
   (void)at_exit;
   SetBackend(terminal);
@@ -585,9 +589,10 @@ void StopTerminal() {
   if (CurrentBackend() == terminal) SetBackend(nullptr);
   terminal->Close();
   g_terminal = nullptr;
-  if (g_term_handled) sigaction(SIGTERM, &g_old_term, nullptr);
-  if (g_hup_handled) sigaction(SIGHUP, &g_old_hup, nullptr);
-  g_term_handled = g_hup_handled = false;
+  for (size_t i = 0; i < kDeadlyCount; ++i) {
+    if (g_handled[i]) sigaction(kDeadlySignals[i], &g_old_actions[i], nullptr);
+    g_handled[i] = false;
+  }
   delete terminal;
 }
 

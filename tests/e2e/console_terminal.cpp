@@ -142,6 +142,8 @@ TEST_F(ConsoleTerminal, TerminalIsGivenBackOnEveryWayOut) {
       {"fatal error", "f", 0, 1},
       {"SIGTERM", nullptr, SIGTERM, 143},
       {"SIGHUP", nullptr, SIGHUP, 129},
+      {"SIGQUIT", nullptr, SIGQUIT, 131},
+      {"SIGABRT", nullptr, SIGABRT, 134},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
