@@ -32,7 +32,8 @@ bool ParseMode(const char* mode, std::string& host_mode, bool& text, bool& write
     else if (*m == 't') text = true;
     else return false;
   }
-  host_mode = std::string(1, mode[0]) + (plus ? "+b" : "b");
+  // "e": closed on exec, so an outside program inherits none of the program's files.
+  host_mode = std::string(1, mode[0]) + (plus ? "+be" : "be");
   writes = mode[0] != 'r' || plus;
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include "host/command.h"
 #include "host/dos_dir.h"
+#include "host/dos_file.h"
 #include "support/drive_sandbox.h"
 #include "support/file_tree.h"
 #include "support/temp_dir.h"
@@ -108,6 +109,18 @@ TEST_F(CommandTest, ARelativeSearchFolderIsTheHostsOwn) {
   const int status = dos::system("PICK");
   std::filesystem::current_path(here);
   EXPECT_EQ(status, 5);
+}
+
+// An outside program inherits none of the files the program has open.
+TEST_F(CommandTest, OpenFilesStayWithTheProgram) {
+  WriteHostProgram(programs_.path().string() + "/FDS",
+                   "#!/bin/sh\nfor f in /proc/$$/fd/*; do readlink \"$f\"; done > \"$RECORD_OUT\"\nexit 0\n");
+  dos::setdisk(0);
+  dos::FilePtr open_file(dos::fopen("A:\\OPEN.TXT", "w"));
+  ASSERT_TRUE(open_file);
+  ASSERT_EQ(dos::system("FDS"), 0);
+  EXPECT_EQ(Recorded().find("OPEN.TXT"), std::string::npos) << Recorded();
+  EXPECT_NE(Recorded().find("out.txt"), std::string::npos) << "the listing itself";
 }
 
 TEST_F(CommandTest, MiraloftPathComesBeforeTheBundledAdapters) {
