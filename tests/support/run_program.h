@@ -1,25 +1,11 @@
-// Runs an outside program the way the tests need it: no shell, a chosen current folder,
-// standard input from /dev/null, and its standard output and error captured together.
+// Outside programs run from the tests: the developer tools' runner.
 #pragma once
 
-#include <filesystem>
-#include <string>
-#include <vector>
+#include "common/run_program.h"
 
 namespace testsupport {
 
-struct ProgramResult {
-  // The exit status; 128 + the signal number when a signal ended the program; -1 when
-  // it could not be started or was stopped for running longer than allowed.
-  int status = -1;
-  std::string output;  // standard output and standard error, interleaved
-};
-
-// Runs argv[0] (looked up in PATH when it has no slash) with argv as its arguments, in
-// the folder cwd. env holds NAME=VALUE entries that are set on top of the test's own
-// environment. A program still running after timeout_seconds is killed, so a test that
-// goes wrong fails instead of hanging.
-ProgramResult RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
-                         const std::vector<std::string>& env = {}, int timeout_seconds = 120);
+using tools::ProgramResult;
+using tools::RunProgram;
 
 }  // namespace testsupport

@@ -2,16 +2,10 @@
 // floppies (archives, split archive parts and one index file per disk), from a short
 // description. Used by the tests and the demo; see README.md beside this file.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/run_program.h"
 #include "host/sjis.h"
 
 namespace fs = std::filesystem;
@@ -240,79 +235,21 @@ bool ParseDescription(const fs::path& file, std::vector<Command>& commands, std:
   return true;
 }
 
-long long NowMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // Runs argv without a shell in the folder cwd, with standard input from /dev/null and
 // its output collected; true when it ends with status 0. Otherwise error says why and
-// holds the start of the tool's output.
+// holds the start of the tool's output. A tool that asks a question it cannot get
+// answered would run for ever, so it has kToolSeconds.
 bool RunTool(const std::vector<std::string>& argv, const fs::path& cwd, std::string& error) {
-  std::vector<std::string> args = argv;
-  std::vector<char*> pointers;
-  for (std::string& arg : args) pointers.push_back(arg.data());
-  pointers.push_back(nullptr);
-  const std::string folder = cwd.string();
-
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    error = "cannot run " + argv[0];
-    return false;
-  }
-  const pid_t pid = fork();
-  if (pid < 0) {
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    error = "cannot run " + argv[0];
-    return false;
-  }
-  if (pid == 0) {
-    const int null_fd = open("/dev/null", O_RDONLY);
-    if (null_fd < 0 || dup2(null_fd, 0) < 0 || dup2(pipe_fds[1], 1) < 0 ||
-        dup2(pipe_fds[1], 2) < 0 || chdir(folder.c_str()) != 0) {
-      _exit(126);
-    }
-    execvp(pointers[0], pointers.data());
-    _exit(127);
-  }
-  close(pipe_fds[1]);
-
-  // A tool that asks a question it cannot get answered would run for ever; its
-  // output is kept only as far as a message needs it.
-  std::string output;
-  const long long deadline = NowMilliseconds() + kToolSeconds * 1000LL;
-  bool timed_out = false;
-  char buffer[4096];
-  for (;;) {
-    const long long left = deadline - NowMilliseconds();
-    if (left <= 0) {
-      timed_out = true;
-      break;
-    }
-    pollfd poll_fd{pipe_fds[0], POLLIN, 0};
-    if (poll(&poll_fd, 1, static_cast<int>(left)) <= 0) continue;
-    const ssize_t got = read(pipe_fds[0], buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    if (output.size() < 2000) output.append(buffer, static_cast<size_t>(got));
-  }
-  close(pipe_fds[0]);
-  if (timed_out) kill(pid, SIGKILL);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!timed_out && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-
-  if (timed_out) {
-    error = argv[0] + " did not finish";
-  } else if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+  const tools::ProgramResult run = tools::RunProgram(argv, cwd, {}, kToolSeconds);
+  if (run.status == 0) return true;
+  if (run.status == 127) {
     error = "cannot run " + argv[0] + " (is it installed?)";
+  } else if (run.status < 0) {
+    error = argv[0] + " did not finish";
   } else {
     error = argv[0] + " failed";
   }
-  if (!output.empty()) error += ":\n" + output.substr(0, 2000);
+  if (!run.output.empty()) error += ":\n" + run.output.substr(0, 2000);
   return false;
 }
 

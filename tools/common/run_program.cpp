@@ -1,4 +1,4 @@
-#include "support/run_program.h"
+#include "common/run_program.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,10 +11,10 @@
 
 extern char** environ;
 
-namespace testsupport {
+namespace tools {
 namespace {
 
-// The test's environment with the entries of env put over it.
+// The caller's environment with the entries of env put over it.
 std::vector<std::string> MergedEnvironment(const std::vector<std::string>& env) {
   std::vector<std::string> merged;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -115,4 +115,4 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::filesy
   return result;
 }
 
-}  // namespace testsupport
+}  // namespace tools
