@@ -44,10 +44,10 @@ const char* NextDirectoryEntry(dos::File* f, char (&line)[kLineSize]) {
   return nullptr;
 }
 
-char Ask(const char* const* lines) {
-  char reply[2] = {};
-  if (ShowMessage(lines, reply, 2) < 0) FatalError("内部エラー(LoadBackupIndex/ShowMessage)");
-  return reply[0];
+char Ask(MessageList lines) {
+  const char reply = AskMessage(lines, kMessageNotice);
+  if (!reply) FatalError("内部エラー(LoadBackupIndex/ShowMessage)");
+  return reply;
 }
 
 bool Ends(char reply) { return reply == 'N' || reply == kEsc; }

@@ -104,10 +104,9 @@ int16_t WriteRestoreIndexFile(const char* name) {
 }
 
 void LoadRestoreIndex() {
-  char answer[2];
   const int16_t chosen = GetFilename(Options.RIDirectory, RestoreIndexFileName);
   if (chosen < 0) {
-    ShowMessage(kGetFilenameFailed, answer, kMessageCaution);
+    AskMessage(kGetFilenameFailed, kMessageCaution);
     return;
   }
   if (chosen == 0) return;
@@ -116,7 +115,7 @@ void LoadRestoreIndex() {
   std::snprintf(first, sizeof first, "%s%sの", Options.RIDirectory, RestoreIndexFileName);
   const char* const reading[] = {first, "リストアインデックスファイルを読み込んでいます．．．", nullptr};
   const WindowNo progress = ShowMessage(reading, nullptr, kMessageNotice);
-  if (ReadRestoreIndexFile(RestoreIndexFileName) == 0) ShowMessage(kReadFailed, answer, kMessageCaution);
+  if (ReadRestoreIndexFile(RestoreIndexFileName) == 0) AskMessage(kReadFailed, kMessageCaution);
   CloseWindow(progress);
 }
 
@@ -126,12 +125,12 @@ void SaveRestoreIndex() {
     std::snprintf(first, sizeof first, "%s%sに", Options.RIDirectory, RestoreIndexFileName);
     const char* const confirm[] = {first, "リストアインデックスリストを保存します。",
                                    "エスケープキー(ESC)で中止します。", "よろしいですか？(Y/N)", nullptr};
-    char answer[2] = {kEscape, '\0'};
-    if (ShowMessage(confirm, answer, kMessageCaution) < 0 || answer[0] == kEscape) return;
+    const char answer = AskMessage(confirm, kMessageCaution);
+    if (answer == kEscape || answer == '\0') return;  // a box that cannot open counts as ESC
 
-    if (answer[0] == 'Y') {
+    if (answer == 'Y') {
       const WindowNo progress = ShowMessage(kSaving, nullptr, kMessageNotice);
-      if (WriteRestoreIndexFile(RestoreIndexFileName) == 0) ShowMessage(kSaveFailed, answer, kMessageCaution);
+      if (WriteRestoreIndexFile(RestoreIndexFileName) == 0) AskMessage(kSaveFailed, kMessageCaution);
       CloseWindow(progress);
       return;
     }

@@ -46,15 +46,9 @@ std::string_view FitSuffix(std::string_view s, size_t max) {
 }
 
 // Asks a question in a box of kind 0; a box that cannot be opened answers ESC.
-char Ask(const char* const* lines) {
-  char answer[2] = {kEsc, '\0'};
-  if (ShowMessage(lines, answer, 0) < 0) return kEsc;
-  return answer[0];
-}
-
-void Notify(const char* const* lines, int kind) {
-  char answer[2];
-  ShowMessage(lines, answer, kind);
+char Ask(MessageList lines) {
+  const char answer = AskMessage(lines, kMessageCaution);
+  return answer ? answer : kEsc;
 }
 
 }  // namespace
@@ -74,7 +68,7 @@ void LoadOptions() {
   const int progress = ShowMessage(kLoadProgress, nullptr, 2);
   ReadOptionFile(nullptr);
   if (progress >= 0) CloseWindow(progress);
-  Notify(kLoadDone, 2);
+  AskMessage(kLoadDone, kMessageNotice);
 }
 
 void SaveOptions() {
@@ -99,8 +93,8 @@ void SaveOptions() {
   const int ok = WriteOptionFile();
   if (progress >= 0) CloseWindow(progress);
   if (ok == 0) {
-    Notify(kSaveFailed, 0);
+    AskMessage(kSaveFailed, kMessageCaution);
   } else {
-    Notify(kSaveDone, 2);
+    AskMessage(kSaveDone, kMessageNotice);
   }
 }

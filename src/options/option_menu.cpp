@@ -102,8 +102,7 @@ void SetRestoreDrive(const char* input) {
   if (!sjis::EndsInBackslash(value)) value += '\\';
   if (!StoreOrRefuse(Options.RestoreDrive, kPathMax, value)) return;
   // The backup index was mapped onto the old restore drive: it no longer fits.
-  char answer[2];
-  ShowMessage(RestoreDriveWarning, answer, 0);
+  AskMessage(RestoreDriveWarning, kMessageCaution);
   BackupIndexList.DiskCount = 0;
 }
 
@@ -145,8 +144,7 @@ void ShowInputTooLong(int max) {
   char limit[48];
   std::snprintf(limit, sizeof limit, "%dバイトまで入力できます。", max);
   const char* const lines[] = {"入力が長過ぎます。", limit, nullptr};
-  char answer[2];
-  ShowMessage(lines, answer, 0);
+  AskMessage(lines, kMessageCaution);
 }
 
 void BuildOptionLines() {

@@ -113,9 +113,9 @@ char AskForPart(const char* part_name) {
   const char* const lines[] = {line, "準備ができたらリターンキーを押してください。",
                                "これ以上分割ファイルがない場合は'N'キーを、",
                                "中止する場合はエスケープキー(ESC)を押してください。", nullptr};
-  char reply[2] = {};
-  if (ShowMessage(lines, reply, 2) < 0) FatalError("内部エラー(JoinSplitArchive/ShowMessage)");
-  return reply[0];
+  const char reply = AskMessage(lines, kMessageNotice);
+  if (!reply) FatalError("内部エラー(JoinSplitArchive/ShowMessage)");
+  return reply;
 }
 
 // Appends the whole of part to out through buffer, a chunk at a time with a keyboard

@@ -29,10 +29,10 @@ struct WorkingList {
 
 enum class DiskStep { kRestore, kSkip, kStop };
 
-char Ask(const char* const* lines) {
-  char reply[2] = {};
-  if (ShowMessage(lines, reply, 0) < 0) FatalError("内部エラー(FullRestore/ShowMessage)");
-  return reply[0];
+char Ask(MessageList lines) {
+  const char reply = AskMessage(lines, kMessageCaution);
+  if (!reply) FatalError("内部エラー(FullRestore/ShowMessage)");
+  return reply;
 }
 
 bool OnSourceDrive(const char* name) {
@@ -104,6 +104,17 @@ char AskAfterFailedRestore(const char* entry) {
   return Ask(lines);
 }
 
+bool RestoreOrAsk(const char* entry) {
+  for (;;) {
+    if (!BreakFlag && RestoreDirectory(entry) == 1) return true;
+    BreakFlag = 0;
+    conio::_setcursortype(0);
+    const char reply = AskAfterFailedRestore(entry);
+    if (reply == 'N') return true;
+    if (reply == kEsc) return false;
+  }
+}
+
 void FullRestore() {
   bool stop = false;
   for (int disk = 1; disk <= kDiskNumberMax && !stop; ++disk) {
@@ -116,17 +127,7 @@ void FullRestore() {
 
     for (int i = 0; i < list.count && !stop; ++i) {
       conio::kbhit();  // delivers a pending Ctrl-C to the break handler
-      for (;;) {
-        if (!BreakFlag && RestoreDirectory(list.entries[i]) == 1) break;
-        BreakFlag = 0;
-        conio::_setcursortype(0);
-        const char reply = AskAfterFailedRestore(list.entries[i]);
-        if (reply == 'N') break;
-        if (reply == kEsc) {
-          stop = true;
-          break;
-        }
-      }
+      if (!RestoreOrAsk(list.entries[i])) stop = true;
     }
   }
 }

@@ -11,3 +11,8 @@ void FullRestore();
 // The failure prompt for a directory entry that was not restored. Returns 'Y' (retry),
 // 'N' (skip) or 27 (ESC, stop).
 char AskAfterFailedRestore(const char* entry);
+
+// Restores entry, asking after each failure (or a break before it): 'Y' tries again,
+// 'N' skips the entry. Clears BreakFlag at each prompt. Returns false when the user
+// stopped with ESC, true when the entry was restored or skipped.
+bool RestoreOrAsk(const char* entry);

@@ -54,10 +54,9 @@ bool AskCommandLine(std::string& command) {
     lines[i++] = "よろしいですか？(Y/N)";
     lines[i] = nullptr;
 
-    char answer[2] = {kEsc, '\0'};
-    if (ShowMessage(lines, answer, 0) < 0) return false;
-    if (answer[0] == 'N') continue;
-    return answer[0] != kEsc;
+    const char answer = AskMessage(lines, kMessageCaution);
+    if (answer == 'N') continue;
+    return answer != kEsc && answer != '\0';  // a box that cannot open counts as ESC
   }
 }
 

@@ -24,9 +24,8 @@ constexpr const char* kNotInBackupIndexTail[] = {
 
 // Shows list and waits; a box that cannot be opened counts as ESC.
 char Ask(MessageList list, int16_t kind) {
-  char answer[2] = {kEscape, '\0'};
-  if (ShowMessage(list, answer, kind) < 0) return kEscape;
-  return answer[0];
+  const char answer = AskMessage(list, kind);
+  return answer ? answer : kEscape;
 }
 
 // The box for an item the backup index knows nothing of.
@@ -36,19 +35,6 @@ char AskNotInBackupIndex(const char* item) {
   const char* list[] = {first, kNotInBackupIndexTail[0], kNotInBackupIndexTail[1], kNotInBackupIndexTail[2],
                         nullptr};
   return Ask(list, kMessageNotice);
-}
-
-// Restores one matching entry until it succeeds or the user skips it ('N': true) or
-// stops the whole restore (ESC: false).
-bool RestoreMatchingEntry(const char* entry) {
-  for (;;) {
-    if (!BreakFlag && RestoreDirectory(entry) == 1) return true;
-    BreakFlag = 0;
-    conio::_setcursortype(0);
-    const char answer = AskAfterFailedRestore(entry);
-    if (answer == 'N') return true;
-    if (answer == kEscape) return false;
-  }
 }
 
 }  // namespace
@@ -91,7 +77,7 @@ void PartialRestore() {
     // done ends this item's matches.
     for (int m = 0; m < count; ++m) {
       const char* entry = BackupIndexList.Directories[MatchDisk(matches[m])][MatchEntry(matches[m])];
-      if (!RestoreMatchingEntry(entry)) return;
+      if (!RestoreOrAsk(entry)) return;
       if (BreakFlag) break;
     }
   }

@@ -60,3 +60,8 @@ int16_t ShowMessage(MessageList list, char* answer, int16_t kind) {
   CloseWindow(w);
   return 0;
 }
+
+char AskMessage(MessageList list, int16_t kind) {
+  char answer[2] = {};
+  return ShowMessage(list, answer, kind) < 0 ? '\0' : answer[0];
+}

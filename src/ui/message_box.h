@@ -24,3 +24,7 @@ constexpr int kMessageListMax = 23;  // the most lines it can hold
 // leaves it open for the caller to close. -1 when no window is free. Lines beyond
 // what the screen holds are left out; longer lines are cut.
 int16_t ShowMessage(MessageList list, char* answer, int16_t kind);
+
+// Shows list as a question (ShowMessage with an answer) and returns the answer: 'Y',
+// 'N' or 27 (ESC). 0 when the box cannot be opened; each caller says what that means.
+char AskMessage(MessageList list, int16_t kind);
