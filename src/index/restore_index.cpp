@@ -97,7 +97,7 @@ int16_t WriteRestoreIndexFile(const char* name) {
 
   // A relative RI directory is taken from the start directory. The new list goes into a
   // file beside the old one first, so that a failed save leaves the old file whole.
-  GoToDirectory((std::string(1, static_cast<char>('A' + StartDrive)) + ":" + StartDirectory).c_str());
+  ReturnToStartDirectory();
   const int16_t result = ReplaceFile(path.c_str(), WriteEntries);
   GoToDirectory(Options.WorkDirectory);
   return result;

@@ -144,8 +144,7 @@ void ReadOptionFile(char** argv) {
 
 int16_t WriteOptionFile() {
   // A relative OptionFilePath names a file in the start directory.
-  dos::setdisk(StartDrive);
-  dos::chdir(StartDirectory);
+  ReturnToStartDirectory();
   const int16_t result = ReplaceFile(Options.OptionFilePath, WriteLines);
   GoToDirectory(Options.WorkDirectory);
   return result;

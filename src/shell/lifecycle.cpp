@@ -18,6 +18,7 @@
 #include "index/backup_index.h"
 #include "index/restore_index.h"
 #include "options/command_line.h"
+#include "options/option_file.h"
 #include "options/option_load_save.h"
 #include "options/option_menu.h"
 #include "options/options.h"
@@ -56,23 +57,18 @@ char* AllocateOrDie(size_t size) {
   return p;
 }
 
+// OptionFilePath from the program's path: its last three characters become "OPT". A
+// path that is shorter, or too long for the field, leaves the field empty.
+void SetOptionFilePath(const char* program) {
+  if (!program || !OptionPathOfProgram(program, Options.OptionFilePath)) Options.OptionFilePath[0] = '\0';
+}
+
+}  // namespace
+
 void ReturnToStartDirectory() {
   dos::setdisk(StartDrive);
   dos::chdir(StartDirectory);
 }
-
-// OptionFilePath from the program's path: its last three characters become "OPT". A
-// path that is shorter, or too long for the field, leaves the field empty.
-void SetOptionFilePath(const char* program) {
-  Options.OptionFilePath[0] = '\0';
-  if (!program) return;
-  const size_t length = std::strlen(program);
-  if (length < 3 || length > static_cast<size_t>(kPathMax)) return;
-  std::memcpy(Options.OptionFilePath, program, length - 3);
-  std::memcpy(Options.OptionFilePath + length - 3, "OPT", 4);
-}
-
-}  // namespace
 
 void FatalError(const char* message) {
   conio::textmode(0);

@@ -18,6 +18,10 @@ extern unsigned char* SavedKeyDefinitions[4];
 // standard output, returns to the start drive and directory and exits with status 1.
 [[noreturn]] void FatalError(const char* message);
 
+// Selects StartDrive and changes to StartDirectory, so that a relative path names a
+// file of the start directory; failures are ignored.
+void ReturnToStartDirectory();
+
 // The SIGINT handler: sets BreakFlag, stays installed and hides the cursor. The
 // interrupted work goes on; the restore engine polls the flag.
 void OnBreak(int signal);
