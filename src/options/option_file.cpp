@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "host/dos_dir.h"
 #include "host/dos_env.h"
 #include "host/dos_file.h"
 #include "host/sjis.h"
