@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/dos_path.h"
 #include "host/dos_state.h"
 #include "host/sjis.h"
 
@@ -59,18 +60,14 @@ std::string DosNameForm(std::string_view name) {
   return out;
 }
 
-bool IsValidDosName(std::string_view name) {
-  const size_t dot = FindDot(name);
-  if (dot == std::string_view::npos) return ValidPart(name, 8);
-  return ValidPart(name.substr(0, dot), 8) && ValidPart(name.substr(dot + 1), 3);
-}
+
 
 std::string DosFormOfHostName(const std::string& host_name) {
   if (host_name.empty() || host_name[0] == '.') return {};
   std::string cp932;
   if (!sjis::FromUtf8(host_name, cp932)) return {};
   std::string upper = sjis::UpperAscii(cp932);
-  return IsValidDosName(upper) ? upper : std::string();
+  return dos::IsValidName(upper) ? upper : std::string();
 }
 
 std::string Canonical(const std::string& path) {
@@ -85,3 +82,13 @@ bool IsInside(const std::string& p, const std::string& folder) {
 }
 
 }  // namespace host
+
+namespace dos {
+
+bool IsValidName(std::string_view name) {
+  const size_t dot = host::FindDot(name);
+  if (dot == std::string_view::npos) return host::ValidPart(name, 8);
+  return host::ValidPart(name.substr(0, dot), 8) && host::ValidPart(name.substr(dot + 1), 3);
+}
+
+}  // namespace dos

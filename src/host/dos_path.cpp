@@ -110,7 +110,7 @@ bool ResolvePath(const char* path, ResolvedPath& out) {
     if (name.empty()) {
       // A name to be made: one DOS could make, whose host name holds nothing yet (not a
       // hidden entry, nor a link DOS cannot see, which a write would follow).
-      if (!last || !host::IsValidDosName(folded[i])) return false;
+      if (!last || !IsValidName(folded[i])) return false;
       exists = false;
       name = sjis::ToUtf8(folded[i]);
       if (::lstat((host_path + "/" + name).c_str(), &sb) == 0) return false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace dos {
 
@@ -21,6 +22,10 @@ struct ResolvedPath {
 // folder, for reading and writing alike. Returns false when the drive is not mapped, a parent is missing, or the
 // path would leave the drive.
 bool ResolvePath(const char* path, ResolvedPath& out);
+
+// True when name (code page 932) is a name DOS can make: an 8.3 name in upper case,
+// without blanks, wildcards, separators or bytes code page 932 does not have.
+bool IsValidName(std::string_view name);
 
 // True when path begins with a drive letter and a colon.
 bool HasDriveLetter(const char* path);

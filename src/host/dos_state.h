@@ -25,9 +25,6 @@ DosState& State();
 // DOS gives a name it makes or looks up.
 std::string DosNameForm(std::string_view name);
 
-// True when name (code page 932) is a valid DOS 8.3 file name in upper case.
-bool IsValidDosName(std::string_view name);
-
 // The DOS form of a host directory entry name: its code page 932 bytes in upper case,
 // or "" when it has none or is not a valid 8.3 name (or begins with ".").
 std::string DosFormOfHostName(const std::string& host_name);

@@ -26,28 +26,12 @@ namespace {
 constexpr int kEsc = 27;
 constexpr int kExtensionStart = 9;
 
-bool IsNameByte(unsigned char c) {
-  return c > 0x20 && c != 0x7F && !std::strchr("\"*+,./:;<=>?[\\]|", c);
-}
-
-// True when name is an 8.3 name filling all 12 characters: eight name characters, a
-// dot and three extension characters, without blanks, wildcards or separators, and
-// without a double-byte character across the dot. Only such a name is safe to use for
-// a file in the work directory and for the part names.
+// True when name is an 8.3 name filling all 12 characters (eight name characters, a
+// dot and three extension characters) that DOS could make, taken without regard to
+// case. Only such a name is safe to use for a file in the work directory and for the
+// part names.
 bool IsArchiveName(std::string_view name) {
-  if (name.size() != kArchiveNameLength || name[8] != '.') return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (i == 8) continue;
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (sjis::IsLead(c)) {
-      if (i == 7 || i == 11) return false;
-      const auto trail = static_cast<unsigned char>(name[++i]);
-      if (trail < 0x40 || trail == 0x7F || trail > 0xFC) return false;
-    } else if (!IsNameByte(c)) {
-      return false;
-    }
-  }
-  return true;
+  return name.size() == kArchiveNameLength && name[8] == '.' && dos::IsValidName(sjis::UpperAscii(name));
 }
 
 // Calls each(component) for the components of path between separators (backslashes,
