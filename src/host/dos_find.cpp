@@ -74,15 +74,7 @@ void Deliver(FindBlock* block) {
 // Splits a search path into its directory part (kept as written, drive included) and
 // its last component, double-byte aware.
 void SplitSearchPath(const std::string& path, std::string& dir, std::string& pattern) {
-  size_t cut = HasDriveLetter(path.c_str()) ? 2 : 0;
-  for (size_t i = cut; i < path.size(); ++i) {
-    const auto c = static_cast<unsigned char>(path[i]);
-    if (sjis::IsLead(c)) {
-      ++i;
-    } else if (c == '\\' || c == '/') {
-      cut = i + 1;
-    }
-  }
+  const size_t cut = sjis::NameStart(path);
   dir = path.substr(0, cut);
   pattern = path.substr(cut);
   // "A:\DIR\" names DIR; "A:\" and "\" name the root and keep their backslash.

@@ -20,6 +20,19 @@ bool EndsInBackslash(std::string_view s) {
   return last_is_backslash;
 }
 
+size_t NameStart(std::string_view path) {
+  size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;  // 3Ah is no trail byte
+  for (size_t i = start; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (IsLead(c)) {
+      ++i;
+    } else if (c == '\\' || c == '/') {
+      start = i + 1;
+    }
+  }
+  return start;
+}
+
 void UpperAscii(char* s) {
   for (; *s; ++s) {
     const auto c = static_cast<unsigned char>(*s);

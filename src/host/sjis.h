@@ -16,6 +16,10 @@ constexpr bool IsLead(unsigned char c) {
 // True when the last character of s is a single-byte backslash.
 bool EndsInBackslash(std::string_view s);
 
+// Where the last component of a DOS path starts: after its last backslash or slash, or
+// after a drive's colon (0 when it has none of them). A trail byte 0x5C is no backslash.
+size_t NameStart(std::string_view path);
+
 // Upper-cases ASCII letters in place, leaving both bytes of double-byte characters.
 void UpperAscii(char* s);
 std::string UpperAscii(std::string_view s);

@@ -8,28 +8,10 @@
 
 namespace {
 
-// Where the name of path starts and where its extension's dot is (npos without one).
-void SplitName(std::string_view path, size_t& name_start, size_t& dot) {
-  name_start = 0;
-  dot = std::string_view::npos;
-  for (size_t i = 0; i < path.size(); ++i) {
-    const auto c = static_cast<unsigned char>(path[i]);
-    if (sjis::IsLead(c)) {
-      ++i;
-    } else if (c == '\\' || c == '/' || (c == ':' && i == 1)) {
-      name_start = i + 1;
-      dot = std::string_view::npos;
-    } else if (c == '.') {
-      dot = i;
-    }
-  }
-}
-
 // A free name beside target, or "" when there is none.
 std::string TempNameBeside(std::string_view target) {
-  size_t name_start = 0;
-  size_t dot = 0;
-  SplitName(target, name_start, dot);  // the dot of the name, never one of a folder
+  // The dot of the name, never one of a folder (2Eh is no trail byte).
+  const size_t dot = target.find('.', sjis::NameStart(target));
   const std::string stem(target.substr(0, dot == std::string_view::npos ? target.size() : dot));
   dos::ResolvedPath own;
   const bool resolved = dos::ResolvePath(std::string(target).c_str(), own);
