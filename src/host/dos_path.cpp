@@ -22,20 +22,7 @@ using host::State;
 // Splits a DOS path at backslashes and slashes, double-byte aware.
 std::vector<std::string> SplitComponents(std::string_view path) {
   std::vector<std::string> parts;
-  std::string cur;
-  for (size_t i = 0; i < path.size(); ++i) {
-    const auto c = static_cast<unsigned char>(path[i]);
-    if (sjis::IsLead(c) && i + 1 < path.size()) {
-      cur += path[i];
-      cur += path[++i];
-    } else if (c == '\\' || c == '/') {
-      if (!cur.empty()) parts.push_back(cur);
-      cur.clear();
-    } else {
-      cur += path[i];
-    }
-  }
-  if (!cur.empty()) parts.push_back(cur);
+  sjis::ForEachComponent(path, 0, [&](std::string_view part, size_t) { parts.emplace_back(part); });
   return parts;
 }
 

@@ -20,6 +20,25 @@ bool EndsInBackslash(std::string_view s);
 // after a drive's colon (0 when it has none of them). A trail byte 0x5C is no backslash.
 size_t NameStart(std::string_view path);
 
+// Calls each(component, end) for each non-empty component of path from begin on, in
+// order, where components are separated by backslashes or slashes and end is the
+// offset just past the component. A trail byte 0x5C is no backslash.
+template <typename Each>
+void ForEachComponent(std::string_view path, size_t begin, Each each) {
+  size_t start = begin;
+  size_t i = begin;
+  while (i < path.size()) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (c == '\\' || c == '/') {
+      if (i > start) each(path.substr(start, i - start), i);
+      start = ++i;
+    } else {
+      i += IsLead(c) && i + 1 < path.size() ? 2 : 1;
+    }
+  }
+  if (i > start) each(path.substr(start, i - start), i);
+}
+
 // Upper-cases ASCII letters in place, leaving both bytes of double-byte characters.
 void UpperAscii(char* s);
 std::string UpperAscii(std::string_view s);

@@ -34,24 +34,6 @@ bool IsArchiveName(std::string_view name) {
   return name.size() == kArchiveNameLength && name[8] == '.' && dos::IsValidName(sjis::UpperAscii(name));
 }
 
-// Calls each(component) for the components of path between separators (backslashes,
-// and slashes, which the host takes as separators too), double-byte aware; begin is
-// where the first component starts.
-template <typename Each>
-void ForEachComponent(std::string_view path, size_t begin, Each each) {
-  size_t start = begin;
-  for (size_t i = begin; i <= path.size(); ++i) {
-    if (i < path.size() && sjis::IsLead(static_cast<unsigned char>(path[i]))) {
-      ++i;
-      continue;
-    }
-    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
-      if (i > start) each(path.substr(start, i - start), i);
-      start = i + 1;
-    }
-  }
-}
-
 // Length of the drive and root at the start of path: "C:\" 3, "C:" 2, "\" 1, else 0.
 size_t RootLength(std::string_view path) {
   size_t n = 0;
@@ -64,7 +46,7 @@ size_t RootLength(std::string_view path) {
 // would climb out of the restore folder (C:\..\..\X).
 bool IsSafeTarget(std::string_view target) {
   bool safe = true;
-  ForEachComponent(target, RootLength(target), [&](std::string_view part, size_t) {
+  sjis::ForEachComponent(target, RootLength(target), [&](std::string_view part, size_t) {
     if (part.find_first_not_of(". ") == std::string_view::npos) safe = false;
   });
   return safe;
@@ -178,7 +160,7 @@ void MakeDirectories(const char* path) {
   const std::string_view p(path);
   if (p.size() > kPathMax) return;
   char running[kPathMax + 1];
-  ForEachComponent(p, RootLength(p), [&](std::string_view, size_t end) {
+  sjis::ForEachComponent(p, RootLength(p), [&](std::string_view, size_t end) {
     std::memcpy(running, path, end);
     running[end] = '\0';
     dos::mkdir(running);
