@@ -323,6 +323,7 @@ void TerminalConsole::Close() {
     curs_set(1);
     endwin();
   }
+  // Again even when released: an outside program may have changed the modes since.
   s.in_modes.Restore();
   s.out_modes.Restore();
   delscreen(s.screen);
