@@ -19,10 +19,6 @@ constexpr int kLabelWidth = 6;
 constexpr int kLabelColumns[10] = {3, 10, 17, 24, 31, 42, 49, 56, 63, 70};
 constexpr uint16_t kLabelAttribute = 7 | kReverse;
 
-constexpr bool IsTrailByte(unsigned char c) {
-  return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
-}
-
 struct Console {
   Cell cells[kScreenHeight][kScreenWidth];
   Cell display[kScreenHeight][kScreenWidth];
@@ -88,7 +84,7 @@ struct Console {
     ++revision;
     if (lead_pending) {
       lead_pending = false;
-      if (IsTrailByte(c)) {
+      if (sjis::IsTrail(c)) {
         WriteCell(c | kTrailHalf);
         return;
       }

@@ -10,10 +10,6 @@ constexpr bool Printable(unsigned char c) {
   return (c >= 0x20 && c <= 0x7E) || (c >= 0xA1 && c <= 0xDF);
 }
 
-constexpr bool IsTrailByte(unsigned char c) {
-  return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
-}
-
 }  // namespace
 
 void ShowRow(const conio::Cell* row, ShownCell* out) {
@@ -22,7 +18,7 @@ void ShowRow(const conio::Cell* row, ShownCell* out) {
     if ((row[x].ch & conio::kLeadHalf) && x + 1 < conio::kScreenWidth &&
         (row[x + 1].ch & conio::kTrailHalf)) {
       const auto trail = static_cast<unsigned char>(row[x + 1].ch & 0xFF);
-      if (sjis::IsLead(byte) && IsTrailByte(trail)) {
+      if (sjis::IsLead(byte) && sjis::IsTrail(trail)) {
         out[x] = ShownCell{ShownCell::kLeft, byte, trail, row[x].attr};
         out[x + 1] = ShownCell{ShownCell::kRight, byte, trail, row[x].attr};
         ++x;

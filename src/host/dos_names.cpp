@@ -34,7 +34,7 @@ bool ValidPart(std::string_view part, size_t max) {
     if (sjis::IsLead(c)) {
       if (i + 1 >= part.size()) return false;
       const auto t = static_cast<unsigned char>(part[++i]);
-      if (t < 0x40 || t == 0x7F || t > 0xFC) return false;
+      if (!sjis::IsTrail(t)) return false;
     } else if (c < 0x20 || c == 0x7F || c == 0x80 || c == 0xA0 || c >= 0xFD || kInvalidChars.find(static_cast<char>(c)) != std::string_view::npos ||
                (c >= 'a' && c <= 'z') || c == '.') {
       return false;

@@ -13,6 +13,9 @@ constexpr bool IsLead(unsigned char c) {
   return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
+// A byte that can complete a double-byte character after a lead byte.
+constexpr bool IsTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+
 // True when the last character of s is a single-byte backslash.
 bool EndsInBackslash(std::string_view s);
 
