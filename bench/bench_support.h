@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "host/conio.h"
-#include "host/console_headless.h"
+#include "support/console_headless.h"
 #include "host/drive_map.h"
 #include "host/pc98.h"
 #include "options/options.h"

@@ -10,7 +10,7 @@
 #include "bench_support.h"
 #include "index/backup_index.h"
 #include "restore/full_restore.h"
-#include "shell/drive_helpers.h"
+#include "common/directories.h"
 
 int main(int argc, char** argv) {
   constexpr int kDirectories = 50;

@@ -9,7 +9,7 @@
 
 #include "bench_support.h"
 #include "restore/directory_restore.h"
-#include "shell/drive_helpers.h"
+#include "common/directories.h"
 
 int main(int argc, char** argv) {
   constexpr int kParts = 8;

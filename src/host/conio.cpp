@@ -2,6 +2,7 @@
 // cells here; the backend shows them when a key is read or polled (or on Present).
 #include "host/conio.h"
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -247,6 +248,23 @@ void gettextinfo(text_info* info) {
   info->cury = static_cast<uint8_t>(con.y - con.top + 1);
 }
 
+namespace {
+// Set from a signal handler, applied by the next update of the screen.
+volatile sig_atomic_t hide_cursor_pending = 0;
+
+Backend* PresentingBackend() {
+  Console& con = The();
+  if (hide_cursor_pending) {
+    hide_cursor_pending = 0;
+    con.cursor_visible = false;
+    ++con.revision;
+  }
+  return con.backend;
+}
+}  // namespace
+
+void HideCursorAtNextUpdate() { hide_cursor_pending = 1; }
+
 void _setcursortype(int shape) {
   Console& con = The();
   con.cursor_visible = shape != 0;
@@ -277,14 +295,14 @@ void HideFunctionKeys() {
 bool FunctionKeysShown() { return The().function_keys_shown; }
 
 int getch() {
-  Backend* backend = The().backend;
+  Backend* backend = PresentingBackend();
   if (!backend) return 27;
   backend->Present();
   return backend->ReadKey() & 0xFF;
 }
 
 int kbhit() {
-  Backend* backend = The().backend;
+  Backend* backend = PresentingBackend();
   if (!backend) return 0;
   backend->Present();
   return backend->KeyWaiting() ? 1 : 0;
@@ -306,7 +324,7 @@ unsigned Revision() { return The().revision; }
 void ResetConsole() { The().Reset(); }
 
 void Present() {
-  if (Backend* backend = The().backend) backend->Present();
+  if (Backend* backend = PresentingBackend()) backend->Present();
 }
 
 void SetBackend(Backend* backend) {

@@ -51,6 +51,8 @@ int gettext(int left, int top, int right, int bottom, void* buffer);
 int puttext(int left, int top, int right, int bottom, const void* buffer);
 void gettextinfo(text_info* info);
 void _setcursortype(int shape);  // 0 hides the cursor, 1 shows it
+// Hides the cursor at the next update of the screen; safe in a signal handler.
+void HideCursorAtNextUpdate();
 void textmode(int mode);         // 80 x 25 text, screen cleared
 
 // The function-key row. While it is shown, row 25 shows the labels of the ten PC-98

@@ -13,13 +13,18 @@ constexpr unsigned char kAttrSystem = 0x04;
 constexpr unsigned char kAttrVolume = 0x08;
 constexpr unsigned char kAttrDirectory = 0x10;
 constexpr unsigned char kAttrArchive = 0x20;
+// Every entry but hidden and system files and the volume label.
+constexpr unsigned char kFindVisible = 0xF1;
+
+// An 8.3 name with its zero byte.
+constexpr int kNameSize = 13;
 
 struct FindState;  // the rest of a search; owned by the FindBlock
 
 struct FindBlock {
   unsigned char attrib = 0;  // attribute of the entry found
   uint32_t size = 0;         // file size in bytes
-  char name[13] = {};        // 8.3 name, upper case, code page 932
+  char name[kNameSize] = {}; // 8.3 name, upper case, code page 932
   std::unique_ptr<FindState> state;
   FindBlock();
   ~FindBlock();

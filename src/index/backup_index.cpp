@@ -5,16 +5,16 @@
 
 #include "host/dos_file.h"
 #include "host/sjis.h"
+#include "host/keys.h"
 #include "options/options.h"
-#include "shell/drive_helpers.h"
-#include "shell/lifecycle.h"
+#include "disks/source_drives.h"
+#include "common/program_state.h"
 #include "ui/message_box.h"
 
 BackupIndexListRecord BackupIndexList = {};
 
 namespace {
 
-constexpr int kEsc = 27;
 constexpr int kKindPosition = 4;
 constexpr int kPathPosition = 17;
 constexpr int kPieceSize = 256;  // lines are read in pieces of at most 255 characters
@@ -44,13 +44,7 @@ const char* NextDirectoryEntry(dos::File* f, char (&line)[kLineSize]) {
   return nullptr;
 }
 
-char Ask(MessageList lines) {
-  const char reply = AskMessage(lines, kMessageNotice);
-  if (!reply) FatalError("内部エラー(LoadBackupIndex/ShowMessage)");
-  return reply;
-}
-
-bool Ends(char reply) { return reply == 'N' || reply == kEsc; }
+bool Ends(char reply) { return reply == 'N' || reply == keys::kEscape; }
 
 bool AlreadyLoaded(const char* name) {
   for (int i = 0; i < BackupIndexList.DiskCount; ++i) {
@@ -137,26 +131,24 @@ int16_t LoadBackupIndex() {
       "いずれかのドライブに入れてリターンキーを押してください。",
       "終了する場合はエスケープキー(ESC)を押してください。", nullptr};
 
-  char buffers[kScanNameMax][13];
-  char* names[kScanNameMax];
-  for (int i = 0; i < kScanNameMax; ++i) names[i] = buffers[i];
+  char names[kScanNameMax][dos::kNameSize];
 
-  const char first = Ask(kFirst);
+  const char first = AskOrFail(kFirst, kMessageNotice, "LoadBackupIndex");
   BackupIndexList.DiskCount = 0;
   PoolUse use;
   if (Ends(first)) return 0;
 
   for (;;) {
-    const int found = ListOnSourceDrives(kIndexPattern, names, kScanNameMax);
+    const int found = ListOnSourceDrives(kIndexPattern, names);
     if (found == 0) {
-      if (Ends(Ask(kNone))) break;
+      if (Ends(AskOrFail(kNone, kMessageNotice, "LoadBackupIndex"))) break;
       continue;
     }
     for (int i = 0; i < found; ++i) {
       if (std::strcmp(names[i], "INDEX.TXT") == 0 || AlreadyLoaded(names[i])) continue;
       LoadIndexFile(names[i], use);
     }
-    if (Ends(Ask(kMore))) break;
+    if (Ends(AskOrFail(kMore, kMessageNotice, "LoadBackupIndex"))) break;
   }
   return BackupIndexList.DiskCount;
 }
@@ -174,7 +166,7 @@ int16_t ReadIndexFile(const char* name, char** table) {
     }
     const size_t size = std::strlen(entry) + 1;
     char* block = new (std::nothrow) char[size];
-    if (!block) FatalError("メモリが足りません。");
+    if (!block) FatalError(kOutOfMemory);
     std::memcpy(block, entry, size);
     table[count++] = block;
   }

@@ -6,12 +6,13 @@
 #include <string_view>
 
 #include "host/dos_file.h"
+#include "host/keys.h"
 #include "host/sjis.h"
 #include "index/backup_index.h"
 #include "options/options.h"
-#include "shell/drive_helpers.h"
-#include "shell/file_replace.h"
-#include "shell/lifecycle.h"
+#include "common/file_replace.h"
+#include "common/program_state.h"
+#include "common/directories.h"
 #include "ui/file_selector.h"
 #include "ui/message_box.h"
 #include "ui/string_input.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr int kPieceMax = 256;          // bytes of one line read at a time
 constexpr int kSavePathMax = 129;       // RIDirectory + name when saving
-constexpr char kEscape = 27;
 
 constexpr const char* kGetFilenameFailed[] = {"ファイル名の取得に失敗しました。", nullptr};
 constexpr const char* kReadFailed[] = {"リストアインデックスファイルの読み込みに", "失敗しました。", nullptr};
@@ -106,7 +106,7 @@ int16_t WriteRestoreIndexFile(const char* name) {
 void LoadRestoreIndex() {
   const int16_t chosen = GetFilename(Options.RIDirectory, RestoreIndexFileName);
   if (chosen < 0) {
-    AskMessage(kGetFilenameFailed, kMessageCaution);
+    AskOrEscape(kGetFilenameFailed, kMessageCaution);
     return;
   }
   if (chosen == 0) return;
@@ -115,7 +115,7 @@ void LoadRestoreIndex() {
   std::snprintf(first, sizeof first, "%s%sの", Options.RIDirectory, RestoreIndexFileName);
   const char* const reading[] = {first, "リストアインデックスファイルを読み込んでいます．．．", nullptr};
   const WindowNo progress = ShowMessage(reading, nullptr, kMessageNotice);
-  if (ReadRestoreIndexFile(RestoreIndexFileName) == 0) AskMessage(kReadFailed, kMessageCaution);
+  if (ReadRestoreIndexFile(RestoreIndexFileName) == 0) AskOrEscape(kReadFailed, kMessageCaution);
   CloseWindow(progress);
 }
 
@@ -125,12 +125,12 @@ void SaveRestoreIndex() {
     std::snprintf(first, sizeof first, "%s%sに", Options.RIDirectory, RestoreIndexFileName);
     const char* const confirm[] = {first, "リストアインデックスリストを保存します。",
                                    "エスケープキー(ESC)で中止します。", "よろしいですか？(Y/N)", nullptr};
-    const char answer = AskMessage(confirm, kMessageCaution);
-    if (answer == kEscape || answer == '\0') return;  // a box that cannot open counts as ESC
+    const char answer = AskOrEscape(confirm, kMessageCaution);
+    if (answer == keys::kEscape) return;
 
     if (answer == 'Y') {
       const WindowNo progress = ShowMessage(kSaving, nullptr, kMessageNotice);
-      if (WriteRestoreIndexFile(RestoreIndexFileName) == 0) AskMessage(kSaveFailed, kMessageCaution);
+      if (WriteRestoreIndexFile(RestoreIndexFileName) == 0) AskOrEscape(kSaveFailed, kMessageCaution);
       CloseWindow(progress);
       return;
     }

@@ -7,12 +7,11 @@
 #include "host/dos_env.h"
 #include "host/dos_file.h"
 #include "host/sjis.h"
-#include "index/restore_index.h"
-#include "options/command_line.h"
+#include "options/switches.h"
 #include "options/options.h"
-#include "shell/drive_helpers.h"
-#include "shell/file_replace.h"
-#include "shell/lifecycle.h"
+#include "common/file_replace.h"
+#include "common/program_state.h"
+#include "common/directories.h"
 
 namespace {
 
@@ -82,7 +81,7 @@ bool PutLine(dos::File* f, const char* head, const char* text) {
   return dos::fputs(head, f) != EOF && dos::fputs(text, f) != EOF && dos::fputs("\n", f) != EOF;
 }
 
-bool WriteLines(dos::File* f) {
+bool WriteLines(dos::File* f, std::span<char* const> restore_entries) {
   bool ok = PutLine(f, "-b", Options.KestovanCommand) && PutLine(f, "-r", Options.RIDirectory) &&
             PutLine(f, "-w", Options.WorkDirectory);
   const int kind = (Options.Archiver >= LHARC && Options.Archiver <= Custom) ? Options.Archiver : LHARC;
@@ -92,10 +91,10 @@ bool WriteLines(dos::File* f) {
     ok = PutLine(f, "", Options.SourceDrives[i]);
   }
   ok = ok && PutLine(f, "", Options.RestoreDrive);
-  if (ok && RestoreIndexList.EntryCount > 0) {
+  if (ok && !restore_entries.empty()) {
     ok = PutLine(f, "#", "");
-    for (int i = 0; ok && i < RestoreIndexList.EntryCount && i < kRestoreEntryMax; ++i) {
-      if (RestoreIndexList.Entries[i]) ok = PutLine(f, "", RestoreIndexList.Entries[i]);
+    for (size_t i = 0; ok && i < restore_entries.size(); ++i) {
+      if (restore_entries[i]) ok = PutLine(f, "", restore_entries[i]);
     }
   }
   return ok;
@@ -141,10 +140,10 @@ void ReadOptionFile(char** argv) {
   }
 }
 
-int16_t WriteOptionFile() {
+int16_t WriteOptionFile(std::span<char* const> restore_entries) {
   // A relative OptionFilePath names a file in the start directory.
   ReturnToStartDirectory();
-  const int16_t result = ReplaceFile(Options.OptionFilePath, WriteLines);
+  const int16_t result = ReplaceFile(Options.OptionFilePath, [&](dos::File* f) { return WriteLines(f, restore_entries); });
   GoToDirectory(Options.WorkDirectory);
   return result;
 }

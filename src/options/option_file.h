@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 // Finds the option file (OptionFilePath, then the MIRALOFT environment variable, then
 // MIRALOFT.OPT in the current directory, then argv[0] with the extension OPT when argv
@@ -9,10 +10,11 @@
 // the file found. Nothing changes when none is found. Errors end through FatalError.
 void ReadOptionFile(char** argv);
 
-// Writes Options (and the restore index list) to OptionFilePath. The new file is
+// Writes Options to OptionFilePath, followed by a line "#" and restore_entries when
+// there are any (the restore index list). The new file is
 // written beside the old one and put in its place only when complete, so a failed
 // save leaves the old file as it was. 1 on success, 0 on any failure.
-int16_t WriteOptionFile();
+int16_t WriteOptionFile(std::span<char* const> restore_entries = {});
 
 // The option file that belongs to a program path: its last three characters replaced
 // by "OPT", into out (129 bytes). False when the path is shorter than three bytes,

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "host/sjis.h"
-#include "shell/lifecycle.h"
+#include "common/program_state.h"
 
 OptionsRecord Options = {
     .Archiver = LHARC,

@@ -3,11 +3,12 @@
 
 #include <cstdint>
 
+#include "common/sizes.h"
+
 enum ArchiverKind : int16_t { LHARC = 0, LARC = 1, PKUNPAK = 2, PKUNZIP = 3, Custom = 4 };
 
 constexpr int kCustomArchiverMax = 20;
 constexpr int kKestovanCommandMax = 127;
-constexpr int kPathMax = 128;
 constexpr int kSourceDriveMax = 4;
 
 struct OptionsRecord {

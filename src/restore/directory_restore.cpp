@@ -14,16 +14,17 @@
 #include "host/dos_path.h"
 #include "host/sjis.h"
 #include "host/stdout.h"
+#include "host/keys.h"
 #include "index/backup_index.h"
 #include "options/options.h"
-#include "shell/drive_helpers.h"
-#include "shell/lifecycle.h"
+#include "disks/source_drives.h"
+#include "common/program_state.h"
+#include "common/directories.h"
 #include "ui/message_box.h"
 #include "ui/window_stack.h"
 
 namespace {
 
-constexpr int kEsc = 27;
 constexpr int kExtensionStart = 9;
 
 // True when name is an 8.3 name filling all 12 characters (eight name characters, a
@@ -79,9 +80,7 @@ char AskForPart(const char* part_name) {
   const char* const lines[] = {line, "準備ができたらリターンキーを押してください。",
                                "これ以上分割ファイルがない場合は'N'キーを、",
                                "中止する場合はエスケープキー(ESC)を押してください。", nullptr};
-  const char reply = AskMessage(lines, kMessageNotice);
-  if (!reply) FatalError("内部エラー(JoinSplitArchive/ShowMessage)");
-  return reply;
+  return AskOrFail(lines, kMessageNotice, "JoinSplitArchive");
 }
 
 // Appends the whole of part to out through buffer, a chunk at a time with a keyboard
@@ -177,28 +176,27 @@ int JoinSplitArchive(char* name) {
 
   char part_name[kArchiveNameLength + 1];
   std::memcpy(part_name, name, kArchiveNameLength + 1);
-  char found[13];
-  char* found_names[] = {found};
+  char found[1][dos::kNameSize];
   int part = 1;
   char answer = 0;
   bool failed = !buffer;
   // After part 999 no further part can be named: the sequence ends there.
-  while (!failed && answer != 'N' && answer != kEsc && !BreakFlag && part <= kPartNumberMax) {
+  while (!failed && answer != 'N' && answer != keys::kEscape && !BreakFlag && part <= kPartNumberMax) {
     std::snprintf(part_name + kExtensionStart, 4, "%03d", part);
-    if (ListOnSourceDrives(part_name, found_names, 1) == 0) {
+    if (ListOnSourceDrives(part_name, found) == 0) {
       answer = AskForPart(part_name);
       continue;
     }
     dos::FilePtr in(OpenOnSourceDrives(part_name, "rb"));
     if (!in) {
-      answer = kEsc;
+      answer = keys::kEscape;
       break;
     }
     failed = !CopyPart(in.get(), out, buffer.get());
     ++part;
   }
   if (dos::fclose(out) != 0) failed = true;
-  if (failed || answer == kEsc || BreakFlag) {
+  if (failed || answer == keys::kEscape || BreakFlag) {
     dos::remove(joined);
     return -1;
   }
@@ -227,7 +225,7 @@ int16_t RestoreDirectory(const char* entry) {
   char line[kRestorePathMax + 32];
   std::snprintf(line, sizeof line, "ディレクトリ%sを", directory);
   const char* const progress[] = {line, "リストアしています．．．", nullptr};
-  const int box = ShowMessage(progress, nullptr, 2);
+  const int box = ShowMessage(progress, nullptr, kMessageNotice);
   if (box < 0) FatalError("内部エラー(RestoreDirectory/ShowMessage)");
 
   const bool restored = Extract(name, directory);

@@ -5,15 +5,15 @@
 #include <new>
 
 #include "host/conio.h"
+#include "host/keys.h"
 #include "index/backup_index.h"
 #include "restore/directory_restore.h"
-#include "shell/drive_helpers.h"
-#include "shell/lifecycle.h"
+#include "disks/source_drives.h"
+#include "common/program_state.h"
 #include "ui/message_box.h"
 
 namespace {
 
-constexpr int kEsc = 27;
 
 // The entries of the disk being restored, released when the disk is done.
 struct WorkingList {
@@ -29,16 +29,9 @@ struct WorkingList {
 
 enum class DiskStep { kRestore, kSkip, kStop };
 
-char Ask(MessageList lines) {
-  const char reply = AskMessage(lines, kMessageCaution);
-  if (!reply) FatalError("内部エラー(FullRestore/ShowMessage)");
-  return reply;
-}
-
 bool OnSourceDrive(const char* name) {
-  char found[13];
-  char* names[] = {found};
-  return ListOnSourceDrives(name, names, 1) > 0;
+  char found[1][dos::kNameSize];
+  return ListOnSourceDrives(name, found) > 0;
 }
 
 int FindLoadedDisk(const char* name) {
@@ -53,7 +46,7 @@ void CopyLoadedDisk(int row, WorkingList& list) {
     const char* entry = BackupIndexList.Directories[row][i];
     const size_t size = std::strlen(entry) + 1;
     char* copy = new (std::nothrow) char[size];
-    if (!copy) FatalError("メモリが足りません。");
+    if (!copy) FatalError(kOutOfMemory);
     std::memcpy(copy, entry, size);
     list.entries[list.count++] = copy;
   }
@@ -73,9 +66,9 @@ DiskStep TakeDisk(const char* index_name, WorkingList& list) {
                                       "中止する場合はエスケープキー(ESC)を押してください。", nullptr};
   for (;;) {
     while (!OnSourceDrive(index_name)) {
-      const char reply = Ask(disk_prompt);
+      const char reply = AskOrFail(disk_prompt, kMessageCaution, "FullRestore");
       if (reply == 'N') return DiskStep::kSkip;
-      if (reply == kEsc) return DiskStep::kStop;
+      if (reply == keys::kEscape) return DiskStep::kStop;
     }
     if (const int row = FindLoadedDisk(index_name); row >= 0) {
       CopyLoadedDisk(row, list);
@@ -83,9 +76,9 @@ DiskStep TakeDisk(const char* index_name, WorkingList& list) {
     }
     list.count = ReadIndexFile(index_name, list.entries);
     if (list.count > 0) return DiskStep::kRestore;
-    const char reply = Ask(empty_prompt);
+    const char reply = AskOrFail(empty_prompt, kMessageCaution, "FullRestore");
     if (reply == 'N') return DiskStep::kSkip;
-    if (reply == kEsc) return DiskStep::kStop;
+    if (reply == keys::kEscape) return DiskStep::kStop;
   }
 }
 
@@ -101,7 +94,7 @@ char AskAfterFailedRestore(const char* entry) {
                                "このディレクトリのバックアップを再試行する場合は'Y'キー、",
                                "読み飛ばしてバックアップを続行する場合は'N'キー、",
                                "中止する場合はエスケープキー(ESC)を押してください。", nullptr};
-  return Ask(lines);
+  return AskOrFail(lines, kMessageCaution, "FullRestore");
 }
 
 bool RestoreOrAsk(const char* entry) {
@@ -111,7 +104,7 @@ bool RestoreOrAsk(const char* entry) {
     conio::_setcursortype(0);
     const char reply = AskAfterFailedRestore(entry);
     if (reply == 'N') return true;
-    if (reply == kEsc) return false;
+    if (reply == keys::kEscape) return false;
   }
 }
 

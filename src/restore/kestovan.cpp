@@ -6,8 +6,9 @@
 #include "host/command.h"
 #include "host/conio.h"
 #include "host/sjis.h"
+#include "host/keys.h"
 #include "options/options.h"
-#include "shell/lifecycle.h"
+#include "common/program_state.h"
 #include "ui/message_box.h"
 #include "ui/string_input.h"
 #include "ui/window_stack.h"
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr int kInputSize = 257;  // what GetString can hand back
-constexpr char kEsc = 27;
 
 // The longest command line (127 + 1 + 256 bytes) takes five rows of a message box.
 constexpr int kCommandRowMax = 5;
@@ -54,9 +54,9 @@ bool AskCommandLine(std::string& command) {
     lines[i++] = "よろしいですか？(Y/N)";
     lines[i] = nullptr;
 
-    const char answer = AskMessage(lines, kMessageCaution);
+    const char answer = AskOrEscape(lines, kMessageCaution);
     if (answer == 'N') continue;
-    return answer != kEsc && answer != '\0';  // a box that cannot open counts as ESC
+    return answer != keys::kEscape;
   }
 }
 

@@ -4,15 +4,15 @@
 #include <cstring>
 
 #include "host/conio.h"
+#include "host/keys.h"
 #include "index/restore_index.h"
 #include "restore/directory_restore.h"
 #include "restore/full_restore.h"
-#include "shell/lifecycle.h"
+#include "common/program_state.h"
 #include "ui/message_box.h"
 
 namespace {
 
-constexpr char kEscape = 27;
 
 constexpr const char* kEmptyBackupIndex[] = {"バックアップインデックスリストが空です。", nullptr};
 constexpr const char* kEmptyRestoreIndex[] = {"リストアインデックスリストが空です。", nullptr};
@@ -22,19 +22,13 @@ constexpr const char* kNotInBackupIndexTail[] = {
     "中止する場合はエスケープキー(ESC)を押してください。",
 };
 
-// Shows list and waits; a box that cannot be opened counts as ESC.
-char Ask(MessageList list, int16_t kind) {
-  const char answer = AskMessage(list, kind);
-  return answer ? answer : kEscape;
-}
-
 // The box for an item the backup index knows nothing of.
 char AskNotInBackupIndex(const char* item) {
   char first[kRestoreEntryLengthMax + 32];
   std::snprintf(first, sizeof first, "ディレクトリ%sが", item);
   const char* list[] = {first, kNotInBackupIndexTail[0], kNotInBackupIndexTail[1], kNotInBackupIndexTail[2],
                         nullptr};
-  return Ask(list, kMessageNotice);
+  return AskOrEscape(list, kMessageNotice);
 }
 
 }  // namespace
@@ -56,11 +50,11 @@ int BuildMatchList(const char* item, RestoreMatch* matches) {
 
 void PartialRestore() {
   if (BackupIndexList.DiskCount == 0) {
-    Ask(kEmptyBackupIndex, kMessageNotice);
+    AskOrEscape(kEmptyBackupIndex, kMessageNotice);
     return;
   }
   if (RestoreIndexList.EntryCount == 0) {
-    Ask(kEmptyRestoreIndex, kMessageNotice);
+    AskOrEscape(kEmptyRestoreIndex, kMessageNotice);
     return;
   }
 
@@ -70,7 +64,7 @@ void PartialRestore() {
     conio::kbhit();  // where a pending Ctrl-C reaches the break handler
     const int count = BuildMatchList(item, matches);
     if (count == 0) {
-      if (AskNotInBackupIndex(item) == kEscape) return;
+      if (AskNotInBackupIndex(item) == keys::kEscape) return;
       continue;
     }
     // A break before the first match fails that match; one that comes when a match is

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/cursor_keys.h"
+#include "common/directories.h"
+#include "common/program_state.h"
 #include "host/command.h"
 #include "host/conio.h"
 #include "host/console_terminal.h"
@@ -19,37 +22,19 @@
 #include "index/restore_index.h"
 #include "options/command_line.h"
 #include "options/option_file.h"
-#include "options/option_load_save.h"
-#include "options/option_menu.h"
+#include "shell/option_load_save.h"
+#include "shell/option_menu.h"
 #include "options/options.h"
 #include "restore/full_restore.h"
-#include "shell/drive_helpers.h"
+#include "disks/source_drives.h"
 #include "shell/main_menu.h"
 #include "ui/window_stack.h"
 
-int16_t StartDrive = 0;
-char StartDirectory[129] = "\\";
-volatile sig_atomic_t BreakFlag = 0;
-const char TitleLine[] = "ＭＩＲＡＬＯＦＴ　リストアユーティリティー　Version 2.02";
-unsigned char* SavedKeyDefinitions[4] = {};
-
 namespace {
 
-constexpr const char* kOutOfMemory = "メモリが足りません。";
-constexpr const char* kFunctionKeysOn = "\x1b[>1l";
 // The program's own DOS path: its option file is Z:\MIRALOFT.OPT.
 constexpr const char* kProgramPath = "Z:\\MIRALOFT.EXE";
-
-struct CursorKey {
-  int key;
-  unsigned char digit;
-};
-// In the order the definitions are saved and given back: up, left, right, down.
-constexpr CursorKey kCursorKeys[4] = {
-    {pc98::kKeyUp, '8'}, {pc98::kKeyLeft, '4'}, {pc98::kKeyRight, '6'}, {pc98::kKeyDown, '2'}};
-
-// True between the redefinition of the cursor keys and their return.
-bool keys_redefined = false;
+constexpr const char* kFunctionKeysOn = "\x1b[>1l";
 
 char* AllocateOrDie(size_t size) {
   char* p = new (std::nothrow) char[size];
@@ -64,54 +49,6 @@ void SetOptionFilePath(const char* program) {
 }
 
 }  // namespace
-
-void ReturnToStartDirectory() {
-  dos::setdisk(StartDrive);
-  dos::chdir(StartDirectory);
-}
-
-void FatalError(const char* message) {
-  conio::textmode(0);
-  conio::clrscr();
-  // The terminal as it was found, so that the message lands on the normal screen.
-  conio::StopTerminal();
-  host::WriteStdout(kFunctionKeysOn);
-  host::WriteStdout(message);
-  host::WriteStdout("\n");
-  std::fflush(stdout);
-  ReturnToStartDirectory();
-  // The key definitions live in this process only; they are given back for tidiness.
-  if (keys_redefined) RemapCursorKeys(0);
-  std::exit(1);
-}
-
-void OnBreak(int) {
-  BreakFlag = 1;
-  std::signal(SIGINT, OnBreak);
-  conio::_setcursortype(0);
-}
-
-void RemapCursorKeys(int16_t on) {
-  if (on) {
-    for (unsigned char*& buffer : SavedKeyDefinitions) {
-      buffer = reinterpret_cast<unsigned char*>(AllocateOrDie(kKeyDefinitionSize));
-    }
-    for (int i = 0; i < 4; ++i) pc98::ReadKeyDefinition(kCursorKeys[i].key, SavedKeyDefinitions[i]);
-    for (const CursorKey& k : kCursorKeys) {
-      const unsigned char definition[kKeyDefinitionSize] = {k.digit, 0xFF, 0};
-      pc98::SetKeyDefinition(k.key, definition);
-    }
-    keys_redefined = true;
-  } else {
-    for (int i = 0; i < 4; ++i) {
-      if (!SavedKeyDefinitions[i]) continue;
-      pc98::SetKeyDefinition(kCursorKeys[i].key, SavedKeyDefinitions[i]);
-      delete[] SavedKeyDefinitions[i];
-      SavedKeyDefinitions[i] = nullptr;
-    }
-    keys_redefined = false;
-  }
-}
 
 void AllocateBuffers() {
   DriveTypeList = pc98::DriveTypeList();

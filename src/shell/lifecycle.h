@@ -1,34 +1,7 @@
-// Program entry and exit: start-up and shutdown, the one fatal-error exit, the break.
+// Program entry and exit: start-up, shutdown and the program as a whole.
 #pragma once
 
-#include <csignal>
 #include <cstdint>
-
-extern int16_t StartDrive;
-extern char StartDirectory[129];
-extern volatile sig_atomic_t BreakFlag;
-extern const char TitleLine[];
-
-constexpr int kKeyDefinitionSize = 20;
-// The definitions the cursor keys had at start-up (up, left, right, down) while they
-// are redefined; null otherwise.
-extern unsigned char* SavedKeyDefinitions[4];
-
-// Puts the console back as the program found it, writes message and a newline to
-// standard output, returns to the start drive and directory and exits with status 1.
-[[noreturn]] void FatalError(const char* message);
-
-// Selects StartDrive and changes to StartDirectory, so that a relative path names a
-// file of the start directory; failures are ignored.
-void ReturnToStartDirectory();
-
-// The SIGINT handler: sets BreakFlag, stays installed and hides the cursor. The
-// interrupted work goes on; the restore engine polls the flag.
-void OnBreak(int signal);
-
-// on != 0: saves the four cursor keys' definitions and makes them send 8, 4, 6 and 2.
-// on == 0: gives them their saved definitions back and frees the buffers.
-void RemapCursorKeys(int16_t on);
 
 // The start-up allocations: the option lines, the option file-name line and the three
 // text pools of the index lists; also empties the lists and the window count.

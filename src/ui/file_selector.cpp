@@ -6,13 +6,12 @@
 #include <string>
 
 #include "host/dos_find.h"
-#include "shell/lifecycle.h"
+#include "common/program_state.h"
 #include "ui/select_item.h"
 #include "ui/window_stack.h"
 
 namespace {
 
-constexpr int kFindMask = 0xF1;  // normal, read-only, archive and directory entries
 constexpr const char* kPrevious = "前の一覧";
 constexpr const char* kNext = "次の一覧";
 
@@ -27,7 +26,7 @@ void FindNames(const char* dir, char* pool, NameTable& table) {
   const std::string pattern = std::string(dir) + "*.*";
   size_t used = 0;
   dos::FindBlock block;
-  for (int r = dos::findfirst(pattern.c_str(), &block, kFindMask); r == 0; r = dos::findnext(&block)) {
+  for (int r = dos::findfirst(pattern.c_str(), &block, dos::kFindVisible); r == 0; r = dos::findnext(&block)) {
     if (block.attrib & dos::kAttrDirectory) continue;
     const size_t size = std::strlen(block.name) + 1;
     if (used + size > kFileSelectorPool || table.count == kFileSelectorNames) return;

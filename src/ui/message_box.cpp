@@ -1,8 +1,11 @@
 #include "ui/message_box.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "common/program_state.h"
+#include "host/keys.h"
 #include "host/sjis.h"
 
 namespace {
@@ -20,9 +23,9 @@ const char* TitleOf(int kind, bool waits) {
 
 int AnswerOf(int key) {
   switch (key) {
-    case 13: case 'Y': case 'y': return 'Y';
-    case 32: case 'N': case 'n': return 'N';
-    case 27: return 27;
+    case keys::kReturn: case 'Y': case 'y': return 'Y';
+    case keys::kSpace: case 'N': case 'n': return 'N';
+    case keys::kEscape: return keys::kEscape;
     default: return 0;
   }
 }
@@ -61,7 +64,24 @@ int16_t ShowMessage(MessageList list, char* answer, int16_t kind) {
   return 0;
 }
 
-char AskMessage(MessageList list, int16_t kind) {
+char AskOrFail(MessageList list, int16_t kind, const char* routine) {
   char answer[2] = {};
-  return ShowMessage(list, answer, kind) < 0 ? '\0' : answer[0];
+  if (ShowMessage(list, answer, kind) < 0) {
+    char message[96];
+    std::snprintf(message, sizeof message, "内部エラー(%s/ShowMessage)", routine);
+    FatalError(message);
+  }
+  return answer[0];
+}
+
+char AskOrEscape(MessageList list, int16_t kind) {
+  char answer[2] = {};
+  return ShowMessage(list, answer, kind) < 0 ? static_cast<char>(keys::kEscape) : answer[0];
+}
+
+void ShowInputTooLong(int max) {
+  char limit[48];
+  std::snprintf(limit, sizeof limit, "%dバイトまで入力できます。", max);
+  const char* const lines[] = {"入力が長過ぎます。", limit, nullptr};
+  AskOrEscape(lines, kMessageCaution);
 }

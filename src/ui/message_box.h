@@ -26,5 +26,13 @@ constexpr int kMessageListMax = 23;  // the most lines it can hold
 int16_t ShowMessage(MessageList list, char* answer, int16_t kind);
 
 // Shows list as a question (ShowMessage with an answer) and returns the answer: 'Y',
-// 'N' or 27 (ESC). 0 when the box cannot be opened; each caller says what that means.
-char AskMessage(MessageList list, int16_t kind);
+// 'N' or ESC. A box that cannot be opened ends the program with the internal error
+// "内部エラー(routine/ShowMessage)".
+char AskOrFail(MessageList list, int16_t kind, const char* routine);
+
+// The same, but a box that cannot be opened answers ESC: the question is not asked and
+// nothing it would have led to is done.
+char AskOrEscape(MessageList list, int16_t kind);
+
+// The caution that a typed value is longer than the max bytes its setting holds.
+void ShowInputTooLong(int max);

@@ -1,11 +1,11 @@
 #include "ui/select_item.h"
 
+#include "host/keys.h"
+
 #include <cstring>
 
 namespace {
 
-constexpr int kReturn = 13;
-constexpr int kEscape = 27;
 
 struct Layout {
   int first_row;
@@ -66,6 +66,6 @@ int16_t SelectItem(WindowNo w, const char* const* items, int initial, int align)
     if (key == '4' || key == '8') --p;
     if (p < 0) p = n - 1;
     if (p >= n) p = 0;
-  } while (key != kReturn && key != kEscape);
-  return key == kReturn ? static_cast<int16_t>(p + 1) : 0;
+  } while (key != keys::kReturn && key != keys::kEscape);
+  return key == keys::kReturn ? static_cast<int16_t>(p + 1) : 0;
 }

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/keys.h"
 #include "host/sjis.h"
 #include "ui/window_stack.h"
 
 namespace {
 
 constexpr int kBackspace = 8;
-constexpr int kReturn = 13;
-constexpr int kEscape = 27;
 
 // True when the next byte of line (n bytes so far) starts a character, rather than
 // being the second byte of a double-byte one.
@@ -33,8 +32,8 @@ int16_t GetString(const char* title, char* buffer, int size) {
   int n = 0;
   while (n < limit) {
     const int key = conio::getch();
-    if (key == kReturn) break;
-    if (key == kEscape) {
+    if (key == keys::kReturn) break;
+    if (key == keys::kEscape) {
       n = 0;
       break;
     }

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "host/sjis.h"
-#include "shell/lifecycle.h"
+#include "common/program_state.h"
 
 const char DefaultHelpLine[] = "2,4,6,8で移動 RETURNで決定 ESC";
 

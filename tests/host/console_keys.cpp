@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/conio.h"
-#include "host/console_headless.h"
+#include "support/console_headless.h"
 #include "host/pc98.h"
 #include "support/console_fixture.h"
 

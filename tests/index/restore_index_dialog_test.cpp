@@ -9,7 +9,7 @@
 
 #include "index/restore_index.h"
 #include "options/options.h"
-#include "shell/lifecycle.h"
+#include "common/program_state.h"
 #include "support/drive_sandbox.h"
 #include "ui/ui_fixture.h"
 

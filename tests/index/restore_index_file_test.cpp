@@ -10,7 +10,7 @@
 #include "host/dos_dir.h"
 #include "index/restore_index.h"
 #include "options/options.h"
-#include "shell/lifecycle.h"
+#include "common/program_state.h"
 #include "support/drive_sandbox.h"
 
 using testsupport::DriveSandbox;

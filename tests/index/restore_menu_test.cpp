@@ -1,4 +1,4 @@
-#include "index/restore_menu.h"
+#include "shell/restore_menu.h"
 
 #include <gtest/gtest.h>
 

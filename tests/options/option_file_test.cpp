@@ -67,7 +67,7 @@ TEST_F(OptionFile, WrittenAndReadBackGivesTheSameOptions) {
   RestoreIndexList.Entries[1] = pool + 8;
   RestoreIndexList.EntryCount = 2;
   sandbox_.WriteFile('Z', "MIRALOFT.OPT", "-z\r\nOLD:\r\n");  // replaced as a whole
-  ASSERT_EQ(WriteOptionFile(), 1);
+  ASSERT_EQ(WriteOptionFile(std::span<char* const>(RestoreIndexList.Entries, 2)), 1);
   EXPECT_EQ(Saved(),
             "-bKESTOVAN /q\r\n-rA:\\RI\\\r\n-wC:\\WORK\\\r\n-aUNLHA e\r\nC:\r\nB:\r\nD:\r\nA:\\OUT\\\r\n"
             "#\r\nA:\\DOC\\\r\nA:\\DOC\\MEMO\\\r\n");

@@ -1,4 +1,4 @@
-#include "options/option_load_save.h"
+#include "shell/option_load_save.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

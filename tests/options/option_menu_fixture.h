@@ -7,10 +7,10 @@
 #include "host/dos_dir.h"
 #include "index/backup_index.h"
 #include "index/restore_index.h"
-#include "options/option_load_save.h"
-#include "options/option_menu.h"
+#include "shell/option_load_save.h"
+#include "shell/option_menu.h"
 #include "options/options.h"
-#include "shell/lifecycle.h"
+#include "common/program_state.h"
 #include "support/drive_sandbox.h"
 #include "ui/ui_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "options/option_menu.h"
+#include "shell/option_menu.h"
 
 #include <gtest/gtest.h>
 

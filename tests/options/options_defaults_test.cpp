@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "options/options.h"
-#include "shell/lifecycle.h"
+#include "common/program_state.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "host/stdout.h"
 #include "index/restore_index.h"
 #include "options/options.h"
-#include "shell/lifecycle.h"
+#include "common/program_state.h"
 #include "support/drive_sandbox.h"
 #include "support/file_tree.h"
 

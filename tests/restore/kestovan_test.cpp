@@ -9,7 +9,7 @@
 
 #include "host/command.h"
 #include "options/options.h"
-#include "shell/lifecycle.h"
+#include "common/program_state.h"
 #include "support/drive_sandbox.h"
 #include "support/file_tree.h"
 #include "support/temp_dir.h"

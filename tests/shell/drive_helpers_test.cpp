@@ -6,7 +6,8 @@
 
 #include "host/dos_dir.h"
 #include "options/options.h"
-#include "shell/drive_helpers.h"
+#include "common/directories.h"
+#include "disks/source_drives.h"
 #include "support/drive_sandbox.h"
 
 using testsupport::DriveSandbox;
@@ -37,30 +38,28 @@ TEST_F(SourceDrivesTest, DriveWithoutDiskIsPassedOverFirstOpensLastIsFound) {
   EXPECT_EQ(FindSourceDrive("INDEX001.TXT"), 3);
   EXPECT_EQ(FindSourceDrive("INDEX???.TXT"), 3);
 
-  char a[13], b[13], c[13];
-  char* names[] = {a, b, c};
-  ASSERT_EQ(ListOnSourceDrives("\\INDEX???.TXT", names, 3), 2);  // the same name twice
-  EXPECT_STREQ(a, "INDEX001.TXT");
-  EXPECT_STREQ(b, "INDEX001.TXT");
-  EXPECT_EQ(ListOnSourceDrives("\\INDEX???.TXT", names, 1), 1);
+  char names[3][dos::kNameSize];
+  ASSERT_EQ(ListOnSourceDrives("\\INDEX???.TXT", names), 2);  // the same name twice
+  EXPECT_STREQ(names[0], "INDEX001.TXT");
+  EXPECT_STREQ(names[1], "INDEX001.TXT");
+  EXPECT_EQ(ListOnSourceDrives("\\INDEX???.TXT", std::span(names, 1)), 1);
 
   sb_.InsertDisk('C');
   dos::FilePtr g(OpenOnSourceDrives("INDEX001.TXT", "r"));
   ASSERT_TRUE(g);
   EXPECT_STREQ(dos::fgets(buf, sizeof buf, g.get()), "on B");  // the first drive still wins
-  EXPECT_EQ(ListOnSourceDrives("INDEX001.TXT", names, 3), 3);
+  EXPECT_EQ(ListOnSourceDrives("INDEX001.TXT", names), 3);
 }
 
 TEST_F(SourceDrivesTest, NothingIsFoundWithoutSourceDrivesOrForADirectory) {
   std::filesystem::create_directories(sb_.Folder('D') + "/B0000012.LZH");
-  char a[13];
-  char* names[] = {a};
-  EXPECT_EQ(ListOnSourceDrives("B0000012.LZH", names, 1), 0);
+  char names[1][dos::kNameSize];
+  EXPECT_EQ(ListOnSourceDrives("B0000012.LZH", names), 0);
   EXPECT_EQ(FindSourceDrive("B0000012.LZH"), -1);
 
   Options.SourceDriveCount = 0;
   EXPECT_EQ(OpenOnSourceDrives("INDEX001.TXT", "r"), nullptr);
-  EXPECT_EQ(ListOnSourceDrives("INDEX001.TXT", names, 1), 0);
+  EXPECT_EQ(ListOnSourceDrives("INDEX001.TXT", names), 0);
   EXPECT_EQ(FindSourceDrive("INDEX001.TXT"), -1);
 }
 

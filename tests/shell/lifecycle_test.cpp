@@ -1,3 +1,5 @@
+#include "common/program_state.h"
+#include "common/cursor_keys.h"
 #include "shell/lifecycle.h"
 
 #include <gmock/gmock.h>
@@ -18,8 +20,8 @@
 #include "host/stdout.h"
 #include "index/backup_index.h"
 #include "index/restore_index.h"
-#include "options/option_load_save.h"
-#include "options/option_menu.h"
+#include "shell/option_load_save.h"
+#include "shell/option_menu.h"
 #include "options/options.h"
 #include "support/drive_sandbox.h"
 #include "ui/ui_fixture.h"
@@ -85,12 +87,17 @@ class LifecycleTest : public UiTest {
   SigintDefault sigint_;
 };
 
-TEST_F(LifecycleTest, BreakSetsTheFlagStaysInForceAndHidesTheCursor) {
+TEST_F(LifecycleTest, BreakSetsTheFlagStaysInForceAndHidesTheCursorAtTheNextUpdate) {
   BreakFlag = 0;
   std::signal(SIGINT, OnBreak);
   conio::_setcursortype(1);
+  const unsigned revision = conio::Revision();
   std::raise(SIGINT);
   EXPECT_EQ(BreakFlag, 1);
+  // The handler itself leaves the console alone.
+  EXPECT_TRUE(conio::CursorVisible());
+  EXPECT_EQ(conio::Revision(), revision);
+  conio::Present();
   EXPECT_FALSE(conio::CursorVisible());
 
   BreakFlag = 0;

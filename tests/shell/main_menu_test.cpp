@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "host/pc98.h"
-#include "shell/lifecycle.h"
+#include "common/program_state.h"
+#include "common/cursor_keys.h"
 #include "ui/ui_fixture.h"
 #include "ui/window_stack.h"
 

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "host/console_headless.h"
+#include "support/console_headless.h"
 
 namespace testsupport {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "host/conio.h"
-#include "host/console_headless.h"
+#include "support/console_headless.h"
 #include "support/console_fixture.h"
 #include "ui/window_stack.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "shell/lifecycle.h"
+#include "common/program_state.h"
 #include "ui/ui_fixture.h"
 
 namespace {

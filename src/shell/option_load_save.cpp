@@ -1,14 +1,15 @@
-#include "options/option_load_save.h"
+#include "shell/option_load_save.h"
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "host/keys.h"
 #include "host/sjis.h"
+#include "index/restore_index.h"
 #include "options/option_file.h"
-#include "options/option_menu.h"
 #include "options/options.h"
-#include "shell/lifecycle.h"
+#include "common/program_state.h"
 #include "ui/message_box.h"
 #include "ui/string_input.h"
 #include "ui/window_stack.h"
@@ -18,7 +19,6 @@ char* FileNameLine = nullptr;
 namespace {
 
 constexpr int kInputSize = 257;  // what GetString can hand back
-constexpr char kEsc = 27;
 
 constexpr std::string_view kNameBefore = "ファイル名は";
 constexpr std::string_view kNameAfter = "です。";
@@ -45,12 +45,6 @@ std::string_view FitSuffix(std::string_view s, size_t max) {
   return s.substr(i);
 }
 
-// Asks a question in a box of kind 0; a box that cannot be opened answers ESC.
-char Ask(MessageList lines) {
-  const char answer = AskMessage(lines, kMessageCaution);
-  return answer ? answer : kEsc;
-}
-
 }  // namespace
 
 void BuildFileNameLine() {
@@ -63,20 +57,20 @@ void BuildFileNameLine() {
 }
 
 void LoadOptions() {
-  const char answer = Ask(kLoadQuestion);
-  if (answer == 'N' || answer == kEsc) return;
-  const int progress = ShowMessage(kLoadProgress, nullptr, 2);
+  const char answer = AskOrEscape(kLoadQuestion, kMessageCaution);
+  if (answer == 'N' || answer == keys::kEscape) return;
+  const int progress = ShowMessage(kLoadProgress, nullptr, kMessageNotice);
   ReadOptionFile(nullptr);
   if (progress >= 0) CloseWindow(progress);
-  AskMessage(kLoadDone, kMessageNotice);
+  AskOrEscape(kLoadDone, kMessageNotice);
 }
 
 void SaveOptions() {
   for (;;) {
     BuildFileNameLine();
     kSaveQuestion[1] = FileNameLine;
-    const char answer = Ask(kSaveQuestion);
-    if (answer == kEsc) return;
+    const char answer = AskOrEscape(kSaveQuestion, kMessageCaution);
+    if (answer == keys::kEscape) return;
     if (answer != 'N') break;
 
     char input[kInputSize] = "";
@@ -89,12 +83,12 @@ void SaveOptions() {
     }
     SetText(Options.OptionFilePath, kPathMax, input);
   }
-  const int progress = ShowMessage(kSaveProgress, nullptr, 2);
-  const int ok = WriteOptionFile();
+  const int progress = ShowMessage(kSaveProgress, nullptr, kMessageNotice);
+  const int ok = WriteOptionFile(std::span<char* const>(RestoreIndexList.Entries, RestoreIndexList.EntryCount));
   if (progress >= 0) CloseWindow(progress);
   if (ok == 0) {
-    AskMessage(kSaveFailed, kMessageCaution);
+    AskOrEscape(kSaveFailed, kMessageCaution);
   } else {
-    AskMessage(kSaveDone, kMessageNotice);
+    AskOrEscape(kSaveDone, kMessageNotice);
   }
 }

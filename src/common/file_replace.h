@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "host/dos_file.h"
 
@@ -11,4 +12,4 @@
 // to "$$9"); it is closed and renamed over target only when write, every write and the
 // close succeeded. On any failure the new file is removed and target, like every other
 // file, stays as it was. Returns 1 when target was replaced, 0 otherwise.
-int16_t ReplaceFile(const char* target, bool (*write)(dos::File* f));
+int16_t ReplaceFile(const char* target, const std::function<bool(dos::File* f)>& write);

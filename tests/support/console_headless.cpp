@@ -1,4 +1,4 @@
-#include "host/console_headless.h"
+#include "support/console_headless.h"
 
 #include <csignal>
 #include <cstdio>

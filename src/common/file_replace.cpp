@@ -1,4 +1,4 @@
-#include "shell/file_replace.h"
+#include "common/file_replace.h"
 
 #include <string>
 #include <string_view>
@@ -26,7 +26,7 @@ std::string TempNameBeside(std::string_view target) {
 
 }  // namespace
 
-int16_t ReplaceFile(const char* target, bool (*write)(dos::File* f)) {
+int16_t ReplaceFile(const char* target, const std::function<bool(dos::File* f)>& write) {
   const std::string temp = TempNameBeside(target);
   if (temp.empty()) return 0;
   dos::File* f = dos::fopen(temp.c_str(), "w");

@@ -1,36 +1,26 @@
-#include "shell/drive_helpers.h"
+#include "disks/source_drives.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "host/dos_dir.h"
-#include "host/dos_find.h"
+#include "common/directories.h"
+#include "common/sizes.h"
 #include "host/pc98.h"
 #include "options/options.h"
-
-int16_t SavedDrive = 0;
-char SavedDirectory[129] = "\\";
 
 namespace {
 
 constexpr unsigned char kSenseNotReady = 0x60;
-constexpr int kFindMask = 0xF1;  // normal, read-only, archive and directories
 
 // The device/unit byte of a source drive entry. A lower-case letter names the same
 // drive as DOS takes it; a letter beyond the drive-type list has none (0).
 unsigned char DeviceUnitOf(const char* source_drive) {
-  int letter = static_cast<unsigned char>(source_drive[0]);
-  if (letter >= 'a' && letter <= 'z') letter -= 'a' - 'A';
+  const int letter = DriveLetterOf(source_drive);
   if (letter < 'A' || letter > 'Z' || !DriveTypeList) return 0;
   for (int i = 0; i <= letter - 'A'; ++i) {
     if (DriveTypeList[i] == 0) return 0;
   }
   return DriveTypeList[letter - 'A'];
-}
-
-char DriveLetterOf(const char* source_drive) {
-  const char c = source_drive[0];
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // Calls found(letter) for each plain file matching pattern on each ready source drive,
@@ -40,34 +30,17 @@ void SearchSourceDrives(const char* pattern, Found found) {
   for (int i = 0; i < Options.SourceDriveCount; ++i) {
     const char* drive = Options.SourceDrives[i];
     if (!DriveReady(DeviceUnitOf(drive))) continue;
-    char path[66];
+    char path[kSearchPathSize];
     if (std::snprintf(path, sizeof path, "%c:%s", DriveLetterOf(drive), pattern) >= static_cast<int>(sizeof path))
       return;  // longer than a search path can be: nothing matches
     dos::FindBlock block;
-    for (int r = dos::findfirst(path, &block, kFindMask); r == 0; r = dos::findnext(&block)) {
+    for (int r = dos::findfirst(path, &block, dos::kFindVisible); r == 0; r = dos::findnext(&block)) {
       if (!(block.attrib & dos::kAttrDirectory)) found(DriveLetterOf(drive), block.name);
     }
   }
 }
 
 }  // namespace
-
-void GoToDirectory(const char* path) {
-  if (path[0] != '\0' && path[1] == ':') dos::setdisk(DriveLetterOf(path) - 'A');
-  dos::chdir(path);
-}
-
-void PushDirectory(const char* path) {
-  SavedDrive = static_cast<int16_t>(dos::getdisk());
-  SavedDirectory[0] = '\\';
-  if (dos::getcurdir(SavedDrive + 1, SavedDirectory + 1) != 0) SavedDirectory[1] = '\0';
-  GoToDirectory(path);
-}
-
-void PopDirectory() {
-  dos::setdisk(SavedDrive);
-  dos::chdir(SavedDirectory);
-}
 
 int16_t DriveReady(uint16_t device_unit) {
   const unsigned char status = pc98::DiskSense(static_cast<unsigned char>(device_unit & 0xFF));
@@ -78,7 +51,7 @@ dos::File* OpenOnSourceDrives(const char* name, const char* mode) {
   for (int i = 0; i < Options.SourceDriveCount; ++i) {
     const char* drive = Options.SourceDrives[i];
     if (!DriveReady(DeviceUnitOf(drive))) continue;
-    char path[134];
+    char path[kDrivePathSize];
     if (std::snprintf(path, sizeof path, "%c:%s", DriveLetterOf(drive), name) >= static_cast<int>(sizeof path))
       return nullptr;
     if (dos::File* f = dos::fopen(path, mode)) return f;
@@ -86,10 +59,10 @@ dos::File* OpenOnSourceDrives(const char* name, const char* mode) {
   return nullptr;
 }
 
-int16_t ListOnSourceDrives(const char* pattern, char* const* names, int capacity) {
+int16_t ListOnSourceDrives(const char* pattern, std::span<char[dos::kNameSize]> names) {
   int16_t count = 0;
   SearchSourceDrives(pattern, [&](char, const char* name) {
-    if (count < capacity) std::strcpy(names[count++], name);
+    if (static_cast<size_t>(count) < names.size()) std::strcpy(names[count++], name);
   });
   return count;
 }

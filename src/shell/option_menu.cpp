@@ -1,4 +1,4 @@
-#include "options/option_menu.h"
+#include "shell/option_menu.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,10 +10,11 @@
 #include "host/sjis.h"
 #include "host/stdout.h"
 #include "index/backup_index.h"
-#include "options/option_load_save.h"
+#include "shell/option_load_save.h"
 #include "options/options.h"
-#include "shell/drive_helpers.h"
-#include "shell/lifecycle.h"
+#include "common/program_state.h"
+#include "common/directories.h"
+#include "ui/menu.h"
 #include "ui/message_box.h"
 #include "ui/select_item.h"
 #include "ui/string_input.h"
@@ -30,11 +31,6 @@ const char* const RestoreDriveWarning[5] = {
 };
 
 namespace {
-
-const char* const kMenuItems[] = {
-    "オプションの表示", "オプションの変更", "オプションの読み込み",
-    "オプションの保存", "メインメニューに戻る", nullptr,
-};
 
 // Every label is 21 bytes, so the colons line up; the prompts of the change dialog are
 // the labels without their padding.
@@ -102,7 +98,7 @@ void SetRestoreDrive(const char* input) {
   if (!sjis::EndsInBackslash(value)) value += '\\';
   if (!StoreOrRefuse(Options.RestoreDrive, kPathMax, value)) return;
   // The backup index was mapped onto the old restore drive: it no longer fits.
-  AskMessage(RestoreDriveWarning, kMessageCaution);
+  AskOrEscape(RestoreDriveWarning, kMessageCaution);
   BackupIndexList.DiskCount = 0;
 }
 
@@ -140,13 +136,6 @@ void ApplyInput(int k, const char* input) {
 
 }  // namespace
 
-void ShowInputTooLong(int max) {
-  char limit[48];
-  std::snprintf(limit, sizeof limit, "%dバイトまで入力できます。", max);
-  const char* const lines[] = {"入力が長過ぎます。", limit, nullptr};
-  AskMessage(lines, kMessageCaution);
-}
-
 void BuildOptionLines() {
   sjis::UpperAscii(Options.RestoreDrive);
   for (int i = 0; i < Options.SourceDriveCount; ++i) sjis::UpperAscii(Options.SourceDrives[i]);
@@ -170,35 +159,16 @@ void BuildOptionLines() {
 }
 
 void OptionMenu() {
+  static constexpr MenuItem kItems[] = {
+      {"オプションの表示", ShowOptions},
+      {"オプションの変更", [] { SetOptions(); GoToDirectory(Options.WorkDirectory); }},
+      {"オプションの読み込み", [] { LoadOptions(); GoToDirectory(Options.WorkDirectory); }},
+      {"オプションの保存", SaveOptions},
+      {"メインメニューに戻る", nullptr},
+  };
   const int w = OpenWindow("オプションメニュー", 13, 21, 4, 60, 16, 7, DefaultHelpLine);
   if (w < 0) return;
-  int last = 1;
-  for (;;) {
-    const int k = SelectItem(w, kMenuItems, last - 1, 0);
-    if (SaveWindow(w) < 0) FatalError("内部エラー(OptionMenu)");
-    switch (k) {
-      case -1:
-        host::WriteStdout("内部エラー(SelectItem/OptionMenu)\n");
-        CloseWindow(w);
-        return;
-      case 0:
-      case 5:
-        CloseWindow(w);
-        return;
-      case 1: ShowOptions(); break;
-      case 2:
-        SetOptions();
-        GoToDirectory(Options.WorkDirectory);
-        break;
-      case 3:
-        LoadOptions();
-        GoToDirectory(Options.WorkDirectory);
-        break;
-      case 4: SaveOptions(); break;
-      default: break;
-    }
-    last = k;
-  }
+  RunMenu(w, kItems, "OptionMenu", MenuFailure::kReport);
 }
 
 namespace {

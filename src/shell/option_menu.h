@@ -23,6 +23,3 @@ void SetOptions();
 // directories and the companion command are upper-cased in Options itself first.
 void BuildOptionLines();
 
-// Tells the user that a typed text is longer than the max bytes a setting takes; the
-// setting is left as it was.
-void ShowInputTooLong(int max);

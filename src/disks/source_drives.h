@@ -1,0 +1,19 @@
+// The backup disks in the source drives: whether a drive holds a disk, and finding and
+// opening files on the ready source drives without touching a drive that holds none.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "host/dos_file.h"
+#include "host/dos_find.h"
+
+// 1 when the drive of a device/unit byte of the drive-type list is ready, 0 otherwise.
+int16_t DriveReady(uint16_t device_unit);
+// Opens name (a path without drive) on the first ready source drive that has it.
+dos::File* OpenOnSourceDrives(const char* name, const char* mode);
+// The plain files matching pattern on the ready source drives, in source-drive order,
+// into names; the count stored.
+int16_t ListOnSourceDrives(const char* pattern, std::span<char[dos::kNameSize]> names);
+// The drive number (0 = A) of the last ready source drive that has name, -1 for none.
+int16_t FindSourceDrive(const char* name);

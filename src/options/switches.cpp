@@ -1,0 +1,72 @@
+#include "options/switches.h"
+
+#include <string>
+
+#include "common/program_state.h"
+#include "host/sjis.h"
+#include "options/options.h"
+
+namespace {
+constexpr char kDefaultOptionFileName[] = "MIRALOFT.OPT";
+}  // namespace
+
+bool SetDirectory(char* field, int max, const char* value) {
+  return SetText(field, max, value) && AppendBackslash(field, max);
+}
+
+void ApplySwitch(char letter, const char* value, SwitchSource source) {
+  const bool from_file = source == SwitchSource::kOptionFile;
+  switch (letter) {
+    case 'A':
+    case 'a':
+      // Cut short, an archiver command would run something else: refused like an empty one.
+      if (value[0] == '\0' || !SetText(Options.CustomArchiver, kCustomArchiverMax, value))
+        FatalError("アーカイバの指定が違います。");
+      Options.Archiver = Custom;
+      break;
+    case 'B':
+    case 'b':
+      SetText(Options.KestovanCommand, kKestovanCommandMax, value);
+      break;
+    case 'H':
+    case 'h':
+      Options.Archiver = LHARC;
+      break;
+    case 'K':
+    case 'k':
+      Options.Archiver = PKUNPAK;
+      break;
+    case 'L':
+    case 'l':
+      Options.Archiver = LARC;
+      break;
+    case 'M':
+    case 'm':
+      if (!from_file) Options.MenuMode = 1;
+      break;
+    case 'O':
+    case 'o':
+      if (from_file) break;
+      if (value[0] == '\0' ||
+          !SetText(Options.OptionFilePath, kPathMax,
+                   sjis::EndsInBackslash(value) ? (std::string(value) + kDefaultOptionFileName).c_str() : value))
+        FatalError("オプションファイルの指定が違います。");
+      break;
+    case 'R':
+    case 'r':
+      if (value[0] == '\0' || !SetDirectory(Options.RIDirectory, kPathMax, value))
+        FatalError("ＲＩディレクトリの指定が違います。");
+      break;
+    case 'W':
+    case 'w':
+      if (value[0] == '\0' || !SetDirectory(Options.WorkDirectory, kPathMax, value))
+        FatalError("ワークドライブの指定が違います。");
+      break;
+    case 'Z':
+    case 'z':
+      Options.Archiver = PKUNZIP;
+      break;
+    default:
+      break;  // unknown letters, and a lone "-" or "/", are ignored
+  }
+}
