@@ -1,14 +1,12 @@
 #include "common/directories.h"
 
+#include "host/ascii.h"
 #include "host/dos_dir.h"
 
 int16_t SavedDrive = 0;
 char SavedDirectory[kPathSize] = "\\";
 
-char DriveLetterOf(const char* path) {
-  const char c = path[0];
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char DriveLetterOf(const char* path) { return ascii::ToUpper(path[0]); }
 
 void GoToDirectory(const char* path) {
   if (path[0] != '\0' && path[1] == ':') dos::setdisk(DriveLetterOf(path) - 'A');

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/ascii.h"
 #include "host/dos_path.h"
 #include "host/dos_state.h"
 #include "host/sjis.h"
@@ -27,7 +28,6 @@ namespace dos {
 namespace {
 
 void (*hook_before)() = nullptr;
-void (*hook_after)() = nullptr;
 
 // Words of a command line: split at blanks, nothing else has a meaning.
 std::vector<std::string> SplitWords(std::string_view line) {
@@ -42,17 +42,10 @@ std::vector<std::string> SplitWords(std::string_view line) {
   return words;
 }
 
-std::string LowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // The name without a .COM, .EXE or .BAT ending, lower case, for comparing.
 std::string ProgramStem(std::string_view name) {
-  std::string lower = LowerAscii(name);
+  std::string lower = ascii::Lower(name);
   for (const char* ext : {".com", ".exe", ".bat"}) {
     const size_t n = std::strlen(ext);
     if (lower.size() > n && lower.compare(lower.size() - n, n, ext) == 0) {
@@ -210,10 +203,7 @@ int Run(const std::vector<std::string>& argv, const std::string& folder) {
 
 }  // namespace
 
-void SetProgramHooks(void (*before)(), void (*after)()) {
-  hook_before = before;
-  hook_after = after;
-}
+void SetProgramHook(void (*before)()) { hook_before = before; }
 
 int system(const char* cmd) {
   if (!cmd || std::strlen(cmd) > static_cast<size_t>(kCommandLineMax)) return -1;
@@ -231,7 +221,6 @@ int system(const char* cmd) {
 
   if (hook_before) hook_before();
   const int result = Run(argv, cwd.host);
-  if (hook_after) hook_after();
   return result;
 }
 

@@ -17,8 +17,8 @@ constexpr int kCommandLineMax = 123;  // what fits DOS's 128-byte command tail
 // found, or it could not be started).
 int system(const char* cmd);
 
-// Called around every program run, so the console can hand the terminal over and take
-// it back. Either may be null.
-void SetProgramHooks(void (*before)(), void (*after)());
+// Called before every program run, so the console can hand the terminal over (it takes
+// it back by itself at the next repaint or key read). May be null.
+void SetProgramHook(void (*before)());
 
 }  // namespace dos

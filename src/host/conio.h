@@ -15,7 +15,6 @@ constexpr int kScreenHeight = 25;
 constexpr int kBlink = 0x100;
 constexpr int kReverse = 0x200;
 constexpr int kUnderline = 0x400;
-constexpr int kVerticalRule = 0x800;
 
 // The attribute of a console that nobody has set: white, plain.
 constexpr int kNormalAttribute = 7;

@@ -51,12 +51,4 @@ int mkdir(const char* path) {
   return ::mkdir(r.host.c_str(), 0777) == 0 ? 0 : -1;
 }
 
-int rmdir(const char* path) {
-  ResolvedPath r;
-  if (!ResolvePath(path, r) || !r.exists || r.dos.size() <= 3) return -1;
-  // Never the current directory of its drive, as DOS refuses.
-  if (r.dos.substr(3) == host::State().curdir[r.drive]) return -1;
-  return ::rmdir(r.host.c_str()) == 0 ? 0 : -1;
-}
-
 }  // namespace dos

@@ -23,7 +23,4 @@ int chdir(const char* path);
 // the path cannot be created inside its drive).
 int mkdir(const char* path);
 
-// Removes an empty directory. Returns 0 or -1.
-int rmdir(const char* path);
-
 }  // namespace dos

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/ascii.h"
 #include "host/dos_state.h"
 #include "host/sjis.h"
 
@@ -26,12 +27,6 @@ std::vector<std::string> SplitComponents(std::string_view path) {
   return parts;
 }
 
-std::string UpperAsciiBytes(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
 
 // The host entry of folder that stands for name (in DOS form), or "". Names are
 // compared as UTF-8, ASCII letters without regard to case: code page 932 has several
@@ -42,11 +37,11 @@ std::string FindEntry(const std::string& folder, const std::string& name) {
   host::DirPtr dir(::opendir(folder.c_str()));
   if (!dir) return {};
   const std::string exact = sjis::ToUtf8(name);
-  const std::string wanted = UpperAsciiBytes(exact);
+  const std::string wanted = ascii::Upper(exact);
   std::string found;
   while (const dirent* e = ::readdir(dir.get())) {
     const std::string host_name = e->d_name;
-    if (UpperAsciiBytes(host_name) != wanted || host::DosFormOfHostName(host_name).empty()) continue;
+    if (ascii::Upper(host_name) != wanted || host::DosFormOfHostName(host_name).empty()) continue;
     if (host_name == exact) return host_name;
     if (found.empty() || host_name < found) found = host_name;
   }

@@ -1,8 +1,11 @@
 #include "host/sjis.h"
 
+#include "host/ascii.h"
+
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace sjis {
 
@@ -33,28 +36,24 @@ size_t NameStart(std::string_view path) {
   return start;
 }
 
-void UpperAscii(char* s) {
-  for (; *s; ++s) {
-    const auto c = static_cast<unsigned char>(*s);
-    if (IsLead(c)) {
-      if (s[1] == '\0') break;
-      ++s;
-    } else if (c >= 'a' && c <= 'z') {
-      *s = static_cast<char>(c - 'a' + 'A');
+namespace {
+// The n bytes from s: ASCII letters upper-cased, double-byte characters left whole.
+void UpperAsciiBytes(char* s, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (IsLead(static_cast<unsigned char>(s[i]))) {
+      ++i;
+    } else {
+      s[i] = ascii::ToUpper(s[i]);
     }
   }
 }
+}  // namespace
+
+void UpperAscii(char* s) { UpperAsciiBytes(s, std::strlen(s)); }
 
 std::string UpperAscii(std::string_view s) {
   std::string out(s);
-  for (size_t i = 0; i < out.size(); ++i) {
-    const auto c = static_cast<unsigned char>(out[i]);
-    if (IsLead(c)) {
-      ++i;
-    } else if (c >= 'a' && c <= 'z') {
-      out[i] = static_cast<char>(c - 'a' + 'A');
-    }
-  }
+  UpperAsciiBytes(out.data(), out.size());
   return out;
 }
 

@@ -113,7 +113,7 @@ int ProgramMain(int argc, char** argv) {
   }
   DriveTypeList = pc98::DriveTypeList();
 
-  // The design's argument vector: the program's DOS path, then the arguments in code
+  // The argument vector of a DOS program: its DOS path, then the arguments in code
   // page 932. An argument that has no code page 932 form would silently lose characters.
   std::vector<std::string> words{kProgramPath};
   for (int i = 1; i < argc; ++i) {
@@ -124,9 +124,9 @@ int ProgramMain(int argc, char** argv) {
     }
     words.push_back(std::move(word));
   }
-  std::vector<char*> design_argv;
-  for (std::string& word : words) design_argv.push_back(word.data());
-  design_argv.push_back(nullptr);
+  std::vector<char*> dos_argv;
+  for (std::string& word : words) dos_argv.push_back(word.data());
+  dos_argv.push_back(nullptr);
 
   if (conio::StartTerminal() != 0) {
     std::fprintf(stderr, "miraloft: %s\n", conio::TerminalError());
@@ -134,9 +134,9 @@ int ProgramMain(int argc, char** argv) {
   }
   // Outside programs get the terminal in its normal state; the next key read or
   // repaint takes it back.
-  dos::SetProgramHooks(conio::ReleaseTerminal, nullptr);
+  dos::SetProgramHook(conio::ReleaseTerminal);
 
-  StartUp(static_cast<int16_t>(words.size()), design_argv.data());
+  StartUp(static_cast<int16_t>(words.size()), dos_argv.data());
   if (Options.MenuMode) {
     MainMenu();
   } else {

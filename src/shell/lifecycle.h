@@ -11,8 +11,9 @@ void AllocateBuffers();
 // cleared, window stack empty.
 void InitScreen();
 
-// Start-up up to the title line, in the design's order; argv[0] is the program's DOS
-// path, the rest its arguments in code page 932.
+// Start-up up to the title line: break handler, cursor keys, start directory, buffers,
+// default options, command line and option file, screen, work directory, title line, in
+// that order. argv[0] is the program's DOS path, the rest its arguments in code page 932.
 void StartUp(int16_t argc, char** argv);
 
 // Gives the console, the function-key row, the drive and directory and the cursor keys

@@ -54,13 +54,13 @@ class KestovanTest : public ui_test::UiTest {
     ::setenv("MIRALOFT_PATH", programs_.path().c_str(), 1);
     std::strcpy(Options.KestovanCommand, "KESTOVAN");
     at_run = AtRun{};
-    dos::SetProgramHooks(RecordConsole, nullptr);
+    dos::SetProgramHook(RecordConsole);
     RedrawScreen();
     menu_ = OpenWindow("MENU", 13, 20, 3, 61, 13, 7, DefaultHelpLine);
     SaveWindow(menu_);
   }
   void TearDown() override {
-    dos::SetProgramHooks(nullptr, nullptr);
+    dos::SetProgramHook(nullptr);
     ::unsetenv("MIRALOFT_PATH");
     UiTest::TearDown();
   }

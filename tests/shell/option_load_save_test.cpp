@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "options/option_menu_fixture.h"
+#include "shell/option_menu_fixture.h"
 #include "support/file_tree.h"
 
 namespace {

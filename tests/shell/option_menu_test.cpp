@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/dos_dir.h"
-#include "options/option_menu_fixture.h"
+#include "shell/option_menu_fixture.h"
 #include "ui/window_stack.h"
 
 namespace {

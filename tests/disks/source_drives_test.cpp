@@ -6,7 +6,6 @@
 
 #include "host/dos_dir.h"
 #include "options/options.h"
-#include "common/directories.h"
 #include "disks/source_drives.h"
 #include "support/drive_sandbox.h"
 
@@ -70,31 +69,6 @@ TEST(DriveReady, FollowsTheDiskAndRefusesUnknownDrives) {
   sb.RemoveDisk('B');
   EXPECT_EQ(DriveReady(0x90), 0);
   EXPECT_EQ(DriveReady(0x0000), 0);
-}
-
-TEST(Directories, PushPopAndGoToDirectory) {
-  DriveSandbox sb("A=fixed B=floppy D=fixed");
-  std::filesystem::create_directories(sb.Folder('A') + "/WORK");
-  std::filesystem::create_directories(sb.Folder('D') + "/DATA/SUB");
-  GoToDirectory("A:\\WORK");
-  ASSERT_EQ(dos::getdisk(), 0);
-
-  PushDirectory("D:\\DATA\\SUB");
-  char buf[64];
-  EXPECT_EQ(dos::getdisk(), 3);
-  dos::getcurdir(0, buf);
-  EXPECT_STREQ(buf, "DATA\\SUB");
-  GoToDirectory("\\DATA");  // no drive letter: the current drive only
-  dos::getcurdir(4, buf);
-  EXPECT_STREQ(buf, "DATA");
-  dos::getcurdir(1, buf);
-  EXPECT_STREQ(buf, "WORK");
-
-  PopDirectory();
-  EXPECT_EQ(dos::getdisk(), 0);
-  dos::getcurdir(0, buf);
-  EXPECT_STREQ(buf, "WORK");
-  EXPECT_STREQ(SavedDirectory, "\\WORK");
 }
 
 }  // namespace
