@@ -1,6 +1,7 @@
 #include "host/command.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +18,9 @@
 #include "host/ascii.h"
 #include "host/dos_path.h"
 #include "host/dos_state.h"
+#include "host/program_output.h"
 #include "host/sjis.h"
+#include "host/stdout.h"
 
 #ifndef MIRALOFT_ADAPTER_DIR
 #define MIRALOFT_ADAPTER_DIR ""
@@ -157,23 +160,68 @@ std::string HostArgument(const std::string& word) {
   return sjis::ToUtf8(word);
 }
 
+// Shows what the program writes to output (its standard output and error) through the
+// filter until the program has ended and the pipe holds nothing more; returns its wait
+// status, or -1 when waiting failed. A process the program left running that keeps the
+// pipe open does not hold the restore up.
+int PassOutputThrough(pid_t pid, int output, host::ProgramOutputFilter& filter) {
+  int status = 0;
+  bool reaped = false;
+  char buffer[4096];
+  for (;;) {
+    pollfd p{output, POLLIN, 0};
+    const int ready = ::poll(&p, 1, reaped ? 0 : 50);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready > 0) {
+      const ssize_t n = ::read(output, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n > 0) {
+        host::WriteStdout(filter.Feed(std::string_view(buffer, static_cast<size_t>(n))));
+        continue;
+      }
+    }
+    // End of output, an error, or nothing more after the program ended.
+    if (reaped || ready != 0) break;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) reaped = true;  // what is still in the pipe is read, then no more
+    if (done < 0 && errno != EINTR) return -1;
+  }
+  while (!reaped) {
+    if (::waitpid(pid, &status, 0) == pid) reaped = true;
+    else if (errno != EINTR) return -1;  // a Ctrl-C reaches the program's handler too
+  }
+  host::WriteStdout(filter.Finish());
+  return status;
+}
+
 // Runs argv in folder; the exit status, or -1 when it could not be started. A pipe
-// closed on exec tells the parent whether the exec itself succeeded.
-int Run(const std::vector<std::string>& argv, const std::string& folder) {
+// closed on exec tells the parent whether the exec itself succeeded; what the program
+// prints reaches the screen through a pipe of its own and the output filter.
+int Run(const std::vector<std::string>& argv, const std::string& folder, Output shown) {
   int pipefd[2];
   if (::pipe2(pipefd, O_CLOEXEC) != 0) return -1;
+  int output[2] = {-1, -1};
+  if (shown == Output::kFiltered && ::pipe2(output, O_CLOEXEC) != 0) {
+    ::close(pipefd[0]);
+    ::close(pipefd[1]);
+    return -1;
+  }
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
   const pid_t pid = ::fork();
   if (pid < 0) {
-    ::close(pipefd[0]);
-    ::close(pipefd[1]);
+    for (int fd : {pipefd[0], pipefd[1], output[0], output[1]})
+      if (fd >= 0) ::close(fd);
     return -1;
   }
   if (pid == 0) {
     for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGPIPE}) std::signal(sig, SIG_DFL);
+    if (output[1] >= 0) {
+      ::dup2(output[1], STDOUT_FILENO);  // dup2 clears close-on-exec on the copies
+      ::dup2(output[1], STDERR_FILENO);
+    }
     int err = 0;
     if (::chdir(folder.c_str()) != 0) {
       err = errno;
@@ -185,6 +233,7 @@ int Run(const std::vector<std::string>& argv, const std::string& folder) {
     ::_exit(127);
   }
   ::close(pipefd[1]);
+  if (output[1] >= 0) ::close(output[1]);
   int err = 0;
   ssize_t got;
   do {
@@ -193,10 +242,17 @@ int Run(const std::vector<std::string>& argv, const std::string& folder) {
   ::close(pipefd[0]);
 
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;  // a Ctrl-C reaches the program's handler too
+  if (output[0] >= 0) {
+    host::ProgramOutputFilter filter;
+    status = PassOutputThrough(pid, output[0], filter);
+    ::close(output[0]);
+    host::SetLastProgramLine(filter.LastLine());
+  } else {
+    while (::waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) return -1;  // a Ctrl-C reaches the program's handler too
+    }
   }
-  if (got > 0) return -1;
+  if (status < 0 || got > 0) return -1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + WTERMSIG(status);
 }
@@ -205,7 +261,7 @@ int Run(const std::vector<std::string>& argv, const std::string& folder) {
 
 void SetProgramHook(void (*before)()) { hook_before = before; }
 
-int system(const char* cmd) {
+int system(const char* cmd, Output shown) {
   if (!cmd || std::strlen(cmd) > static_cast<size_t>(kCommandLineMax)) return -1;
   const std::vector<std::string> words = SplitWords(cmd);
   if (words.empty()) return -1;
@@ -220,7 +276,8 @@ int system(const char* cmd) {
   if (!ResolvePath(here.c_str(), cwd) || !cwd.exists) return -1;
 
   if (hook_before) hook_before();
-  const int result = Run(argv, cwd.host);
+  host::SetLastProgramLine({});
+  const int result = Run(argv, cwd.host, shown);
   return result;
 }
 

@@ -15,7 +15,11 @@ constexpr int kCommandLineMax = 123;  // what fits DOS's 128-byte command tail
 // folder of the current DOS directory, on the real terminal. Returns its exit status,
 // or -1 when it could not be run (line longer than 123 bytes, empty, program not
 // found, or it could not be started).
-int system(const char* cmd);
+// How what the program prints reaches the screen: straight on the terminal (a program
+// with a screen of its own), or through the output filter (host/program_output.h: no
+// escape sequences, Shift-JIS shown as text, the last line kept).
+enum class Output { kTerminal, kFiltered };
+int system(const char* cmd, Output shown = Output::kTerminal);
 
 // Called before every program run, so the console can hand the terminal over (it takes
 // it back by itself at the next repaint or key read). May be null.

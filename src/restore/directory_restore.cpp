@@ -1,10 +1,12 @@
 #include "restore/directory_restore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "host/command.h"
@@ -15,7 +17,9 @@
 #include "host/sjis.h"
 #include "host/stdout.h"
 #include "host/keys.h"
+#include "host/program_output.h"
 #include "index/backup_index.h"
+#include "restore/restore_log.h"
 #include "options/options.h"
 #include "disks/source_drives.h"
 #include "common/program_state.h"
@@ -31,6 +35,12 @@ constexpr int kExtensionStart = 9;
 // dot and three extension characters) that DOS could make, taken without regard to
 // case. Only such a name is safe to use for a file in the work directory and for the
 // part names.
+// The restore failure reason "what: the system's error".
+void SetSystemFailure(const char* what) {
+  const std::string reason = std::string(what) + ": " + std::strerror(errno);
+  SetRestoreFailure(reason.c_str());
+}
+
 bool IsArchiveName(std::string_view name) {
   return name.size() == kArchiveNameLength && name[8] == '.' && dos::IsValidName(sjis::UpperAscii(name));
 }
@@ -100,6 +110,24 @@ bool CopyPart(dos::File* part, dos::File* out, char* buffer) {
   return true;
 }
 
+// The reason of an archiver run that did not end with status 0: its last line of
+// output, which names the fault, or its status.
+void SetArchiverFailure(const char* command, int status) {
+  if (status == 0) return;
+  const std::string_view c(command);
+  const std::string program(c.substr(0, c.find(' ')));
+  std::string reason;
+  if (status < 0) {
+    reason = "the archiver " + program + " could not be run";
+  } else {
+    reason = "the archiver " + program + " ended with status " + std::to_string(status);
+    const std::string& line = host::LastProgramLine();
+    const size_t start = line.find_first_not_of(" \t");
+    if (start != std::string::npos) reason += ": " + line.substr(start);
+  }
+  SetRestoreFailure(reason.c_str());
+}
+
 // Deletes the joined archive when it goes out of scope, whatever way out is taken.
 struct JoinedFile {
   const char* path = nullptr;
@@ -118,24 +146,38 @@ bool Extract(const char* name, const char* directory) {
     std::snprintf(archive, sizeof archive, "%c:%s", 'A' + drive, name);
   } else {
     std::snprintf(archive, sizeof archive, "%s", name);
-    if (JoinSplitArchive(archive) < 0) return false;
+    const int parts = JoinSplitArchive(archive);
+    if (parts < 0) return false;
     joined.path = archive;
+    if (parts == 0) {
+      // Nothing to extract: the archiver would only fail on an empty file.
+      SetRestoreFailure("neither the archive nor its first part is on any source drive");
+      return false;
+    }
   }
 
   MakeDirectories(directory);
   // The target is entered by its full form, and only a target that was really entered
   // gets the archiver: never the directory that happened to be current.
   dos::ResolvedPath target;
-  if (!dos::ResolvePath(directory, target) || !target.exists) return false;
+  if (!dos::ResolvePath(directory, target) || !target.exists) {
+    SetRestoreFailure("the target directory cannot be made");
+    return false;
+  }
   PushDirectory(target.dos.c_str());
   const bool entered = dos::getdisk() == target.drive && dos::chdir(target.dos.c_str()) == 0;
   char command[256];
   int status = -1;
-  if (entered && BuildArchiverCommand(archive, command, sizeof command)) {
+  if (!entered) {
+    SetRestoreFailure("the target directory cannot be entered");
+  } else if (!BuildArchiverCommand(archive, command, sizeof command)) {
+    SetRestoreFailure("the archiver's command line is too long");
+  } else {
     conio::window(1, 1, conio::kScreenWidth, conio::kScreenHeight);
     conio::clrscr();
     host::PrintStdout("\x1b[2J###ディレクトリ%sをリストアしています．．．\n\n", directory);
-    status = dos::system(command);
+    status = dos::system(command, dos::Output::kFiltered);
+    SetArchiverFailure(command, status);
   }
   if (joined.path) {
     dos::remove(joined.path);
@@ -169,9 +211,15 @@ void MakeDirectories(const char* path) {
 int JoinSplitArchive(char* name) {
   if (!IsArchiveName(name)) return -1;
   char joined[kArchivePathSize];
-  if (!JoinedPath(name, joined)) return -1;
+  if (!JoinedPath(name, joined)) {
+    SetRestoreFailure("the joined archive's path in the work directory is too long");
+    return -1;
+  }
   dos::File* out = dos::fopen(joined, "wb");
-  if (!out) return -1;
+  if (!out) {
+    SetSystemFailure("the joined archive cannot be made in the work directory");
+    return -1;
+  }
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
 
   char part_name[kArchiveNameLength + 1];
@@ -189,13 +237,23 @@ int JoinSplitArchive(char* name) {
     }
     dos::FilePtr in(OpenOnSourceDrives(part_name, "rb"));
     if (!in) {
+      SetSystemFailure((std::string("the part ") + part_name + " cannot be opened").c_str());
       answer = keys::kEscape;
       break;
     }
     failed = !CopyPart(in.get(), out, buffer.get());
+    if (failed) SetSystemFailure((std::string("joining the part ") + part_name + " failed").c_str());
     ++part;
   }
-  if (dos::fclose(out) != 0) failed = true;
+  if (dos::fclose(out) != 0 && !failed) {
+    failed = true;
+    SetSystemFailure("writing the joined archive failed");
+  }
+  if (!buffer) SetRestoreFailure(kOutOfMemory);
+  if (answer == keys::kEscape && !failed) {
+    SetRestoreFailure((std::string("stopped at the prompt for the part ") + part_name).c_str());
+  }
+  if (BreakFlag) SetRestoreFailure(kBreakReason);
   if (failed || answer == keys::kEscape || BreakFlag) {
     dos::remove(joined);
     return -1;
@@ -205,11 +263,22 @@ int JoinSplitArchive(char* name) {
 }
 
 int16_t RestoreDirectory(const char* entry) {
+  SetRestoreFailure("");
   const std::string_view e(entry);
-  if (e.size() <= kEntryTargetStart) return 0;
   const std::string_view name_text = e.substr(0, kArchiveNameLength);
-  const std::string_view target = e.substr(kEntryTargetStart);
-  if (!IsArchiveName(name_text) || target.size() > kRestorePathMax || !IsSafeTarget(target)) return 0;
+  const std::string_view target = e.size() > kEntryTargetStart ? e.substr(kEntryTargetStart) : std::string_view();
+  if (e.size() <= kEntryTargetStart || !IsArchiveName(name_text)) {
+    SetRestoreFailure("the index line names no archive of an 8.3 name and no target");
+    return 0;
+  }
+  if (target.size() > kRestorePathMax) {
+    SetRestoreFailure("the target is longer than a DOS path can be");
+    return 0;
+  }
+  if (!IsSafeTarget(target)) {
+    SetRestoreFailure("the target has a . or .. component: it would leave the restore drive");
+    return 0;
+  }
 
   char name[kArchiveNameLength + 1];
   std::memcpy(name, name_text.data(), kArchiveNameLength);
@@ -231,5 +300,6 @@ int16_t RestoreDirectory(const char* entry) {
   const bool restored = Extract(name, directory);
   CloseWindow(box);
   conio::kbhit();
+  if (BreakFlag) SetRestoreFailure(kBreakReason);
   return !BreakFlag && restored ? 1 : 0;
 }

@@ -26,6 +26,7 @@
 #include "shell/option_menu.h"
 #include "options/options.h"
 #include "restore/full_restore.h"
+#include "restore/restore_log.h"
 #include "disks/source_drives.h"
 #include "shell/main_menu.h"
 #include "ui/window_stack.h"
@@ -144,5 +145,6 @@ int ProgramMain(int argc, char** argv) {
   }
   ShutDown();
   conio::StopTerminal();
-  return 0;
+  PrintRestoreSummary();
+  return RestoreExitStatus();
 }

@@ -1,4 +1,5 @@
 #include "restore/directory_restore.h"
+#include "restore/restore_log.h"
 
 #include <csignal>
 #include <string>
@@ -190,15 +191,17 @@ TEST_F(RestoreTest, EscAtAPartPromptRunsNothing) {
   EXPECT_EQ(CurrentDirectory(), "A:\\WORK");
 }
 
-// 'N' at the very first prompt: the empty joined file goes to the archiver all the same.
-TEST_F(RestoreTest, NoPartsAtAllHandsOverAnEmptyFile) {
+// 'N' at the very first prompt: no archive and no part at all. An empty file is no
+// archive (and some extractors take it for an empty one and succeed), so the directory
+// fails with that reason and no archiver runs.
+TEST_F(RestoreTest, NoPartsAtAllFailsWithoutRunningTheArchiver) {
   keys.PushKey('n');
-  testing::internal::CaptureStdout();
   int16_t result = -1;
   ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(result, 1);
-  EXPECT_EQ(sb.ReadFile('A', "DATA/ARCHIVE.BIN"), "");
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(Runs().empty());
+  EXPECT_STREQ(RestoreFailure(), "neither the archive nor its first part is on any source drive");
+  EXPECT_FALSE(sb.Exists('A', "DATA"));
   EXPECT_FALSE(sb.Exists('A', "WORK/B0000012.LZH"));
 }
 

@@ -1,5 +1,6 @@
 #include "support/drive_sandbox.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -25,6 +26,8 @@ DriveSandbox::DriveSandbox(const std::string& layout) {
   fs::create_directories(root() + "/Z");
   host::InstallDriveMap(map, root() + "/Z");
   DriveTypeList = pc98::DriveTypeList();
+  // The restore log of what the test restores stays in the sandbox.
+  ::setenv("XDG_STATE_HOME", (root() + "/state").c_str(), 1);
 }
 
 void DriveSandbox::WriteFile(char letter, const std::string& relative, const std::string& bytes) const {

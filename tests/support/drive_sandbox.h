@@ -12,6 +12,7 @@ namespace testsupport {
 // layout ("A=fixed B=floppy C=floppy"), a folder root()/A, root()/B... (floppy folders
 // are made too; remove one to take its disk out), and Z: as root()/Z. Also sets the
 // drive-type list of the options to the new map.
+// Also points XDG_STATE_HOME (the restore log's place) into the sandbox.
 class DriveSandbox {
  public:
   explicit DriveSandbox(const std::string& layout = "A=fixed B=floppy C=floppy");
