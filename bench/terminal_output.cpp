@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <langinfo.h>
@@ -73,8 +74,12 @@ void Background() {
 }  // namespace
 
 int main() {
+  // A UTF-8 locale, the user's own when it is one.
   std::setlocale(LC_CTYPE, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
+    setenv("LC_ALL", "C.UTF-8", 1);
+    std::setlocale(LC_CTYPE, "");
+  }
   int master = -1, slave = -1;
   winsize size{conio::kScreenHeight, conio::kScreenWidth, 0, 0};
   if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
@@ -126,8 +131,10 @@ int main() {
   conio::Present();
   const size_t window_close = Drain(master);
 
-  // (c) The same screen repainted whole.
-  terminal.Invalidate();
+  // (c) The same screen repainted whole, on a terminal opened anew.
+  terminal.Close();
+  Drain(master);
+  if (!terminal.Open(out, in, "xterm-256color", &error)) return 1;
   conio::Present();
   const size_t full = Drain(master);
 

@@ -3,10 +3,14 @@
 //
 // The program starts it with conio::StartTerminal() and stops it with StopTerminal();
 // from the start on, every way out gives the terminal back as it was found: a normal
-// end or exit() (FatalError included) through an atexit handler, SIGTERM and SIGHUP
-// through handlers that put the terminal back and then let the signal take its former
-// course. Ctrl-C is the break: it raises SIGINT (the program's handler runs) and is not
-// a key.
+// end or exit() (FatalError included) through an atexit handler; SIGTERM, SIGHUP,
+// SIGQUIT, SIGABRT and the faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL) through handlers
+// that put the terminal back and then let the signal take its former course. Ctrl-C is
+// the break: it raises SIGINT (the program's handler runs) and is not a key.
+//
+// The code is in three parts: console_terminal.cpp takes the terminal and gives it
+// back (and holds the process-wide terminal and its signal handlers),
+// console_terminal_draw.cpp draws, console_terminal_keys.cpp reads keys.
 #pragma once
 
 #include <cstdio>
@@ -39,16 +43,14 @@ class TerminalConsole : public conio::Backend {
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 
   // Takes over the terminal on out and in (term: its terminfo name, nullptr for
-  // $TERM); the caller's locale decides UTF-8 (set LC_CTYPE before). False, with the
+  // $TERM). The user's locale decides UTF-8 (host::LocaleIsUtf8); LC_CTYPE must be set
+  // from it before (StartTerminal does), as curses encodes by it. False, with the
   // reason in *error, when either is not a terminal or curses cannot run on it.
   bool Open(FILE* out, FILE* in, const char* term, std::string* error);
   // Gives the terminal back as Open found it (terminal modes, cursor shown, normal
   // screen). Does nothing when not open.
   void Close();
   bool IsOpen() const;
-  // Makes the next Present redraw every cell, whatever the terminal is thought to show.
-  void Invalidate();
-
   // For the signal handlers: puts the terminal back with async-signal-safe calls only.
   void EmergencyRestore();
 
@@ -58,8 +60,9 @@ class TerminalConsole : public conio::Backend {
   void Bell() override;
   void Release() override;
 
+  struct State;  // shared by the three parts of the console
+
  private:
-  struct State;
   // Turns one input from curses (wget_wch's result and code) into key bytes, or acts
   // on it (resize, break, escape sequences).
   void Take(int result, unsigned code);

@@ -1,11 +1,7 @@
 #include "host/stdout.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "host/conio.h"
@@ -42,17 +38,6 @@ std::string ApplyFunctionKeySequences(std::string_view text) {
 }
 
 }  // namespace
-
-bool LocaleIsUtf8() {
-  static const bool utf8 = [] {
-    locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-    if (loc == static_cast<locale_t>(0)) return false;
-    const bool yes = std::strcmp(nl_langinfo_l(CODESET, loc), "UTF-8") == 0;
-    freelocale(loc);
-    return yes;
-  }();
-  return utf8;
-}
 
 void WriteStdout(std::string_view cp932) {
   conio::ReleaseTerminal();

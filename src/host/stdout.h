@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "host/console_locale.h"
+
 namespace host {
 
 // Hands the terminal over first (conio::ReleaseTerminal), so the text lands on the
@@ -12,9 +14,5 @@ namespace host {
 void WriteStdout(std::string_view cp932);
 // As printf, through WriteStdout; returns the number of bytes formatted, or -1.
 int PrintStdout(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) uses UTF-8. Asked once, without
-// touching the program's own locale.
-bool LocaleIsUtf8();
 
 }  // namespace host
