@@ -1,6 +1,8 @@
 #include "host/command.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/console_terminal.h"
 #include "host/dos_path.h"
 #include "host/dos_state.h"
 #include "host/sjis.h"
@@ -164,8 +167,88 @@ std::string HostArgument(const std::string& word) {
   return sjis::ToUtf8(word);
 }
 
-// Runs argv in folder; the exit status, or -1 when it could not be started. A pipe
-// closed on exec tells the parent whether the exec itself succeeded.
+// The terminal whose foreground an outside program gets: standard input when it is a
+// terminal and the program's own group is its foreground; -1 otherwise.
+int ForegroundTerminal() { return ::isatty(0) && ::tcgetpgrp(0) == ::getpgrp() ? 0 : -1; }
+
+// Makes group the foreground of terminal, from a background group too (SIGTTOU held
+// off for the while).
+void GiveForeground(int terminal, pid_t group) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &block, &old);
+  ::tcsetpgrp(terminal, group);
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Whether the leader pid has exited, waiting up to ms for it (pidfd: its pidfd, or -1
+// to poll in steps); it is not reaped, so its number stays its group's.
+bool LeaderExited(pid_t pid, int pidfd, int ms, siginfo_t* info = nullptr) {
+  for (;;) {
+    siginfo_t i{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &i, WEXITED | WNOHANG | WNOWAIT) == 0 && i.si_pid == pid) {
+      if (info) *info = i;
+      return true;
+    }
+    if (ms <= 0) return false;
+    const int step = pidfd >= 0 ? ms : std::min(ms, 10);
+    pollfd p{pidfd, POLLIN, 0};
+    ::poll(&p, pidfd >= 0 ? 1 : 0, step);
+    ms -= step;
+  }
+}
+
+constexpr int kGraceMs = 500;
+
+// Ends what is left of group (all of it, or what its exited leader left behind):
+// SIGTERM, then SIGKILL for whatever still runs after a short grace; reaps the leader.
+void EndGroup(pid_t group, int pidfd) {
+  ::kill(-group, SIGTERM);
+  ::kill(-group, SIGCONT);  // a stopped member takes its SIGTERM too
+  if (!LeaderExited(group, pidfd, kGraceMs)) ::kill(-group, SIGKILL);
+  int status;
+  while (::waitpid(group, &status, 0) < 0 && errno == EINTR) {
+  }
+  // The other members: the group is gone when they are (its number is not given to
+  // another group while one lives).
+  for (int waited = 0; ::kill(-group, 0) == 0; waited += 10) {
+    if (waited >= kGraceMs) {
+      ::kill(-group, SIGKILL);
+      break;
+    }
+    ::poll(nullptr, 0, 10);
+  }
+}
+
+// The child's side of Run: a group of its own, the terminal's foreground when the
+// program had it, default signals and mask, then the program. The exec's errno goes
+// to report when it fails.
+[[noreturn]] void StartChild(char* const* args, const std::string& folder, int terminal, int report) {
+  ::setpgid(0, 0);
+  if (terminal >= 0) GiveForeground(terminal, ::getpgrp());
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGXFSZ})
+    std::signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  int err = 0;
+  if (::chdir(folder.c_str()) != 0) {
+    err = errno;
+  } else {
+    ::execv(args[0], args);
+    err = errno;
+  }
+  (void)!::write(report, &err, sizeof err);
+  ::_exit(127);
+}
+
+// Runs argv in folder, in a process group of its own that holds the terminal's
+// foreground while it runs (Ctrl-C, Ctrl-Z and Ctrl-\ go to it); the exit status, or
+// -1 when it could not be started. A pipe closed on exec tells whether the exec itself
+// succeeded. The group never outlives the run: what the program leaves behind when it
+// exits is ended, and so is the whole group, before the program ends, when a signal
+// ends the program or the terminal closes.
 int Run(const std::vector<std::string>& argv, const std::string& folder) {
   int pipefd[2];
   if (::pipe2(pipefd, O_CLOEXEC) != 0) return -1;
@@ -173,39 +256,60 @@ int Run(const std::vector<std::string>& argv, const std::string& folder) {
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
+  const int terminal = ForegroundTerminal();
   const pid_t pid = ::fork();
   if (pid < 0) {
     ::close(pipefd[0]);
     ::close(pipefd[1]);
     return -1;
   }
-  if (pid == 0) {
-    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGPIPE}) std::signal(sig, SIG_DFL);
-    int err = 0;
-    if (::chdir(folder.c_str()) != 0) {
-      err = errno;
-    } else {
-      ::execv(args[0], args.data());
-      err = errno;
-    }
-    (void)!::write(pipefd[1], &err, sizeof err);
-    ::_exit(127);
-  }
+  if (pid == 0) StartChild(args.data(), folder, terminal, pipefd[1]);
+  ::setpgid(pid, pid);  // as the child does: whichever comes first
+  conio::SetRunningGroup(pid);
   ::close(pipefd[1]);
   int err = 0;
   ssize_t got;
   do {
     got = ::read(pipefd[0], &err, sizeof err);
-  } while (got < 0 && errno == EINTR);
+  } while (got < 0 && errno == EINTR && !conio::EndingSignal());
   ::close(pipefd[0]);
 
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;  // a Ctrl-C reaches the program's handler too
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  siginfo_t info{};
+  int ending = 0;
+  bool hung_up = false;
+  for (;;) {
+    if ((ending = conio::EndingSignal()) != 0) break;
+    if (LeaderExited(pid, pidfd, 0, &info)) break;
+    siginfo_t stop{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &stop, WSTOPPED | WNOHANG) == 0 && stop.si_pid == pid) {
+      // Ctrl-Z: the program stops with it, as the job they make together, and gives it
+      // the foreground again when continued.
+      if (terminal >= 0) GiveForeground(terminal, ::getpgrp());
+      ::raise(SIGSTOP);
+      if (terminal >= 0) GiveForeground(terminal, pid);
+      ::kill(-pid, SIGCONT);
+      continue;
+    }
+    // Woken by the leader's exit, a signal, or the terminal hanging up; a stop wakes
+    // nothing, hence the timeout.
+    pollfd p[2] = {{pidfd, POLLIN, 0}, {terminal, 0, 0}};
+    if (::poll(p, 2, pidfd >= 0 ? 200 : 10) > 0 && (p[1].revents & (POLLHUP | POLLERR))) {
+      hung_up = true;
+      break;
+    }
   }
+  EndGroup(pid, pidfd);
+  if (pidfd >= 0) ::close(pidfd);
+  conio::SetRunningGroup(0);
+  if (hung_up) conio::EndOnHangUp();
+  if (ending) conio::EndBySignal(ending);
+  if (terminal >= 0) GiveForeground(terminal, ::getpgrp());
   if (got > 0) return -1;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + WTERMSIG(status);
+  if (info.si_code == CLD_EXITED) return info.si_status;
+  // Ctrl-C and Ctrl-\ reached the program too before it gave the foreground away.
+  if (terminal >= 0 && (info.si_status == SIGINT || info.si_status == SIGQUIT)) ::raise(info.si_status);
+  return 128 + info.si_status;
 }
 
 }  // namespace

@@ -155,32 +155,93 @@ namespace {
 
 host::TerminalConsole* g_terminal = nullptr;
 std::string g_error;
-// The signals that end the program: the terminal is put back first. The faults among
-// them come from a program fault; the terminal is given back all the same.
-constexpr int kDeadlySignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-constexpr size_t kDeadlyCount = sizeof kDeadlySignals / sizeof kDeadlySignals[0];
-struct sigaction g_old_actions[kDeadlyCount];
-bool g_handled[kDeadlyCount] = {};
 
-// Puts the terminal back, then lets the signal take the course it had before the
-// terminal was started (by default, ending the process).
-void OnDeadlySignal(int sig) {
-  if (g_terminal) g_terminal->EmergencyRestore();
-  for (size_t i = 0; i < kDeadlyCount; ++i) {
-    if (kDeadlySignals[i] == sig) sigaction(sig, &g_old_actions[i], nullptr);
-  }
+// The faults come from a program fault and SIGABRT from abort(): they go their former
+// course at once, the terminal given back first.
+constexpr int kFaultSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+// Every other signal whose default action ends the process (the real-time signals are
+// added at run time). While an outside program runs in its group these are only
+// recorded: the runner ends the group first (EndBySignal).
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,  SIGXCPU,
+                                  SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+// Ignored, so that a write to a closed pipe or beyond the file-size limit fails with an
+// error (EPIPE, EFBIG) that the program handles, instead of ending it.
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+
+constexpr int kSignalLimit = 65;  // signal numbers are below this (SIGRTMAX is 64)
+
+struct Disposition {
+  struct sigaction old {};
+  bool installed = false;  // our handler (or SIG_IGN) was put in place of old
+};
+Disposition g_dispositions[kSignalLimit];
+volatile sig_atomic_t g_running_group = 0;
+volatile sig_atomic_t g_ending_signal = 0;
+
+bool IsFault(int sig) {
+  for (const int f : kFaultSignals)
+    if (f == sig) return true;
+  return false;
+}
+
+bool IsIgnored(const struct sigaction& a) { return !(a.sa_flags & SA_SIGINFO) && a.sa_handler == SIG_IGN; }
+
+// Puts back the disposition sig had before the terminal started, but only while ours
+// is still in place: a handler installed since stays.
+void RestoreDisposition(int sig, void (*ours)(int)) {
+  Disposition& d = g_dispositions[sig];
+  if (!d.installed) return;
+  struct sigaction now {};
+  sigaction(sig, nullptr, &now);
+  if (!(now.sa_flags & SA_SIGINFO) && now.sa_handler == ours) sigaction(sig, &d.old, nullptr);
+  d.installed = false;
+}
+
+void OnSignal(int sig);
+
+// Lets sig take the course it had before the terminal started: for SIG_DFL, ending the
+// process (the signal is pending until the handler returns when raised from one).
+void Chain(int sig) {
+  RestoreDisposition(sig, OnSignal);
   raise(sig);
 }
 
-// Installs OnDeadlySignal for sig unless sig is ignored (as SIGHUP under nohup).
-bool Handle(int sig, struct sigaction& old) {
-  if (sigaction(sig, nullptr, &old) != 0) return false;
-  if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) return false;
+// Puts the terminal back; while an outside program runs, an ending signal is only
+// recorded, else the signal goes its former course.
+void OnSignal(int sig) {
+  if (g_terminal) g_terminal->EmergencyRestore();
+  if (g_running_group != 0 && !IsFault(sig)) {
+    g_ending_signal = sig;
+    return;
+  }
+  Chain(sig);
+}
+
+// Installs OnSignal for sig unless sig is ignored (as SIGHUP under nohup).
+void Handle(int sig) {
+  Disposition& d = g_dispositions[sig];
+  if (sigaction(sig, nullptr, &d.old) != 0 || IsIgnored(d.old)) return;
   struct sigaction action {};
-  action.sa_handler = OnDeadlySignal;
-  sigemptyset(&action.sa_mask);
-  for (int other : kDeadlySignals) sigaddset(&action.sa_mask, other);
-  return sigaction(sig, &action, nullptr) == 0;
+  action.sa_handler = OnSignal;
+  sigfillset(&action.sa_mask);  // one handler at a time
+  d.installed = sigaction(sig, &action, nullptr) == 0;
+}
+
+// Ignores sig while it is at its default.
+void Ignore(int sig) {
+  Disposition& d = g_dispositions[sig];
+  if (sigaction(sig, nullptr, &d.old) != 0) return;
+  if ((d.old.sa_flags & SA_SIGINFO) || d.old.sa_handler != SIG_DFL) return;
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  d.installed = sigaction(sig, &action, nullptr) == 0;
+}
+
+template <typename Each>
+void ForEachHandledSignal(Each each) {
+  for (const int sig : kFaultSignals) each(sig);
+  for (const int sig : kEndingSignals) each(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < kSignalLimit; ++sig) each(sig);
 }
 
 }  // namespace
@@ -194,7 +255,8 @@ int StartTerminal() {
     return -1;
   }
   g_terminal = terminal;
-  for (size_t i = 0; i < kDeadlyCount; ++i) g_handled[i] = Handle(kDeadlySignals[i], g_old_actions[i]);
+  ForEachHandledSignal(Handle);
+  for (const int sig : kIgnoredSignals) Ignore(sig);
   static const bool at_exit = std::atexit(StopTerminal) == 0;
   (void)at_exit;
   SetBackend(terminal);
@@ -207,13 +269,30 @@ void StopTerminal() {
   if (CurrentBackend() == terminal) SetBackend(nullptr);
   terminal->Close();
   g_terminal = nullptr;
-  for (size_t i = 0; i < kDeadlyCount; ++i) {
-    if (g_handled[i]) sigaction(kDeadlySignals[i], &g_old_actions[i], nullptr);
-    g_handled[i] = false;
-  }
+  ForEachHandledSignal([](int sig) { RestoreDisposition(sig, OnSignal); });
+  for (const int sig : kIgnoredSignals) RestoreDisposition(sig, SIG_IGN);
   delete terminal;
 }
 
 const char* TerminalError() { return g_error.c_str(); }
+
+void SetRunningGroup(pid_t group) { g_running_group = group; }
+
+int EndingSignal() { return g_ending_signal; }
+
+void EndBySignal(int sig) {
+  StopTerminal();
+  // As the signal would have ended the program had it not been held back. One that
+  // a handler of the program's own catches (or one ignored) ends it all the same.
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  std::_Exit(128 + sig);
+}
+
+void EndOnHangUp() { EndBySignal(SIGHUP); }
 
 }  // namespace conio
