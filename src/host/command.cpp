@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "host/ascii.h"
+#include "host/console_terminal.h"
 #include "host/dos_path.h"
 #include "host/dos_state.h"
 #include "host/program_output.h"
@@ -160,43 +162,106 @@ std::string HostArgument(const std::string& word) {
   return sjis::ToUtf8(word);
 }
 
-// Shows what the program writes to output (its standard output and error) through the
-// filter until the program has ended and the pipe holds nothing more; returns its wait
-// status, or -1 when waiting failed. A process the program left running that keeps the
-// pipe open does not hold the restore up.
-int PassOutputThrough(pid_t pid, int output, host::ProgramOutputFilter& filter) {
-  int status = 0;
-  bool reaped = false;
+// Shows what is in the output pipe now through the filter; false at its end.
+bool PassOutputThrough(int output, host::ProgramOutputFilter& filter) {
   char buffer[4096];
   for (;;) {
     pollfd p{output, POLLIN, 0};
-    const int ready = ::poll(&p, 1, reaped ? 0 : 50);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready > 0) {
-      const ssize_t n = ::read(output, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n > 0) {
-        host::WriteStdout(filter.Feed(std::string_view(buffer, static_cast<size_t>(n))));
-        continue;
-      }
-    }
-    // End of output, an error, or nothing more after the program ended.
-    if (reaped || ready != 0) break;
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) reaped = true;  // what is still in the pipe is read, then no more
-    if (done < 0 && errno != EINTR) return -1;
+    if (::poll(&p, 1, 0) <= 0) return true;
+    const ssize_t n = ::read(output, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    host::WriteStdout(filter.Feed(std::string_view(buffer, static_cast<size_t>(n))));
   }
-  while (!reaped) {
-    if (::waitpid(pid, &status, 0) == pid) reaped = true;
-    else if (errno != EINTR) return -1;  // a Ctrl-C reaches the program's handler too
-  }
-  host::WriteStdout(filter.Finish());
-  return status;
 }
 
-// Runs argv in folder; the exit status, or -1 when it could not be started. A pipe
-// closed on exec tells the parent whether the exec itself succeeded; what the program
-// prints reaches the screen through a pipe of its own and the output filter.
+// The terminal whose foreground an outside program gets: standard input when it is a
+// terminal and the program's own group is its foreground; -1 otherwise.
+int ForegroundTerminal() { return ::isatty(0) && ::tcgetpgrp(0) == ::getpgrp() ? 0 : -1; }
+
+// Makes group the foreground of terminal, from a background group too (SIGTTOU held
+// off for the while).
+void GiveForeground(int terminal, pid_t group) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &block, &old);
+  ::tcsetpgrp(terminal, group);
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Whether the leader pid has exited, waiting up to ms for it (pidfd: its pidfd, or -1
+// to poll in steps); it is not reaped, so its number stays its group's.
+bool LeaderExited(pid_t pid, int pidfd, int ms, siginfo_t* info = nullptr) {
+  for (;;) {
+    siginfo_t i{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &i, WEXITED | WNOHANG | WNOWAIT) == 0 && i.si_pid == pid) {
+      if (info) *info = i;
+      return true;
+    }
+    if (ms <= 0) return false;
+    const int step = pidfd >= 0 ? ms : std::min(ms, 10);
+    pollfd p{pidfd, POLLIN, 0};
+    ::poll(&p, pidfd >= 0 ? 1 : 0, step);
+    ms -= step;
+  }
+}
+
+constexpr int kGraceMs = 500;
+
+// Ends what is left of group (all of it, or what its exited leader left behind):
+// SIGTERM, then SIGKILL for whatever still runs after a short grace; reaps the leader.
+void EndGroup(pid_t group, int pidfd) {
+  ::kill(-group, SIGTERM);
+  ::kill(-group, SIGCONT);  // a stopped member takes its SIGTERM too
+  if (!LeaderExited(group, pidfd, kGraceMs)) ::kill(-group, SIGKILL);
+  int status;
+  while (::waitpid(group, &status, 0) < 0 && errno == EINTR) {
+  }
+  // The other members: the group is gone when they are (its number is not given to
+  // another group while one lives).
+  for (int waited = 0; ::kill(-group, 0) == 0; waited += 10) {
+    if (waited >= kGraceMs) {
+      ::kill(-group, SIGKILL);
+      break;
+    }
+    ::poll(nullptr, 0, 10);
+  }
+}
+
+// The child's side of Run: a group of its own, the terminal's foreground when the
+// program had it, its output into output when that is a pipe (not -1), default signals
+// and mask, then the program. The exec's errno goes to report when it fails.
+[[noreturn]] void StartChild(char* const* args, const std::string& folder, int terminal, int report, int output) {
+  ::setpgid(0, 0);
+  if (output >= 0) {
+    ::dup2(output, STDOUT_FILENO);  // dup2 clears close-on-exec on the copies
+    ::dup2(output, STDERR_FILENO);
+  }
+  if (terminal >= 0) GiveForeground(terminal, ::getpgrp());
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGXFSZ})
+    std::signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  int err = 0;
+  if (::chdir(folder.c_str()) != 0) {
+    err = errno;
+  } else {
+    ::execv(args[0], args);
+    err = errno;
+  }
+  (void)!::write(report, &err, sizeof err);
+  ::_exit(127);
+}
+
+// Runs argv in folder, in a process group of its own that holds the terminal's
+// foreground while it runs (Ctrl-C, Ctrl-Z and Ctrl-\ go to it); the exit status, or
+// -1 when it could not be started. A pipe closed on exec tells whether the exec itself
+// succeeded. The group never outlives the run: what the program leaves behind when it
+// exits is ended, and so is the whole group, before the program ends, when a signal
+// ends the program or the terminal closes. With Output::kFiltered what it prints reaches
+// the screen through a pipe of its own and the output filter.
 int Run(const std::vector<std::string>& argv, const std::string& folder, Output shown) {
   int pipefd[2];
   if (::pipe2(pipefd, O_CLOEXEC) != 0) return -1;
@@ -210,51 +275,71 @@ int Run(const std::vector<std::string>& argv, const std::string& folder, Output 
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
+  const int terminal = ForegroundTerminal();
   const pid_t pid = ::fork();
   if (pid < 0) {
     for (int fd : {pipefd[0], pipefd[1], output[0], output[1]})
       if (fd >= 0) ::close(fd);
     return -1;
   }
-  if (pid == 0) {
-    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGPIPE}) std::signal(sig, SIG_DFL);
-    if (output[1] >= 0) {
-      ::dup2(output[1], STDOUT_FILENO);  // dup2 clears close-on-exec on the copies
-      ::dup2(output[1], STDERR_FILENO);
-    }
-    int err = 0;
-    if (::chdir(folder.c_str()) != 0) {
-      err = errno;
-    } else {
-      ::execv(args[0], args.data());
-      err = errno;
-    }
-    (void)!::write(pipefd[1], &err, sizeof err);
-    ::_exit(127);
-  }
+  if (pid == 0) StartChild(args.data(), folder, terminal, pipefd[1], output[1]);
+  ::setpgid(pid, pid);  // as the child does: whichever comes first
+  conio::SetRunningGroup(pid);
   ::close(pipefd[1]);
   if (output[1] >= 0) ::close(output[1]);
   int err = 0;
   ssize_t got;
   do {
     got = ::read(pipefd[0], &err, sizeof err);
-  } while (got < 0 && errno == EINTR);
+  } while (got < 0 && errno == EINTR && !conio::EndingSignal());
   ::close(pipefd[0]);
 
-  int status = 0;
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  host::ProgramOutputFilter filter;
+  bool output_open = output[0] >= 0;
+  siginfo_t info{};
+  int ending = 0;
+  bool hung_up = false;
+  for (;;) {
+    if ((ending = conio::EndingSignal()) != 0) break;
+    if (LeaderExited(pid, pidfd, 0, &info)) break;
+    siginfo_t stop{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &stop, WSTOPPED | WNOHANG) == 0 && stop.si_pid == pid) {
+      // Ctrl-Z: the program stops with it, as the job they make together, and gives it
+      // the foreground again when continued.
+      if (terminal >= 0) GiveForeground(terminal, ::getpgrp());
+      ::raise(SIGSTOP);
+      if (terminal >= 0) GiveForeground(terminal, pid);
+      ::kill(-pid, SIGCONT);
+      continue;
+    }
+    // Woken by the leader's exit, a signal, or the terminal hanging up; a stop wakes
+    // nothing, hence the timeout.
+    pollfd p[3] = {{pidfd, POLLIN, 0}, {terminal, 0, 0}, {output_open ? output[0] : -1, POLLIN, 0}};
+    if (::poll(p, 3, pidfd >= 0 ? 200 : 10) > 0 && (p[1].revents & (POLLHUP | POLLERR))) {
+      hung_up = true;
+      break;
+    }
+    if (output_open && (p[2].revents & (POLLIN | POLLHUP))) output_open = PassOutputThrough(output[0], filter);
+  }
+  EndGroup(pid, pidfd);
   if (output[0] >= 0) {
-    host::ProgramOutputFilter filter;
-    status = PassOutputThrough(pid, output[0], filter);
+    // What the group wrote before it ended; the pipe holds no more once it is gone.
+    if (output_open) PassOutputThrough(output[0], filter);
+    host::WriteStdout(filter.Finish());
     ::close(output[0]);
     host::SetLastProgramLine(filter.LastLine());
-  } else {
-    while (::waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) return -1;  // a Ctrl-C reaches the program's handler too
-    }
   }
-  if (status < 0 || got > 0) return -1;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + WTERMSIG(status);
+  if (pidfd >= 0) ::close(pidfd);
+  conio::SetRunningGroup(0);
+  if (hung_up) conio::EndOnHangUp();
+  if (ending) conio::EndBySignal(ending);
+  if (terminal >= 0) GiveForeground(terminal, ::getpgrp());
+  if (got > 0) return -1;
+  if (info.si_code == CLD_EXITED) return info.si_status;
+  // Ctrl-C and Ctrl-\ reached the program too before it gave the foreground away.
+  if (terminal >= 0 && (info.si_status == SIGINT || info.si_status == SIGQUIT)) ::raise(info.si_status);
+  return 128 + info.si_status;
 }
 
 }  // namespace

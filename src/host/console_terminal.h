@@ -3,11 +3,19 @@
 //
 // The program starts it with conio::StartTerminal() and stops it with StopTerminal();
 // from the start on, every way out gives the terminal back as it was found: a normal
-// end or exit() (FatalError included) through an atexit handler, SIGTERM and SIGHUP
-// through handlers that put the terminal back and then let the signal take its former
-// course. Ctrl-C is the break: it raises SIGINT (the program's handler runs) and is not
-// a key.
+// end or exit() (FatalError included) through an atexit handler; every signal whose
+// default action ends the process (SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, the
+// real-time signals..., the faults and SIGABRT) through handlers that put the terminal
+// back and then let the signal take its former course. SIGPIPE and SIGXFSZ are ignored
+// instead, so that such a write fails with an error. Ctrl-C is the break: it raises
+// SIGINT (the program's handler runs) and is not a key.
+//
+// The code is in three parts: console_terminal.cpp takes the terminal and gives it
+// back (and holds the process-wide terminal and its signal handlers),
+// console_terminal_draw.cpp draws, console_terminal_keys.cpp reads keys.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdio>
 #include <memory>
@@ -39,16 +47,14 @@ class TerminalConsole : public conio::Backend {
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 
   // Takes over the terminal on out and in (term: its terminfo name, nullptr for
-  // $TERM); the caller's locale decides UTF-8 (set LC_CTYPE before). False, with the
+  // $TERM). The user's locale decides UTF-8 (host::LocaleIsUtf8); LC_CTYPE must be set
+  // from it before (StartTerminal does), as curses encodes by it. False, with the
   // reason in *error, when either is not a terminal or curses cannot run on it.
   bool Open(FILE* out, FILE* in, const char* term, std::string* error);
   // Gives the terminal back as Open found it (terminal modes, cursor shown, normal
   // screen). Does nothing when not open.
   void Close();
   bool IsOpen() const;
-  // Makes the next Present redraw every cell, whatever the terminal is thought to show.
-  void Invalidate();
-
   // For the signal handlers: puts the terminal back with async-signal-safe calls only.
   void EmergencyRestore();
 
@@ -58,8 +64,9 @@ class TerminalConsole : public conio::Backend {
   void Bell() override;
   void Release() override;
 
+  struct State;  // shared by the three parts of the console
+
  private:
-  struct State;
   // Turns one input from curses (wget_wch's result and code) into key bytes, or acts
   // on it (resize, break, escape sequences).
   void Take(int result, unsigned code);
@@ -79,5 +86,16 @@ int StartTerminal();
 // not started and more than once.
 void StopTerminal();
 const char* TerminalError();
+
+// For the runner of outside programs (dos::system), which runs each in a process group
+// of its own. While group is set (0: none), a signal that would end the program only
+// puts the terminal back and is recorded: EndingSignal() gives it (0: none), and the
+// runner ends the group before it calls EndBySignal.
+void SetRunningGroup(pid_t group);
+int EndingSignal();
+// Gives the terminal back and ends the process as sig by default does.
+[[noreturn]] void EndBySignal(int sig);
+// The terminal is gone: the terminal given back, the process ends as on a hang-up.
+[[noreturn]] void EndOnHangUp();
 
 }  // namespace conio

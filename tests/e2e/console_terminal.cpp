@@ -144,6 +144,14 @@ TEST_F(ConsoleTerminal, TerminalIsGivenBackOnEveryWayOut) {
       {"SIGHUP", nullptr, SIGHUP, 129},
       {"SIGQUIT", nullptr, SIGQUIT, 131},
       {"SIGABRT", nullptr, SIGABRT, 134},
+      {"SIGUSR1", nullptr, SIGUSR1, 128 + SIGUSR1},
+      {"SIGALRM", nullptr, SIGALRM, 128 + SIGALRM},
+      {"SIGXCPU", nullptr, SIGXCPU, 128 + SIGXCPU},
+      {"SIGVTALRM", nullptr, SIGVTALRM, 128 + SIGVTALRM},
+      {"SIGPWR", nullptr, SIGPWR, 128 + SIGPWR},
+      {"SIGSYS", nullptr, SIGSYS, 128 + SIGSYS},
+      {"SIGRTMIN", nullptr, SIGRTMIN, 128 + SIGRTMIN},
+      {"SIGRTMAX", nullptr, SIGRTMAX, 128 + SIGRTMAX},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
@@ -160,6 +168,18 @@ TEST_F(ConsoleTerminal, TerminalIsGivenBackOnEveryWayOut) {
           << session.Capture();
     }
   }
+}
+
+// A write to a closed pipe or beyond the file-size limit fails with an error instead of
+// ending the program.
+TEST_F(ConsoleTerminal, SigpipeAndSigxfszAreIgnored) {
+  StartDemo(tmux);
+  ASSERT_EQ(kill(DemoPid(tmux), SIGPIPE), 0);
+  ASSERT_EQ(kill(DemoPid(tmux), SIGXFSZ), 0);
+  tmux.SendKeys({"x"});
+  ASSERT_TRUE(tmux.WaitForText(" 78")) << tmux.Capture();
+  tmux.SendKeys({"q"});
+  ExpectEndWithModesKept(tmux, 0);
 }
 
 TEST_F(ConsoleTerminal, TooSmallTerminalGetsANoticeUntilEnlarged) {

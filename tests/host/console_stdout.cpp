@@ -21,4 +21,11 @@ TEST_F(ConsoleStdout, HandsTheTerminalOverAndTakesTheFunctionKeySequences) {
   EXPECT_EQ(console.ReleaseCount(), 2);
 }
 
+// The PC-98 console homes the cursor on ESC[2J; an ANSI terminal needs ESC[H for it.
+TEST_F(ConsoleStdout, ClearScreenAlsoHomesTheCursor) {
+  testing::internal::CaptureStdout();
+  host::WriteStdout("\x1b[2J###X\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\x1b[2J\x1b[H###X\n");
+}
+
 }  // namespace
