@@ -75,10 +75,12 @@ ToolRun RunTool(std::span<const std::string> argv, int folder_fd) {
 
 namespace {
 
+// Tabs and runs of blanks (column padding) as one blank.
 std::string OneLine(std::string_view line) {
-  std::string text(line);
-  for (char& c : text) {
-    if (c == '\t') c = ' ';
+  std::string text;
+  for (const char c : line) {
+    const bool blank = c == '\t' || c == ' ';
+    if (!blank || text.empty() || text.back() != ' ') text += blank ? ' ' : c;
   }
   return HostText(text);
 }

@@ -13,6 +13,22 @@ void Put32(std::string& out, uint32_t v) {
   Put16(out, v >> 16);
 }
 
+bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+// Where the last '\\' is, never the second byte of a double-byte character.
+size_t LastSeparator(const std::string& name) {
+  size_t last = std::string::npos;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (IsLead(c)) {
+      ++i;
+    } else if (c == '\\') {
+      last = i;
+    }
+  }
+  return last;
+}
+
 std::string Member(const LzhMember& m) {
   const uint16_t crc = static_cast<uint16_t>(LzhCrc16(m.data) ^ (m.bad_crc ? 0x5A5A : 0));
   std::string name = m.name;
@@ -20,11 +36,15 @@ std::string Member(const LzhMember& m) {
   if (m.level == 1) {
     // The folder part goes into a folder name header (0x02) with 0xFF separators, as
     // LHA does; the base header keeps the file name.
-    const size_t cut = name.rfind('\\');
+    const size_t cut = LastSeparator(name);
     if (cut != std::string::npos && m.method != "-lhd-") {
       std::string folder = name.substr(0, cut + 1);
-      for (char& c : folder) {
-        if (c == '\\') c = '\xFF';
+      for (size_t i = 0; i < folder.size(); ++i) {
+        if (IsLead(static_cast<unsigned char>(folder[i]))) {
+          ++i;
+        } else if (folder[i] == '\\') {
+          folder[i] = '\xFF';
+        }
       }
       name = name.substr(cut + 1);
       const auto push = [&extended](char type, const std::string& data) {
