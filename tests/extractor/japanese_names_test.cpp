@@ -144,3 +144,29 @@ TEST(JapaneseNamesTest, ADamagedMemberFailsAndLeavesNothingOfItself) {
 }
 
 }  // namespace
+
+namespace {
+
+// PKZIP on MS-DOS shrank and imploded before it deflated: every method comes back
+// byte for byte.
+TEST(OldZipMethodsTest, ShrunkAndImplodedMembersRestore) {
+  std::string data;
+  for (int i = 0; i < 3000; ++i) data += static_cast<char>((i * 7) % 256);
+  data += "\x90\x90\x00\x90";
+  std::vector<tools::ZipMember> members;
+  testsupport::FileDigests expected;
+  for (const unsigned method : {0u, 1u, 6u}) {
+    const std::string name = "M" + std::to_string(method) + ".BIN";
+    members.push_back({.name = name, .data = data, .method = method});
+    expected["m" + std::to_string(method) + ".bin"] = Sha256Hex(data);
+  }
+  TempDir work;
+  const fs::path archive = work.path() / "B0000001.ZIP";
+  ASSERT_TRUE(WriteHostFile(archive, tools::ZipArchive(members)));
+  TempDir out;
+  const testsupport::ProgramResult run = RunArchiver("PKUNZIP", {"-x", archive.string()}, out.path());
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(FilesBelow(out.path()), expected) << run.output;
+}
+
+}  // namespace

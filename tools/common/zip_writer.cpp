@@ -22,6 +22,62 @@ uint32_t Crc32(const std::string& data) {
   return ~crc;
 }
 
+// Bits packed from the lowest bit of each byte up, as PKZIP's old methods read them.
+class BitWriter {
+ public:
+  void Put(unsigned value, int bits) {
+    for (int i = 0; i < bits; ++i) {
+      if (used_ == 0) out_ += '\0';
+      if ((value >> i) & 1) out_.back() = static_cast<char>(out_.back() | (1 << used_));
+      used_ = (used_ + 1) % 8;
+    }
+  }
+  std::string& bytes() { return out_; }
+
+ private:
+  std::string out_;
+  int used_ = 0;
+};
+
+// Every byte a 9-bit literal code: the dictionary the decoder builds is never used.
+std::string Shrink(const std::string& data) {
+  BitWriter bits;
+  for (const char c : data) bits.Put(static_cast<unsigned char>(c), 9);
+  return bits.bytes();
+}
+
+// Empty follower sets (a 6-bit zero for each byte value), then every byte in 8 bits;
+// 0x90 starts a repeat and is written as 0x90 0x00.
+std::string Reduce(const std::string& data) {
+  BitWriter bits;
+  for (int i = 0; i < 256; ++i) bits.Put(0, 6);
+  for (const char c : data) {
+    bits.Put(static_cast<unsigned char>(c), 8);
+    if (static_cast<unsigned char>(c) == 0x90) bits.Put(0, 8);
+  }
+  return bits.bytes();
+}
+
+// Without a literal tree (flag bit 2 clear): the length and distance trees, each 64
+// codes of 6 bits (four bytes of 16 repeats), then every byte as a 1 bit and 8 bits.
+std::string Implode(const std::string& data) {
+  std::string out;
+  for (int tree = 0; tree < 2; ++tree) out += std::string("\x03\xF5\xF5\xF5\xF5", 5);
+  BitWriter bits;
+  for (const char c : data) {
+    bits.Put(1, 1);
+    bits.Put(static_cast<unsigned char>(c), 8);
+  }
+  return out + bits.bytes();
+}
+
+std::string Packed(const ZipMember& m) {
+  if (m.method == 1) return Shrink(m.data);
+  if (m.method >= 2 && m.method <= 5) return Reduce(m.data);
+  if (m.method == 6) return Implode(m.data);
+  return m.data;
+}
+
 }  // namespace
 
 std::string ZipArchive(const std::vector<ZipMember>& members) {
@@ -29,14 +85,15 @@ std::string ZipArchive(const std::vector<ZipMember>& members) {
   for (const ZipMember& m : members) {
     const uint32_t crc = Crc32(m.data) ^ (m.bad_crc ? 0x5A5A5A5A : 0);
     const uint32_t offset = static_cast<uint32_t>(out.size());
+    const std::string packed = Packed(m);
     const auto common = [&](std::string& h) {
-      Put16(h, 10);  // version needed: stored
-      Put16(h, 0);   // flags
-      Put16(h, 0);   // method: stored
+      Put16(h, 10);  // version needed: PKZIP 1.0
+      Put16(h, 0);   // flags: for implode, a 4K dictionary and no literal tree
+      Put16(h, m.method);
       Put16(h, m.dos_time);
       Put16(h, m.dos_date);
       Put32(h, crc);
-      Put32(h, static_cast<uint32_t>(m.data.size()));
+      Put32(h, static_cast<uint32_t>(packed.size()));
       Put32(h, static_cast<uint32_t>(m.data.size()));
       Put16(h, static_cast<unsigned>(m.name.size()));
       Put16(h, 0);  // extra field
@@ -44,7 +101,7 @@ std::string ZipArchive(const std::vector<ZipMember>& members) {
     Put32(out, 0x04034b50);
     common(out);
     out += m.name;
-    out += m.data;
+    out += packed;
     Put32(central, 0x02014b50);
     Put16(central, m.made_by);
     common(central);

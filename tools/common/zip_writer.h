@@ -1,7 +1,9 @@
-// Writes stored ZIP archives for the tests: names as given (code page 932 bytes, '\'
-// or '/' between folders), and the "made by" system and external attributes settable,
-// so that a test can make what PKZIP on MS-DOS stored or plant what another system
-// would (a Unix or VMS link, say).
+// Writes ZIP archives for the tests: names as given (code page 932 bytes, '\' or '/'
+// between folders), and the "made by" system and external attributes settable, so
+// that a test can make what PKZIP on MS-DOS stored or plant what another system would
+// (a Unix or VMS link, say). Besides storing, it writes the old PKZIP methods (shrink,
+// reduce, implode) in their plainest valid form, every byte a literal, so that their
+// decoding can be tested without an MS-DOS machine.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,8 @@ struct ZipMember {
                                  // mode in the high half
   uint16_t dos_time = 0, dos_date = 0x0021;
   bool bad_crc = false;          // stores a CRC that does not match the data
+  // 0 stored, 1 shrunk, 2 to 5 reduced (factors 1 to 4), 6 imploded.
+  unsigned method = 0;
 };
 
 std::string ZipArchive(const std::vector<ZipMember>& members);
