@@ -35,21 +35,6 @@ struct ArcMember {
   std::string staged;
 };
 
-// The DOS date and time (local time, as DOS keeps it).
-std::time_t DosTime(unsigned date, unsigned time) {
-  if (date == 0) return 0;
-  std::tm tm{};
-  tm.tm_year = static_cast<int>((date >> 9) + 80);
-  tm.tm_mon = static_cast<int>(((date >> 5) & 15) - 1);
-  tm.tm_mday = static_cast<int>(date & 31);
-  tm.tm_hour = static_cast<int>(time >> 11);
-  tm.tm_min = static_cast<int>((time >> 5) & 63);
-  tm.tm_sec = static_cast<int>((time & 31) * 2);
-  tm.tm_isdst = -1;
-  const std::time_t t = std::mktime(&tm);
-  return t == static_cast<std::time_t>(-1) ? 0 : t;
-}
-
 // Walks the member headers from the start to the end mark (0x1A 0x00): each is 0x1A,
 // the method (1 to 9), a 13-byte name, the packed size, the date, time and CRC, and
 // (from method 2 on) the unpacked size.
@@ -75,7 +60,7 @@ Result ReadMembers(int fd, uint64_t file_size, std::vector<ArcMember>& members,
     m.header_offset = at;
     m.header_size = header_size;
     m.packed = U32(header, 15);
-    m.mtime = DosTime(U16(header, 19), U16(header, 21));
+    m.mtime = DosTimeToHost(U16(header, 19), U16(header, 21));
     if (at + header_size + m.packed > file_size) return Fail(kDamaged, shown + " is cut short");
     if (m.name.escaped) notes.push_back(m.shown + ": the name is not code page 932; restored with %XX bytes");
     at += header_size + m.packed;

@@ -46,6 +46,20 @@ std::string InTheWay(int folder, const std::string& name) {
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
+std::time_t DosTimeToHost(unsigned date, unsigned time) {
+  if (date == 0) return 0;
+  std::tm tm{};
+  tm.tm_year = static_cast<int>((date >> 9) + 80);
+  tm.tm_mon = static_cast<int>(((date >> 5) & 15) - 1);
+  tm.tm_mday = static_cast<int>(date & 31);
+  tm.tm_hour = static_cast<int>(time >> 11);
+  tm.tm_min = static_cast<int>((time >> 5) & 63);
+  tm.tm_sec = static_cast<int>((time & 31) * 2);
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
+  return t == static_cast<std::time_t>(-1) ? 0 : t;
+}
+
 Fd::~Fd() {
   if (fd_ >= 0) ::close(fd_);
 }

@@ -82,6 +82,9 @@ class TargetFolder {
   Fd root_;
 };
 
+// A DOS date and time (local time, as DOS keeps it) as a host time; 0 for none.
+std::time_t DosTimeToHost(unsigned date, unsigned time);
+
 // The reason for errno as a text ("No space left on device").
 std::string ErrnoText(int error);
 

@@ -12,6 +12,7 @@
 
 #include "names.h"
 #include "staging.h"
+#include "zip_unreduce.h"
 
 namespace extractor {
 
@@ -125,7 +126,7 @@ Result ReadCentralDirectory(int fd, uint64_t file_size, std::vector<ZipMember>& 
 
 // A copy of the archive holding the selected files under our plain names, with the
 // sizes in the local headers, no extra fields and FAT as the system that made them.
-Result WriteStagedArchive(int fd, uint64_t file_size, std::vector<ZipMember*>& files, int staging_fd,
+Result WriteStagedArchive(int fd, uint64_t file_size, const std::vector<ZipMember*>& files, int staging_fd,
                           const std::string& name) {
   Fd out(::openat(staging_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!out.valid()) return Fail(kWriteFailed, "the staging folder: " + ErrnoText(errno));
@@ -199,6 +200,31 @@ Result WriteStagedArchive(int fd, uint64_t file_size, std::vector<ZipMember*>& f
   return {};
 }
 
+// A reduced member, decoded here straight into its file.
+Result ExtractReduced(int fd, uint64_t file_size, const ZipMember& m, std::span<const std::string> path,
+                      TargetFolder& target) {
+  std::string local, packed;
+  if (!ReadAt(fd, local, 30, m.offset) || U32(local, 0) != kLocalSignature)
+    return Fail(kDamaged, m.shown + ": damaged member header");
+  const uint64_t start = uint64_t{m.offset} + 30 + U16(local, 26) + U16(local, 28);
+  if (start + m.packed > file_size || !ReadAt(fd, packed, m.packed, start))
+    return Fail(kDamaged, m.shown + " is cut short");
+  PendingFile file;
+  if (Result r = target.CreateFile(path, file); !r.ok()) return r;
+  Result write_error;
+  uint32_t crc = 0;
+  const UnreduceResult decoded = Unreduce(packed, m.size, m.method - 1, [&](std::span<const unsigned char> data) {
+    write_error = file.Write(data);
+    return write_error.ok();
+  }, crc);
+  if (decoded == UnreduceResult::kWriteFailed) return write_error;
+  if (decoded == UnreduceResult::kCutShort) return Fail(kDamaged, m.shown + " is cut short or damaged");
+  if (crc != m.crc) return Fail(kDamaged, "CRC error in " + m.shown);
+  return file.Commit(DosTimeToHost(m.date, m.time));
+}
+
+bool Reduced(const ZipMember& m) { return m.method >= 2 && m.method <= 5; }
+
 // unzip's message with our plain names put back to the members' own.
 std::string UnzipReason(const ToolRun& run, const std::vector<ZipMember*>& files) {
   static const char* const kClues[] = {"bad CRC", "error", "unsupported", "cannot", "invalid",
@@ -212,6 +238,9 @@ std::string UnzipReason(const ToolRun& run, const std::vector<ZipMember*>& files
   return "unzip: " + line;
 }
 
+Result ExtractStaged(int fd, uint64_t file_size, const std::vector<ZipMember*>& files, const Request& request,
+                     TargetFolder& target);
+
 }  // namespace
 
 Result ExtractZip(const Request& request, TargetFolder& target, std::vector<std::string>& notes) {
@@ -222,7 +251,7 @@ Result ExtractZip(const Request& request, TargetFolder& target, std::vector<std:
   if (Result r = ReadCentralDirectory(fd.get(), static_cast<uint64_t>(sb.st_size), members, notes); !r.ok())
     return r;
 
-  std::vector<ZipMember*> files;
+  std::vector<ZipMember*> files, reduced;
   for (ZipMember& m : members) {
     if (!Selected(request, m.shown)) continue;
     if (m.directory) {
@@ -231,19 +260,36 @@ Result ExtractZip(const Request& request, TargetFolder& target, std::vector<std:
       }
       continue;
     }
+    if (Reduced(m)) {
+      reduced.push_back(&m);
+      continue;
+    }
     char staged[16];
     std::snprintf(staged, sizeof staged, "F%07zu", files.size() + 1);
     m.staged = staged;
     files.push_back(&m);
   }
-  if (files.empty()) return {};
+  if (Result r = ExtractStaged(fd.get(), static_cast<uint64_t>(sb.st_size), files, request, target); !r.ok())
+    return r;
+  for (const ZipMember* m : reduced) {
+    const std::span<const std::string> all(m->name.components);
+    if (Result r = ExtractReduced(fd.get(), static_cast<uint64_t>(sb.st_size), *m,
+                                  request.keep_paths ? all : all.last(1), target);
+        !r.ok())
+      return r;
+  }
+  return {};
+}
 
+namespace {
+
+Result ExtractStaged(int fd, uint64_t file_size, const std::vector<ZipMember*>& files, const Request& request,
+                     TargetFolder& target) {
+  if (files.empty()) return {};
   StagingFolder staging;
   if (!staging.valid()) return Fail(kWriteFailed, "the staging folder: " + ErrnoText(errno));
   const std::string copy = "ARCHIVE.ZIP";
-  if (Result r = WriteStagedArchive(fd.get(), static_cast<uint64_t>(sb.st_size), files, staging.fd(), copy);
-      !r.ok())
-    return r;
+  if (Result r = WriteStagedArchive(fd, file_size, files, staging.fd(), copy); !r.ok()) return r;
   // -qq: only errors; -o: overwrite, never ask; an empty password: fail, never ask.
   const std::string argv[] = {"unzip", "-qq", "-o", "-P", "", copy};
   const ToolRun run = RunTool(argv, staging.fd());
@@ -255,5 +301,7 @@ Result ExtractZip(const Request& request, TargetFolder& target, std::vector<std:
   }
   return {};
 }
+
+}  // namespace
 
 }  // namespace extractor

@@ -147,15 +147,24 @@ TEST(JapaneseNamesTest, ADamagedMemberFailsAndLeavesNothingOfItself) {
 
 namespace {
 
-// PKZIP on MS-DOS shrank and imploded before it deflated: every method comes back
-// byte for byte.
-TEST(OldZipMethodsTest, ShrunkAndImplodedMembersRestore) {
+// PKZIP on MS-DOS shrank, reduced and imploded before it deflated: every method comes
+// back byte for byte (for reduce: 0x90, its repeat marker, long repeats and repeats
+// from more than 256 bytes back).
+TEST(OldZipMethodsTest, ShrunkReducedAndImplodedMembersRestore) {
   std::string data;
   for (int i = 0; i < 3000; ++i) data += static_cast<char>((i * 7) % 256);
-  data += "\x90\x90\x00\x90";
+  data += std::string("\x90\x90\x00\x90", 4);
+  for (int i = 0; i < 40; ++i) data += "PC-9801 MS-DOS " + std::to_string(i % 7) + "\r\n";
+  data += std::string(600, 'A') + "\x90\x90\x90\x90\x90\x90";
+  std::string noise;
+  for (uint32_t x = 99, i = 0; i < 700; ++i) {
+    x = x * 1103515245 + 12345;
+    noise += static_cast<char>(x >> 16);
+  }
+  data += noise + noise;
   std::vector<tools::ZipMember> members;
   testsupport::FileDigests expected;
-  for (const unsigned method : {0u, 1u, 6u}) {
+  for (unsigned method = 0; method <= 6; ++method) {
     const std::string name = "M" + std::to_string(method) + ".BIN";
     members.push_back({.name = name, .data = data, .method = method});
     expected["m" + std::to_string(method) + ".bin"] = Sha256Hex(data);

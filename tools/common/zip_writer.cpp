@@ -1,5 +1,7 @@
 #include "common/zip_writer.h"
 
+#include <algorithm>
+
 namespace tools {
 
 namespace {
@@ -46,14 +48,70 @@ std::string Shrink(const std::string& data) {
   return bits.bytes();
 }
 
-// Empty follower sets (a 6-bit zero for each byte value), then every byte in 8 bits;
-// 0x90 starts a repeat and is written as 0x90 0x00.
-std::string Reduce(const std::string& data) {
+// Repeats found greedily become 0x90 V [extra] D codes (a literal 0x90 is 0x90 0x00);
+// then each byte of that stream is coded through the follower set of the byte before
+// it: every byte that ever follows it there, up to 32 of them.
+std::string Reduce(const std::string& data, unsigned factor) {
+  const size_t length_mask = 0x7Fu >> (factor - 1);
+  const size_t max_distance = size_t{256} << factor;
+  const size_t max_length = length_mask + 255 + 3;
+  std::vector<unsigned char> stream;
+  for (size_t i = 0; i < data.size();) {
+    size_t best = 0, best_distance = 0;
+    for (size_t d = 1; d <= std::min(i, max_distance); ++d) {
+      size_t n = 0;
+      while (i + n < data.size() && n < max_length && data[i + n] == data[i + n - d]) ++n;
+      if (n > best) {
+        best = n;
+        best_distance = d;
+      }
+    }
+    if (best >= 4) {
+      const size_t d = best_distance - 1, field = best - 3;
+      const unsigned high = static_cast<unsigned>((d >> 8) << (8 - factor));
+      stream.push_back(0x90);
+      if (field < length_mask) {
+        stream.push_back(static_cast<unsigned char>(high | field));
+      } else {
+        stream.push_back(static_cast<unsigned char>(high | length_mask));
+        stream.push_back(static_cast<unsigned char>(field - length_mask));
+      }
+      stream.push_back(static_cast<unsigned char>(d & 0xFF));
+      i += best;
+    } else {
+      const auto c = static_cast<unsigned char>(data[i++]);
+      stream.push_back(c);
+      if (c == 0x90) stream.push_back(0);
+    }
+  }
+  std::vector<std::vector<unsigned char>> followers(256);
+  for (size_t i = 0; i < stream.size(); ++i) {
+    std::vector<unsigned char>& set = followers[i == 0 ? 0 : stream[i - 1]];
+    if (set.size() < 32 && std::find(set.begin(), set.end(), stream[i]) == set.end()) set.push_back(stream[i]);
+  }
   BitWriter bits;
-  for (int i = 0; i < 256; ++i) bits.Put(0, 6);
-  for (const char c : data) {
-    bits.Put(static_cast<unsigned char>(c), 8);
-    if (static_cast<unsigned char>(c) == 0x90) bits.Put(0, 8);
+  for (int x = 255; x >= 0; --x) {
+    bits.Put(static_cast<unsigned>(followers[static_cast<size_t>(x)].size()), 6);
+    for (const unsigned char c : followers[static_cast<size_t>(x)]) bits.Put(c, 8);
+  }
+  unsigned char last = 0;
+  for (const unsigned char c : stream) {
+    const std::vector<unsigned char>& set = followers[last];
+    if (!set.empty()) {
+      const auto at = std::find(set.begin(), set.end(), c);
+      if (at == set.end()) {
+        bits.Put(1, 1);
+        bits.Put(c, 8);
+      } else {
+        int width = 1;
+        while ((size_t{1} << width) < set.size()) ++width;
+        bits.Put(0, 1);
+        bits.Put(static_cast<unsigned>(at - set.begin()), width);
+      }
+    } else {
+      bits.Put(c, 8);
+    }
+    last = c;
   }
   return bits.bytes();
 }
@@ -73,7 +131,7 @@ std::string Implode(const std::string& data) {
 
 std::string Packed(const ZipMember& m) {
   if (m.method == 1) return Shrink(m.data);
-  if (m.method >= 2 && m.method <= 5) return Reduce(m.data);
+  if (m.method >= 2 && m.method <= 5) return Reduce(m.data, m.method - 1);
   if (m.method == 6) return Implode(m.data);
   return m.data;
 }

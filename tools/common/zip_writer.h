@@ -1,9 +1,9 @@
 // Writes ZIP archives for the tests: names as given (code page 932 bytes, '\' or '/'
 // between folders), and the "made by" system and external attributes settable, so
 // that a test can make what PKZIP on MS-DOS stored or plant what another system would
-// (a Unix or VMS link, say). Besides storing, it writes the old PKZIP methods (shrink,
-// reduce, implode) in their plainest valid form, every byte a literal, so that their
-// decoding can be tested without an MS-DOS machine.
+// (a Unix or VMS link, say). Besides storing, it writes the old PKZIP methods so that
+// their decoding can be tested without an MS-DOS machine: shrink and implode in their
+// plainest valid form (every byte a literal), reduce with repeats and follower sets.
 #pragma once
 
 #include <cstdint>
