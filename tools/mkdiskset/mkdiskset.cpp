@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/lzh_writer.h"
 #include "common/run_program.h"
 #include "host/sjis.h"
 
@@ -44,6 +45,9 @@ first non-blank character is # are skipped; words are separated by blanks or tab
                                    zip   a ZIP of the folder SOURCE and its subfolders
                                    arc   an ARC of the files of the folder SOURCE
                                          (8.3 names; subfolders are left out)
+                                   lzh   a stored LZH (level-0 headers, Shift-JIS
+                                         names) of the folder SOURCE and its
+                                         subfolders
                                    copy  the archive file SOURCE as it is (.LZH,
                                          .LZS, .ZIP or .ARC)
                                  SOURCE is the rest of the line and may hold blanks;
@@ -71,7 +75,7 @@ constexpr long kMaxArchive = 9999999;
 constexpr size_t kMaxPathBytes = 255 - 17 - 1;
 constexpr int kToolSeconds = 600;
 
-enum class Kind { kZip, kArc, kCopy };
+enum class Kind { kZip, kArc, kLzh, kCopy };
 
 struct DiskCommand {
   int line = 0;
@@ -203,10 +207,12 @@ bool ParseDescription(const fs::path& file, std::vector<Command>& commands, std:
         dir.kind = Kind::kZip;
       } else if (kind == "arc") {
         dir.kind = Kind::kArc;
+      } else if (kind == "lzh") {
+        dir.kind = Kind::kLzh;
       } else if (kind == "copy") {
         dir.kind = Kind::kCopy;
       } else {
-        return fail("unknown kind " + kind + " (zip, arc or copy)");
+        return fail("unknown kind " + kind + " (zip, arc, lzh or copy)");
       }
       // The source is the rest of the line, less a last word split=N.
       std::string_view source = words;
@@ -411,6 +417,38 @@ class DiskSetWriter {
         if (!RunTool(argv, command.source, tool_error)) return Fail(command.line, tool_error);
         // arc also ends with status 0 when it added nothing.
         if (!fs::is_regular_file(whole)) return Fail(command.line, "arc made no archive");
+        break;
+      }
+      case Kind::kLzh: {
+        if (!fs::is_directory(command.source)) {
+          return Fail(command.line, command.source.string() + " is not a folder");
+        }
+        std::vector<tools::LzhMember> members;
+        for (const auto& entry : fs::recursive_directory_iterator(command.source, error)) {
+          if (!entry.is_regular_file()) continue;
+          std::string name;
+          const std::string relative = entry.path().lexically_relative(command.source).string();
+          if (!sjis::FromUtf8(relative, name)) {
+            return Fail(command.line, "not a Shift-JIS name: " + entry.path().string());
+          }
+          for (size_t i = 0; i < name.size(); i += sjis::IsLead(static_cast<unsigned char>(name[i])) ? 2 : 1) {
+            if (name[i] == '/') name[i] = '\\';
+          }
+          if (name.size() > 250) return Fail(command.line, "name too long for LZH: " + entry.path().string());
+          std::ifstream in(entry.path(), std::ios::binary);
+          std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+          if (!in && !in.eof()) return Fail(command.line, entry.path().string() + ": cannot be read");
+          members.push_back({.name = name, .data = std::move(data)});
+        }
+        if (error) return Fail(command.line, command.source.string() + ": " + error.message());
+        if (members.empty()) return Fail(command.line, command.source.string() + " holds no files");
+        std::sort(members.begin(), members.end(),
+                  [](const tools::LzhMember& a, const tools::LzhMember& b) { return a.name < b.name; });
+        extension = "LZH";
+        whole = work / (base + extension);
+        std::ofstream out(whole, std::ios::binary);
+        out << tools::LzhArchive(members);
+        if (!out.flush()) return Fail(command.line, whole.string() + ": cannot be written");
         break;
       }
       case Kind::kCopy: {
