@@ -15,6 +15,7 @@
 #include <deque>
 
 #include "host/console_glyphs.h"
+#include "host/floppy_disk.h"
 #include "host/pc98.h"
 #include "host/sjis.h"
 
@@ -447,7 +448,11 @@ void TerminalConsole::Take(int result, unsigned code) {
       case KEY_RIGHT: QueueDefinition(s.keys, pc98::kKeyRight); break;
       case KEY_ENTER: s.keys.push_back(13); break;
       case KEY_BACKSPACE: s.keys.push_back(8); break;
-      default: break;  // function keys, Home, PgUp...: nothing
+      default:
+        // The function keys carry no definitions: f･1 to f･10 put the next disk of its
+        // set into the first to tenth floppy drive. Home, PgUp...: nothing.
+        if (wc >= KEY_F0 + 1 && wc <= KEY_F0 + 10) NextDiskOfFloppy(static_cast<int>(wc - KEY_F0 - 1));
+        break;
     }
     return;
   }

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace testsupport {
 
 DriveSandbox::DriveSandbox(const std::string& layout) {
-  host::DriveEntry map[host::kDriveLetters];
+  host::DriveEntry (&map)[host::kDriveLetters] = map_;
   std::istringstream in(layout);
   std::string item;
   while (in >> item) {
@@ -24,6 +24,12 @@ DriveSandbox::DriveSandbox(const std::string& layout) {
   }
   fs::create_directories(root() + "/Z");
   host::InstallDriveMap(map, root() + "/Z");
+  DriveTypeList = pc98::DriveTypeList();
+}
+
+void DriveSandbox::Remap(char letter, const std::string& host_path) {
+  map_[letter - 'A'].folder = host_path;
+  host::InstallDriveMap(map_, root() + "/Z");
   DriveTypeList = pc98::DriveTypeList();
 }
 
