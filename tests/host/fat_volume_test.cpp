@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/disk_image_writer.h"
+#include "common/fat12_writer.h"
 #include "host/fat_volume.h"
 #include "host/floppy_image.h"
 #include "support/file_tree.h"
@@ -209,6 +210,71 @@ TEST(FloppyImage, DamagedDisksFailWithoutFaults) {
       EXPECT_FALSE(v.Read(files.at(0), data)) << c.what;
     }
     EXPECT_TRUE(v.Read(*Named(root, "INDEX001.TXT"), data)) << c.what;  // the rest still reads
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Images of the project's own writer: names exactly as DOS writes them, Shift-JIS ones
+// with a 5Ch second byte and one whose first byte is E5h among them, read back by the
+// reader and by mtools.
+TEST(FloppyImage, ImagesOfTheOwnWriterReadBack) {
+  const std::vector<tools::FatFile> files = {
+      {"INDEX001.TXT", "DISK 001\r\n"},
+      {"ソフト.TXT", std::string(2500, 's')},  // ソ is 83 5C
+      {"表計算", "no extension"},               // 表 is 95 5C
+      {"蕁.LZH", "nettle"},                      // 蕁 is E5 40: stored as 05 40
+      {"EMPTY.DAT", ""},
+  };
+  for (const Format& f : kFormats) {
+    SCOPED_TRACE(f.name);
+    Bytes raw;
+    std::string error;
+    ASSERT_TRUE(tools::WriteFat12(f.geometry, files, raw, error)) << error;
+    ASSERT_EQ(raw.size(), f.geometry.bytes());
+    for (const Bytes& image : {raw, tools::FdiImage(raw, f.geometry), tools::D88Image(raw, f.geometry)}) {
+      const host::FloppyImage decoded = host::DecodeImage(image);
+      host::FatVolume v;
+      ASSERT_TRUE(v.Open(decoded.sectors));
+      EXPECT_EQ(v.sector_size(), f.geometry.sector_size);
+      std::vector<host::FatEntry> root;
+      ASSERT_TRUE(v.List(nullptr, root));
+      ASSERT_EQ(root.size(), files.size());
+      for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(root[i].name, files[i].name);
+        Bytes data;
+        ASSERT_TRUE(v.Read(root[i], data));
+        EXPECT_EQ(Text(data), files[i].contents);
+      }
+    }
+    testsupport::TempDir dir;
+    ASSERT_TRUE(testsupport::WriteHostFile(dir.path() / "own.img", Text(raw)));
+    const auto typed = testsupport::RunProgram({"mtype", "-i", (dir.path() / "own.img").string(), "::/INDEX001.TXT"},
+                                               dir.path(), {"MTOOLS_SKIP_CHECK=1"});
+    EXPECT_EQ(typed.status, 0) << typed.output;
+    EXPECT_EQ(typed.output, "DISK 001\r\n");
+  }
+}
+
+TEST(FloppyImage, TheOwnWriterRefusesWhatDosCouldNotWrite) {
+  struct Case {
+    const char* what;
+    std::vector<tools::FatFile> files;
+  } cases[] = {
+      {"a long name", {{"TOOLONGNAME.TXT", "x"}}},
+      {"lower case", {{"index.txt", "x"}}},
+      {"a blank", {{"A B.TXT", "x"}}},
+      {"a name given twice", {{"A.TXT", "x"}, {"A.TXT", "y"}}},
+      {"a character cut by the 8-byte limit", {{"ABCDEFGソ", "x"}}},
+      {"more than the disk holds", {{"BIG.LZH", std::string(1300 * 1024, 'b')}}},
+  };
+  for (const Case& c : cases) {
+    Bytes raw;
+    std::string error;
+    EXPECT_FALSE(tools::WriteFat12(tools::kPc98TwoHd, c.files, raw, error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fat12_writer.h"
 #include "host/command.h"
 #include "host/dos_dir.h"
 #include "host/dos_file.h"
@@ -192,6 +193,25 @@ TEST(FloppyDrive, AnArchiveOnAnImageReachesAProgramAsAPrivateHostCopy) {
   // A file that is not on the image runs nothing.
   EXPECT_EQ(dos::system(("LOOK B:NOFILE.LZH " + out).c_str()), -1);
   ::unsetenv("MIRALOFT_PATH");
+}
+
+}  // namespace
+
+namespace {
+
+// Names on an image are the bytes DOS wrote: a 5Ch second byte is no separator, and the
+// name is found and opened by those bytes.
+TEST(FloppyDrive, ShiftJisNamesOnAnImage) {
+  DriveSandbox sb;
+  std::vector<uint8_t> raw;
+  std::string error;
+  ASSERT_TRUE(tools::WriteFat12(tools::kPc98TwoHd, {{"ソフト.TXT", "soft"}, {"表.LZH", "table"}}, raw, error));
+  ASSERT_TRUE(WriteBytes(sb.root() + "/disk.hdm", raw));
+  sb.Remap('B', sb.root() + "/disk.hdm");
+  EXPECT_EQ(Find("B:\\ソ*.*"), (std::set<std::string>{"ソフト.TXT"}));
+  EXPECT_EQ(Find("B:\\*.LZH"), (std::set<std::string>{"表.LZH"}));
+  EXPECT_EQ(Read("B:\\ソフト.TXT", "rb"), "soft");
+  EXPECT_EQ(Read("B:表.lzh", "rb"), "table");
 }
 
 }  // namespace
