@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "common/fat12_writer.h"
 #include "support/file_tree.h"
 #include "support/run_program.h"
 
@@ -43,6 +46,16 @@ std::vector<uint8_t> MtoolsImage(const fs::path& work, const tools::DiskGeometry
   const std::string bytes = ReadHostFile(image);
   fs::remove(image);
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> FolderImage(const fs::path& folder, const tools::DiskGeometry& geometry) {
+  std::vector<tools::FatFile> files;
+  for (const auto& e : fs::directory_iterator(folder)) files.push_back({e.path().filename().string(), ReadHostFile(e.path())});
+  std::sort(files.begin(), files.end(), [](const tools::FatFile& a, const tools::FatFile& b) { return a.name < b.name; });
+  std::vector<uint8_t> sectors;
+  std::string error;
+  EXPECT_TRUE(tools::WriteFat12(geometry, files, sectors, error)) << folder << ": " << error;
+  return sectors;
 }
 
 bool WriteBytes(const fs::path& file, const std::vector<uint8_t>& bytes) {

@@ -20,6 +20,11 @@ struct ImageFile {
 std::vector<uint8_t> MtoolsImage(const std::filesystem::path& work, const tools::DiskGeometry& geometry,
                                  const std::vector<ImageFile>& files);
 
+// The plain files of folder (ASCII 8.3 names) as the sectors of a disk of geometry,
+// written by the project's own FAT12 writer; empty, with a test failure, when they do
+// not fit.
+std::vector<uint8_t> FolderImage(const std::filesystem::path& folder, const tools::DiskGeometry& geometry);
+
 bool WriteBytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
 
 }  // namespace testsupport
