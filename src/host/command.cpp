@@ -153,13 +153,60 @@ std::string LocateProgram(const std::string& word) {
   return {};
 }
 
-// A word that is a DOS path with a drive letter becomes its host path; others UTF-8.
-std::string HostArgument(const std::string& word) {
+// Host copies of files of disk images, for the programs a command runs: each in a
+// private folder of its own, removed with it when the command is done.
+class ImageCopies {
+ public:
+  ImageCopies() = default;
+  ImageCopies(const ImageCopies&) = delete;
+  ImageCopies& operator=(const ImageCopies&) = delete;
+  ~ImageCopies() {
+    for (const auto& [folder, file] : copies_) {
+      ::unlink(file.c_str());
+      ::rmdir(folder.c_str());
+    }
+  }
+
+  // The host path of a copy of the image file r names, or "" when it cannot be made.
+  std::string Copy(const ResolvedPath& r) {
+    std::vector<uint8_t> contents;
+    if (!r.exists || !r.image->volume.Read(r.entry, contents)) return {};
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/miraloft-XXXXXX";
+    if (!::mkdtemp(folder.data())) return {};
+    // The name as DOS sees it; one that is no valid DOS name (a damaged entry) is not
+    // trusted with the host folder.
+    const std::string dos_name = sjis::UpperAscii(r.entry.name);
+    const std::string file = folder + "/" + (IsValidName(dos_name) ? sjis::ToUtf8(dos_name) : std::string("FILE"));
+    copies_.emplace_back(folder, file);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return {};
+    size_t done = 0;
+    while (done < contents.size()) {
+      const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    const bool ok = ::close(fd) == 0 && done == contents.size();
+    return ok ? file : std::string();
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> copies_;
+};
+
+// A word that is a DOS path with a drive letter becomes its host path (a file of a disk
+// image: a host copy of it); others UTF-8. False when a copy cannot be made.
+bool HostArgument(const std::string& word, ImageCopies& copies, std::string& out) {
   ResolvedPath r;
   if (HasDriveLetter(word.c_str()) && host::Drive((word[0] & ~0x20) - 'A').kind != host::DriveKind::kNone &&
-      ResolvePath(word.c_str(), r))
-    return r.host;
-  return sjis::ToUtf8(word);
+      ResolvePath(word.c_str(), r)) {
+    out = r.image ? (r.exists ? copies.Copy(r) : std::string()) : r.host;
+    return !out.empty();
+  }
+  out = sjis::ToUtf8(word);
+  return true;
 }
 
 // Shows what is in the output pipe now through the filter; false at its end.
@@ -353,12 +400,19 @@ int system(const char* cmd, Output shown) {
   std::vector<std::string> argv;
   argv.push_back(LocateProgram(words[0]));
   if (argv[0].empty()) return -1;
-  for (size_t i = 1; i < words.size(); ++i) argv.push_back(HostArgument(words[i]));
 
   ResolvedPath cwd;
   const int drive = host::State().current;
   const std::string here = std::string(1, static_cast<char>('A' + drive)) + ":\\" + host::State().curdir[drive];
-  if (!ResolvePath(here.c_str(), cwd) || !cwd.exists) return -1;
+  // A directory of a disk image has no host folder to run in.
+  if (!ResolvePath(here.c_str(), cwd) || !cwd.exists || cwd.image) return -1;
+
+  ImageCopies copies;
+  for (size_t i = 1; i < words.size(); ++i) {
+    std::string arg;
+    if (!HostArgument(words[i], copies, arg)) return -1;
+    argv.push_back(std::move(arg));
+  }
 
   if (hook_before) hook_before();
   host::SetLastProgramLine({});

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "host/console_terminal_state.h"
+#include "host/floppy_disk.h"
 #include "host/keys.h"
 #include "host/pc98.h"
 #include "host/sjis.h"
@@ -80,7 +81,11 @@ void TerminalConsole::Take(int result, unsigned code) {
       case KEY_RIGHT: QueueDefinition(s.keys, pc98::kKeyRight); break;
       case KEY_ENTER: s.keys.push_back(keys::kReturn); break;
       case KEY_BACKSPACE: s.keys.push_back(keys::kBackspace); break;
-      default: break;  // function keys, Home, PgUp...: nothing
+      default:
+        // The function keys carry no definitions: f･1 to f･10 put the next disk of its
+        // set into the first to tenth floppy drive. Home, PgUp...: nothing.
+        if (wc >= KEY_F0 + 1 && wc <= KEY_F0 + 10) NextDiskOfFloppy(static_cast<int>(wc - KEY_F0 - 1));
+        break;
     }
     return;
   }

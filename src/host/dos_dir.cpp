@@ -38,7 +38,8 @@ int getcurdir(int drive, char* buf) {
 
 int chdir(const char* path) {
   ResolvedPath r;
-  if (!ResolvePath(path, r) || !r.exists || !IsDirectory(r.host)) return -1;
+  if (!ResolvePath(path, r) || !r.exists) return -1;
+  if (r.image ? !(r.entry.attrib & 0x10) : !IsDirectory(r.host)) return -1;
   std::string below = r.dos.substr(3);  // without "A:\"
   if (below.size() > kCurrentDirectoryMax) return -1;
   host::State().curdir[r.drive] = below;
@@ -47,7 +48,7 @@ int chdir(const char* path) {
 
 int mkdir(const char* path) {
   ResolvedPath r;
-  if (!ResolvePath(path, r) || r.exists || r.dos.size() <= 3) return -1;
+  if (!ResolvePath(path, r) || r.exists || r.dos.size() <= 3 || IsReadOnlyDrive(r.drive)) return -1;
   return ::mkdir(r.host.c_str(), 0777) == 0 ? 0 : -1;
 }
 

@@ -4,7 +4,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "host/dos_path.h"
 #include "host/format.h"
@@ -15,11 +17,13 @@ struct File {
   std::FILE* fp = nullptr;
   bool text = true;
   bool at_ctrl_z = false;  // a Ctrl-Z was read: the text ends here
+  std::vector<uint8_t> contents;  // a file of a disk image, read whole; fp reads it
 };
 
 namespace {
 
 constexpr int kCtrlZ = 0x1A;
+constexpr uint8_t kAttrDirectory = 0x10;
 
 // Mode letters to the host's binary mode; "t" or nothing is text.
 bool ParseMode(const char* mode, std::string& host_mode, bool& text, bool& writes) {
@@ -38,6 +42,19 @@ bool ParseMode(const char* mode, std::string& host_mode, bool& text, bool& write
   return true;
 }
 
+// A file of a disk image: its contents, read whole (a broken chain fails here), behind
+// a stream of their own.
+File* OpenOnImage(const ResolvedPath& r, bool text) {
+  if (r.dos.size() <= 3 || (r.entry.attrib & kAttrDirectory)) return nullptr;
+  auto f = std::make_unique<File>();
+  f->text = text;
+  if (!r.image->volume.Read(r.entry, f->contents)) return nullptr;
+  // fmemopen takes no empty buffer; an empty file reads as the null device does.
+  f->fp = f->contents.empty() ? std::fopen("/dev/null", "rbe")
+                              : ::fmemopen(f->contents.data(), f->contents.size(), "rb");
+  return f->fp ? f.release() : nullptr;
+}
+
 }  // namespace
 
 File* fopen(const char* path, const char* mode) {
@@ -46,14 +63,16 @@ File* fopen(const char* path, const char* mode) {
   bool writes = false;
   if (!ParseMode(mode, host_mode, text, writes)) return nullptr;
   ResolvedPath r;
-  if (!ResolvePath(path, r)) return nullptr;
+  if (writes ? !ResolvePath(path, r) : !ResolveSeekingDisk(path, r)) return nullptr;
   if (!r.exists && mode[0] == 'r') return nullptr;
+  if (writes && IsReadOnlyDrive(r.drive)) return nullptr;  // never into a backup copy
+  if (r.image) return OpenOnImage(r, text);
   struct stat sb;
   if (r.exists && (::stat(r.host.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode))) return nullptr;
   if (r.dos.size() <= 3) return nullptr;  // a drive's root is no file
   std::FILE* fp = std::fopen(r.host.c_str(), host_mode.c_str());
   if (!fp) return nullptr;
-  return new File{fp, text, false};
+  return new File{fp, text, false, {}};
 }
 
 int fclose(File* f) {
@@ -152,14 +171,15 @@ int fflush(File* f) { return std::fflush(f->fp); }
 int remove(const char* path) {
   ResolvedPath r;
   struct stat sb;
-  if (!ResolvePath(path, r) || !r.exists || ::lstat(r.host.c_str(), &sb) != 0 || S_ISDIR(sb.st_mode)) return -1;
+  if (!ResolvePath(path, r) || IsReadOnlyDrive(r.drive) || !r.exists || ::lstat(r.host.c_str(), &sb) != 0 || S_ISDIR(sb.st_mode)) return -1;
   return std::remove(r.host.c_str()) == 0 ? 0 : -1;
 }
 
 int rename(const char* from, const char* to) {
   ResolvedPath a;
   ResolvedPath b;
-  if (!ResolvePath(from, a) || !a.exists || !ResolvePath(to, b) || a.drive != b.drive) return -1;
+  if (!ResolvePath(from, a) || !a.exists || !ResolvePath(to, b) || a.drive != b.drive || IsReadOnlyDrive(a.drive))
+    return -1;
   return std::rename(a.host.c_str(), b.host.c_str()) == 0 ? 0 : -1;
 }
 

@@ -102,9 +102,21 @@ int findfirst(const char* path, FindBlock* block, int attrib) {
   SplitSearchPath(path, dir, pattern);
   if (pattern.empty()) return -1;
   ResolvedPath r;
+  ResolveSeekingDisk(path, r);  // a file looked for by its name: its disk is put in
   if (!ResolvePath(dir.empty() ? "." : (dir.size() == 2 && dir[1] == ':' ? dir + "." : dir).c_str(), r) ||
       !r.exists)
     return -1;
+  if (r.image) {
+    std::vector<host::FatEntry> entries;
+    if (!ListImageDirectory(r, entries)) return -1;
+    for (const host::FatEntry& e : entries) {
+      // Directories, hidden and system files only when asked for, as DOS finds them.
+      if ((e.attrib & (kAttrDirectory | kAttrHidden | kAttrSystem) & ~attrib) != 0) continue;
+      if (e.name.size() > 12 || !WildcardMatch(pattern.c_str(), e.name.c_str())) continue;
+      block->state->matches.push_back({e.name, e.attrib, e.size});
+    }
+    return findnext(block);
+  }
   const std::string root = host::Canonical(host::Drive(r.drive).folder);
   host::DirPtr d(::opendir(r.host.c_str()));
   if (!d) return -1;

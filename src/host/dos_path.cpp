@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -48,7 +49,58 @@ std::string FindEntry(const std::string& folder, const std::string& name) {
   return found;
 }
 
+constexpr uint8_t kAttrDirectory = 0x10;
+
+// The rest of ResolvePath on a disk image: each component is an entry of the directory
+// before it, matched as DOS matches (ASCII letters without regard to case).
+bool ResolveOnImage(const std::shared_ptr<const host::MountedImage>& image, const std::vector<std::string>& folded,
+                    ResolvedPath& out) {
+  out.image = image;
+  out.entry = host::FatEntry{};
+  out.entry.attrib = kAttrDirectory;
+  out.exists = true;
+  std::vector<host::FatEntry> entries;
+  for (size_t i = 0; i < folded.size(); ++i) {
+    if (!(out.entry.attrib & kAttrDirectory) ||
+        !image->volume.List(i == 0 ? nullptr : &out.entry, entries))
+      return false;
+    const auto hit = std::find_if(entries.begin(), entries.end(), [&](const host::FatEntry& e) {
+      return sjis::UpperAscii(e.name) == folded[i];
+    });
+    if (hit == entries.end()) {
+      if (i + 1 != folded.size() || !IsValidName(folded[i])) return false;
+      out.exists = false;
+      out.entry = host::FatEntry{};
+      out.entry.name = folded[i];
+    } else {
+      out.entry = *hit;
+    }
+    if (i > 0) out.dos += '\\';
+    out.dos += folded[i];
+  }
+  return true;
+}
+
 }  // namespace
+
+bool ListImageDirectory(const ResolvedPath& r, std::vector<host::FatEntry>& out) {
+  if (!r.image || !r.exists || !(r.entry.attrib & kAttrDirectory)) return false;
+  return r.image->volume.List(r.dos.size() <= 3 ? nullptr : &r.entry, out);
+}
+
+bool IsReadOnlyDrive(int d) { return host::Drive(d).kind == host::DriveKind::kFloppy; }
+
+bool ResolveSeekingDisk(const char* path, ResolvedPath& out) {
+  if (ResolvePath(path, out) && out.exists) return true;
+  const int drive = HasDriveLetter(path) ? (path[0] & ~0x20) - 'A' : host::State().current;
+  const std::string_view name = std::string_view(path).substr(sjis::NameStart(path));
+  if (host::DiskSetSize(drive) < 2 || name.empty() || name.find_first_of("*?") != std::string_view::npos)
+    return false;
+  ResolvedPath found;
+  if (!host::SeekDisk(drive, [&] { return ResolvePath(path, found) && found.exists; })) return false;
+  out = found;
+  return true;
+}
 
 bool HasDriveLetter(const char* path) {
   const auto c = static_cast<unsigned char>(path[0]);
@@ -80,10 +132,17 @@ bool ResolvePath(const char* path, ResolvedPath& out) {
     if (folded.back().empty()) return false;
   }
 
-  const std::string root = host::Canonical(entry.folder);
+  const host::Disk disk = host::DriveDisk(drive);
+  std::string dos_path = std::string(1, static_cast<char>('A' + drive)) + ":\\";
+  if (disk.image) {
+    out = ResolvedPath{};
+    out.drive = drive;
+    out.dos = dos_path;
+    return ResolveOnImage(disk.image, folded, out);
+  }
+  const std::string root = host::Canonical(disk.folder);
   if (root.empty()) return false;  // a floppy drive without its disk
   std::string host_path = root;
-  std::string dos_path = std::string(1, static_cast<char>('A' + drive)) + ":\\";
   bool exists = true;
   for (size_t i = 0; i < folded.size(); ++i) {
     const bool last = (i + 1 == folded.size());
@@ -108,6 +167,7 @@ bool ResolvePath(const char* path, ResolvedPath& out) {
     if (i > 0) dos_path += '\\';
     dos_path += folded[i];
   }
+  out = ResolvedPath{};
   out.drive = drive;
   out.dos = dos_path;
   out.host = host_path;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "host/dos_state.h"
+#include "host/floppy_disk.h"
 #include "host/pc98.h"
 #include "host/sjis.h"
 
@@ -58,7 +59,7 @@ void SetStartDirectory() {
   std::string best_root;
   for (int d = 0; d < kDriveLetters; ++d) {
     if (st.drives[d].kind == DriveKind::kNone) continue;
-    const std::string root = Canonical(st.drives[d].folder);
+    const std::string root = Canonical(DriveDisk(d).folder);
     if (root.empty()) continue;
     if (IsInside(cwd, root) && (best < 0 || root.size() > best_len)) {
       best = d;
@@ -142,6 +143,7 @@ void InstallDriveMap(const DriveEntry (&map)[kDriveLetters], const std::string& 
   }
   if (!home_folder.empty()) st.drives[kHomeDrive] = DriveEntry{DriveKind::kHome, Absolute(home_folder)};
   if (st.current < 0) st.current = kHomeDrive;
+  InstallDiskSets();
   pc98::RebuildDriveTypeList();
 }
 

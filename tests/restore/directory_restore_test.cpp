@@ -1,5 +1,6 @@
 #include "restore/directory_restore.h"
 #include "restore/restore_log.h"
+#include "support/fat_images.h"
 
 #include <csignal>
 #include <string>
@@ -203,6 +204,44 @@ TEST_F(RestoreTest, NoPartsAtAllFailsWithoutRunningTheArchiver) {
   EXPECT_STREQ(RestoreFailure(), "neither the archive nor its first part is on any source drive");
   EXPECT_FALSE(sb.Exists('A', "DATA"));
   EXPECT_FALSE(sb.Exists('A', "WORK/B0000012.LZH"));
+}
+
+// Floppy drives are read-only: a work directory or a target there fails the directory
+// before anything is written to the backup disk, and no archiver runs.
+TEST_F(RestoreTest, AWorkDirectoryOrTargetOnAFloppyFailsWithoutWritingToIt) {
+  sb.WriteFile('B', "B0000012.001", "part");
+  sb.WriteFile('B', "B0000013.LZH", "archive");
+  std::strcpy(Options.WorkDirectory, "B:\\");
+  int16_t result = -1;
+  ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
+  EXPECT_EQ(result, 0);
+  std::strcpy(Options.WorkDirectory, "A:\\WORK\\");
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000013.LZH B:\\DATA\\"); }));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(Runs().empty());
+  EXPECT_EQ(testsupport::FilesBelow(sb.Folder('B')).size(), 2u);
+  EXPECT_FALSE(sb.Exists('B', "DATA"));
+}
+
+// The parts of a split archive read straight from a disk image in B:.
+TEST_F(RestoreTest, JoinsPartsFromADiskImage) {
+  const std::string p1 = Bytes(5000, 1), p2 = Bytes(300, 2);
+  const std::string image = sb.root() + "/disk.hdm";
+  ASSERT_TRUE(testsupport::WriteBytes(
+      image, testsupport::MtoolsImage(sb.root(), tools::kPc98TwoHd, {{"B0000012.001", p1}, {"B0000012.002", p2}})));
+  const std::string before = testsupport::ReadHostFile(image);
+  sb.Remap('B', image);
+  GoToDirectory("A:\\WORK");
+  keys.PushKey('N');
+  testing::internal::CaptureStdout();
+  int16_t result = -1;
+  ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(sb.ReadFile('A', "DATA/ARCHIVE.BIN"), p1 + p2);
+  EXPECT_EQ(testsupport::ReadHostFile(image), before);
 }
 
 // The joined file lies in the work directory, which is current between operations: a

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace testsupport {
 
 DriveSandbox::DriveSandbox(const std::string& layout) {
-  host::DriveEntry map[host::kDriveLetters];
+  host::DriveEntry (&map)[host::kDriveLetters] = map_;
   std::istringstream in(layout);
   std::string item;
   while (in >> item) {
@@ -28,6 +28,12 @@ DriveSandbox::DriveSandbox(const std::string& layout) {
   DriveTypeList = pc98::DriveTypeList();
   // The restore log of what the test restores stays in the sandbox.
   ::setenv("XDG_STATE_HOME", (root() + "/state").c_str(), 1);
+}
+
+void DriveSandbox::Remap(char letter, const std::string& host_path) {
+  map_[letter - 'A'].folder = host_path;
+  host::InstallDriveMap(map_, root() + "/Z");
+  DriveTypeList = pc98::DriveTypeList();
 }
 
 void DriveSandbox::WriteFile(char letter, const std::string& relative, const std::string& bytes) const {

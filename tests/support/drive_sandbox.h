@@ -24,9 +24,13 @@ class DriveSandbox {
   bool Exists(char letter, const std::string& relative) const;
   void RemoveDisk(char letter) const;
   void InsertDisk(char letter) const;
+  // Maps a drive to another host path (an image file, a glob of a disk set) and
+  // installs the map again.
+  void Remap(char letter, const std::string& host_path);
 
  private:
   TempDir temp_;
+  host::DriveEntry map_[host::kDriveLetters];
 };
 
 // The current drive and directory as DOS has them: "A:\WORK", "B:\".

@@ -21,17 +21,22 @@
 #include "common/lzh_writer.h"
 #include "common/run_program.h"
 #include "host/sjis.h"
+#include "mkdiskset/disk_images.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr char kUsage[] =
-    R"(usage: mkdiskset OUT DESCRIPTION
+    R"(usage: mkdiskset [--images=KINDS] OUT DESCRIPTION
 
 Writes the backup disk set that DESCRIPTION describes into the folder OUT: one folder
 per disk (OUT/DISK001, OUT/DISK002, ...) with its archives B0000001.LZH, ... and its
 index file INDEX001.TXT, INDEX002.TXT, ... OUT/DISKnnn must not exist yet.
+
+--images=KINDS writes each disk as a 1.25 MB PC-98 2HD floppy image in place of a
+folder: KINDS is a comma-separated list of hdm (raw), fdi and d88; disk n gets the
+n-th kind (the last one for the disks after it), as OUT/DISKnnn.hdm and so on.
 
 DESCRIPTION is a UTF-8 text file, one command per line; blank lines and lines whose
 first non-blank character is # are skipped; words are separated by blanks or tabs:
@@ -297,8 +302,8 @@ std::string DiskFolderName(int disk) {
 // Builds the disks in the staging folder, command by command.
 class DiskSetWriter {
  public:
-  DiskSetWriter(const fs::path& staging, const fs::path& description)
-      : staging_(staging), description_(description) {}
+  DiskSetWriter(const fs::path& staging, const fs::path& description, const std::vector<std::string>& kinds)
+      : staging_(staging), description_(description), kinds_(kinds) {}
 
   bool Run(const Command& command) {
     if (const auto* disk = std::get_if<DiskCommand>(&command)) return Disk(*disk);
@@ -317,15 +322,24 @@ class DiskSetWriter {
       index.close();
       if (!index) return Fail(0, std::string(name) + " cannot be written");
     }
+    size_t nth = 0;
     for (const auto& [number, disk] : disks_) {
-      if (fs::exists(out / DiskFolderName(number))) {
-        return Fail(0, (out / DiskFolderName(number)).string() + " exists already");
+      if (kinds_.empty()) break;
+      const std::string kind = kinds_[std::min(nth++, kinds_.size() - 1)];
+      const std::string folder = DiskFolderName(number);
+      std::string error;
+      if (!WriteDiskImage(staging_ / folder, kind, staging_ / DiskName(number), error)) return Fail(0, error);
+      fs::remove_all(staging_ / folder);
+    }
+    for (const auto& [number, disk] : disks_) {
+      if (fs::exists(out / DiskName(number))) {
+        return Fail(0, (out / DiskName(number)).string() + " exists already");
       }
     }
     for (const auto& [number, disk] : disks_) {
       std::error_code error;
-      fs::rename(staging_ / DiskFolderName(number), out / DiskFolderName(number), error);
-      if (error) return Fail(0, (out / DiskFolderName(number)).string() + ": " + error.message());
+      fs::rename(staging_ / DiskName(number), out / DiskName(number), error);
+      if (error) return Fail(0, (out / DiskName(number)).string() + ": " + error.message());
     }
     return true;
   }
@@ -337,6 +351,13 @@ class DiskSetWriter {
     bool named = false;              // a disk command names it
     std::vector<std::string> lines;  // its directory lines, without line ends
   };
+
+  // The disk's folder, or its image when the set is written as images.
+  std::string DiskName(int number) const {
+    if (kinds_.empty()) return DiskFolderName(number);
+    const auto at = static_cast<size_t>(std::distance(disks_.begin(), disks_.find(number)));
+    return DiskFolderName(number) + "." + kinds_[std::min(at, kinds_.size() - 1)];
+  }
 
   bool Fail(int line, const std::string& message) {
     error_ = description_.string() + (line > 0 ? ":" + std::to_string(line) : "") + ": " + message;
@@ -518,6 +539,7 @@ class DiskSetWriter {
 
   fs::path staging_;
   fs::path description_;
+  std::vector<std::string> kinds_;  // image kinds; empty: the disks are folders
   std::map<int, DiskState> disks_;
   int current_ = 1;
   long archive_ = 1;
@@ -528,6 +550,15 @@ int Main(int argc, char** argv) {
   if (argc == 2 && (std::string_view(argv[1]) == "-h" || std::string_view(argv[1]) == "--help")) {
     std::fputs(kUsage, stdout);
     return 0;
+  }
+  std::vector<std::string> kinds;
+  if (argc == 4 && std::string_view(argv[1]).starts_with("--images=")) {
+    if (!ParseImageKinds(std::string_view(argv[1]).substr(9), kinds)) {
+      std::fputs("mkdiskset: --images takes hdm, fdi and d88, separated by commas\n", stderr);
+      return 1;
+    }
+    ++argv;
+    --argc;
   }
   if (argc != 3) {
     std::fputs(kUsage, stderr);
@@ -554,7 +585,7 @@ int Main(int argc, char** argv) {
     if (staging.path().empty()) {
       error = out.string() + ": cannot write in the folder";
     } else {
-      DiskSetWriter writer(staging.path(), description);
+      DiskSetWriter writer(staging.path(), description, kinds);
       written = std::all_of(commands.begin(), commands.end(),
                             [&](const Command& command) { return writer.Run(command); }) &&
                 writer.Finish(out);
