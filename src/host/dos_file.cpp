@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -65,7 +66,10 @@ File* fopen(const char* path, const char* mode) {
   ResolvedPath r;
   if (writes ? !ResolvePath(path, r) : !ResolveSeekingDisk(path, r)) return nullptr;
   if (!r.exists && mode[0] == 'r') return nullptr;
-  if (writes && IsReadOnlyDrive(r.drive)) return nullptr;  // never into a backup copy
+  if (writes && IsReadOnlyDrive(r.drive)) {  // never into a backup copy
+    errno = EROFS;
+    return nullptr;
+  }
   if (r.image) return OpenOnImage(r, text);
   struct stat sb;
   if (r.exists && (::stat(r.host.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode))) return nullptr;

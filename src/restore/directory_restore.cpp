@@ -161,7 +161,9 @@ bool Extract(const char* name, const char* directory) {
   // gets the archiver: never the directory that happened to be current.
   dos::ResolvedPath target;
   if (!dos::ResolvePath(directory, target) || !target.exists) {
-    SetRestoreFailure("the target directory cannot be made");
+    SetRestoreFailure(target.drive >= 0 && dos::IsReadOnlyDrive(target.drive)
+                          ? "the restore drive is a floppy drive, and backup disks are never written"
+                          : "the target directory cannot be made");
     return false;
   }
   PushDirectory(target.dos.c_str());

@@ -107,18 +107,22 @@ TEST_F(RestoreTest, FailuresGiveZero) {
     ArchiverKind kind;
     const char* custom;
     bool runs;
+    const char* reason;  // what RestoreFailure says
   };
   const std::string long_target = "B0000012.LZH A:\\" + std::string(130, 'X') + "\\";
+  const char* const no_archive = "the index line names no archive of an 8.3 name and no target";
+  const char* const climbs = "the target has a . or .. component: it would leave the restore drive";
   const Case cases[] = {
-      {"archiver fails", "B0000099.LZH A:\\FAILS\\", LHARC, "", true},
-      {"archiver not found", "B0000012.LZH A:\\NOSUCH\\", Custom, "NOSUCH e", false},
-      {"name cut short", "B0000012.LZ  A:\\SHORT\\", LHARC, "", false},
-      {"wildcard name", "B000001?.LZH A:\\WILD\\", LHARC, "", false},
-      {"climbs out", "B0000012.LZH A:\\..\\..\\OUT\\", LHARC, "", false},
-      {"climbs out by slash", "B0000012.LZH A:\\IN/../../OUT\\", LHARC, "", false},
-      {"target too long", long_target.c_str(), LHARC, "", false},
-      {"target is a file", "B0000012.LZH A:\\PLAIN\\SUB\\", LHARC, "", false},
-      {"entry without target", "B0000012.LZH", LHARC, "", false},
+      {"archiver fails", "B0000099.LZH A:\\FAILS\\", LHARC, "", true, "the archiver LHARC ended with status 3"},
+      {"archiver not found", "B0000012.LZH A:\\NOSUCH\\", Custom, "NOSUCH e", false,
+       "the archiver NOSUCH could not be run"},
+      {"name cut short", "B0000012.LZ  A:\\SHORT\\", LHARC, "", false, no_archive},
+      {"wildcard name", "B000001?.LZH A:\\WILD\\", LHARC, "", false, no_archive},
+      {"climbs out", "B0000012.LZH A:\\..\\..\\OUT\\", LHARC, "", false, climbs},
+      {"climbs out by slash", "B0000012.LZH A:\\IN/../../OUT\\", LHARC, "", false, climbs},
+      {"target too long", long_target.c_str(), LHARC, "", false, "the target is longer than a DOS path can be"},
+      {"target is a file", "B0000012.LZH A:\\PLAIN\\SUB\\", LHARC, "", false, "the target directory cannot be made"},
+      {"entry without target", "B0000012.LZH", LHARC, "", false, no_archive},
   };
   sb.WriteFile('B', "B0000012.LZH", "archive");
   sb.WriteFile('B', "B0000099.LZH", "archive");
@@ -133,6 +137,7 @@ TEST_F(RestoreTest, FailuresGiveZero) {
     EXPECT_EQ(RestoreDirectory(c.entry), 0);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(Runs().size(), runs + (c.runs ? 1 : 0));
+    EXPECT_STREQ(RestoreFailure(), c.reason);
     EXPECT_EQ(CurrentDirectory(), "A:\\WORK");
     EXPECT_EQ(WindowCount, 0);
   }
@@ -215,11 +220,13 @@ TEST_F(RestoreTest, AWorkDirectoryOrTargetOnAFloppyFailsWithoutWritingToIt) {
   int16_t result = -1;
   ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
   EXPECT_EQ(result, 0);
+  EXPECT_STREQ(RestoreFailure(), "the joined archive cannot be made in the work directory: Read-only file system");
   std::strcpy(Options.WorkDirectory, "A:\\WORK\\");
   testing::internal::CaptureStdout();
   ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000013.LZH B:\\DATA\\"); }));
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(result, 0);
+  EXPECT_STREQ(RestoreFailure(), "the restore drive is a floppy drive, and backup disks are never written");
   EXPECT_TRUE(Runs().empty());
   EXPECT_EQ(testsupport::FilesBelow(sb.Folder('B')).size(), 2u);
   EXPECT_FALSE(sb.Exists('B', "DATA"));
