@@ -410,7 +410,7 @@ class DiskSetWriter {
         }
         extension = "ZIP";
         whole = work / (base + extension);
-        if (!RunTool({"zip", "-q", "-r", "-D", whole.string(), "."}, command.source, tool_error)) {
+        if (!RunTool({"zip", "-q", "-r", "-D", "-X", whole.string(), "."}, command.source, tool_error)) {
           return Fail(command.line, tool_error);
         }
         break;
