@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -78,7 +79,7 @@ bool TerminalConsole::Open(FILE* out, FILE* in, const char* term, std::string* e
     return false;
   }
   set_term(s.screen);
-  s.utf8 = LocaleIsUtf8();
+  s.japanese = LocaleShowsJapanese();
   raw();
   noecho();
   nonl();
@@ -249,6 +250,10 @@ void ForEachHandledSignal(Each each) {
 int StartTerminal() {
   if (g_terminal) return 0;
   std::setlocale(LC_CTYPE, "");
+  // Before the terminal is taken: it stays on the normal screen, seen when the program
+  // ends.
+  if (const std::string notice = host::LocaleNotice(); !notice.empty() && isatty(1))
+    std::fprintf(stderr, "miraloft: %s\n", notice.c_str());
   auto* terminal = new host::TerminalConsole;
   if (!terminal->Open(stdout, stdin, nullptr, &g_error)) {
     delete terminal;

@@ -28,12 +28,15 @@ namespace host {
 // What the terminal shows and sends:
 // - Each double-byte character takes exactly two cells: one that the terminal draws
 //   one cell wide is followed by a space, so frames never shift; an orphan half shows
-//   as a blank. Outside a UTF-8 locale only ASCII shows; other characters become '?'.
+//   as a blank. The text is in the locale's character set (UTF-8, EUC-JP or
+//   Shift_JIS, through curses); in a locale that cannot show Japanese only ASCII
+//   shows, other characters become '?', and StartTerminal says so on standard error.
 // - Colours: attribute bits 0-2 (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta,
 //   6 yellow, 7 white; 8-15 the same) on black; 0x200 reverse, 0x100 blink, 0x400
 //   underline.
 // - A terminal smaller than 80 x 25 shows a notice until it is made larger; keys typed
-//   meanwhile are dropped (Ctrl-C still breaks).
+//   meanwhile are dropped (Ctrl-C still breaks), but ESC ends the program there, the
+//   terminal given back, with exit status 0.
 // - Keys: a cursor key sends pc98::KeyDefinition of its key without the FFh bytes;
 //   RETURN is 13, Backspace 8, a lone ESC 27; function keys, Home, PgUp and the like
 //   send nothing; typed text arrives as code page 932 bytes, one a read.
@@ -47,7 +50,7 @@ class TerminalConsole : public conio::Backend {
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 
   // Takes over the terminal on out and in (term: its terminfo name, nullptr for
-  // $TERM). The user's locale decides UTF-8 (host::LocaleIsUtf8); LC_CTYPE must be set
+  // $TERM). The user's locale decides the character set (host::Locale); LC_CTYPE must be set
   // from it before (StartTerminal does), as curses encodes by it. False, with the
   // reason in *error, when either is not a terminal or curses cannot run on it.
   bool Open(FILE* out, FILE* in, const char* term, std::string* error);

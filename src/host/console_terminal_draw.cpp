@@ -37,7 +37,7 @@ void Put(bool colours, int y, int x, wchar_t wc, uint16_t attr) {
 
 void DrawSingle(const TerminalConsole::State& s, int y, int x, const ShownCell& cell) {
   wchar_t wc = cell.lead;
-  if (cell.lead >= 0xA1 && cell.lead <= 0xDF) wc = s.utf8 ? 0xFF61 + (cell.lead - 0xA1) : L'?';
+  if (cell.lead >= 0xA1 && cell.lead <= 0xDF) wc = s.japanese ? 0xFF61 + (cell.lead - 0xA1) : L'?';
   Put(s.colours, y, x, wc, cell.attr);
 }
 
@@ -45,8 +45,8 @@ void DrawSingle(const TerminalConsole::State& s, int y, int x, const ShownCell& 
 void DrawDouble(const TerminalConsole::State& s, int y, int x, const ShownCell& cell) {
   const char bytes[2] = {static_cast<char>(cell.lead), static_cast<char>(cell.trail)};
   const wchar_t wc =
-      s.utf8 ? static_cast<wchar_t>(utf8::DecodeFirst(sjis::ToUtf8(std::string_view(bytes, 2)))) : L'?';
-  const int width = s.utf8 ? wcwidth(wc) : 1;
+      s.japanese ? static_cast<wchar_t>(utf8::DecodeFirst(sjis::ToUtf8(std::string_view(bytes, 2)))) : L'?';
+  const int width = s.japanese ? wcwidth(wc) : 1;
   if (width == 2) {
     Put(s.colours, y, x, wc, cell.attr);
     return;
@@ -59,11 +59,20 @@ void DrawNotice(TerminalConsole::State& s, int rows, int cols) {
   werase(stdscr);
   wchar_t size[64];
   std::swprintf(size, 64, L"(%dx%d)", cols, rows);
-  const wchar_t* lines[3] = {L"端末を80x25以上にしてください", L"Please make the terminal at least 80x25", size};
-  int y = rows / 2 - 1;
+  struct Line {
+    const wchar_t* text;
+    bool japanese;
+  };
+  const Line lines[] = {{L"端末を80x25以上にしてください", true},
+                        {L"Please make the terminal at least 80x25", false},
+                        {L"ESCキーで終了します", true},
+                        {L"ESC quits", false},
+                        {size, false}};
+  int y = rows / 2 - 2;
   if (y < 0) y = 0;
-  for (const wchar_t* line : lines) {
-    if (line == lines[0] && !s.utf8) continue;
+  for (const Line& l : lines) {
+    if (l.japanese && !s.japanese) continue;
+    const wchar_t* line = l.text;
     // As much of the line as fits, centred.
     int width = 0, n = 0;
     for (; line[n]; ++n) {

@@ -48,6 +48,13 @@ void RaiseBreak(TerminalConsole& console) {
   std::_Exit(128 + SIGHUP);
 }
 
+// ESC on the notice of a terminal too small: the program ends there, the terminal
+// given back, with status 0 (exit's handlers run).
+[[noreturn]] void LeaveFromNotice(TerminalConsole& console) {
+  console.Close();
+  std::exit(0);
+}
+
 void QueueDefinition(std::deque<int>& keys, int key) {
   for (const unsigned char* p = pc98::KeyDefinition(key); *p; ++p)
     if (*p != 0xFF) keys.push_back(*p);
@@ -88,7 +95,6 @@ void TerminalConsole::Take(int result, unsigned code) {
     RaiseBreak(*this);
     return;
   }
-  if (s.too_small) return;
   if (wc == keys::kEscape) {
     // A lone ESC, or the start of a sequence curses does not know (Alt+key, keys of
     // other terminals): such a sequence is swallowed whole, never delivered as
@@ -96,8 +102,10 @@ void TerminalConsole::Take(int result, unsigned code) {
     wint_t next;
     int n = ReadInput(0, next);
     if (n == ERR) {
+      if (s.too_small) LeaveFromNotice(*this);
       s.keys.push_back(keys::kEscape);
     } else if (n == OK && next == keys::kEscape) {
+      if (s.too_small) LeaveFromNotice(*this);
       s.keys.push_back(keys::kEscape);
       unget_wch(keys::kEscape);
     } else if (n == OK && (next == '[' || next == 'O')) {
@@ -109,6 +117,7 @@ void TerminalConsole::Take(int result, unsigned code) {
     }
     return;
   }
+  if (s.too_small) return;
   if (wc == '\r' || wc == '\n') {
     s.keys.push_back(keys::kReturn);
   } else if (wc == kDelete || wc == keys::kBackspace) {

@@ -40,7 +40,7 @@ struct TerminalConsole::State {
   int in_fd = -1;
   int out_fd = -1;
   SavedModes in_modes, out_modes;
-  bool utf8 = false;
+  bool japanese = false;  // the locale's character set shows Japanese
   bool colours = false;
   volatile sig_atomic_t released = 0;
   bool too_small = false;
