@@ -286,7 +286,6 @@ int getch() {
 int kbhit() {
   Backend* backend = The().backend;
   if (!backend) return 0;
-  backend->Present();
   return backend->KeyWaiting() ? 1 : 0;
 }
 

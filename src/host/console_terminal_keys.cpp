@@ -75,8 +75,9 @@ void TerminalConsole::Take(int result, unsigned code) {
   const wint_t wc = code;
   if (result == KEY_CODE_YES) {
     if (wc == KEY_RESIZE) {
+      untouchwin(stdscr);  // curses draws nothing of its own
       s.shadow_valid = false;
-      Present();
+      if (!s.released) s.Update();
       return;
     }
     if (s.too_small) return;
@@ -141,7 +142,8 @@ int TerminalConsole::ReadKey() {
       return key;
     }
     // Again after a break handler or a resize changed what is to be seen.
-    Present();
+    if (s.released) s.TakeBack();
+    s.Update();
     wint_t wc = 0;
     errno = 0;
     const int r = ReadInput(-1, wc);
@@ -161,8 +163,14 @@ int TerminalConsole::ReadKey() {
 bool TerminalConsole::KeyWaiting() {
   State& s = *s_;
   if (!s.screen) return false;
-  if (s.released) Present();
   set_term(s.screen);
+  // Handed over, the terminal is taken back only for what the program has shown
+  // since; a poll alone leaves it to the program that has it.
+  if (s.released) {
+    if (!s.update_held) return false;
+    s.TakeBack();
+  }
+  s.Update();
   while (s.keys.empty()) {
     wint_t wc = 0;
     const int r = ReadInput(0, wc);
