@@ -36,7 +36,6 @@
 #include "host/console_glyphs.h"
 #include "host/console_terminal.h"
 #include "host/sjis.h"
-#include "host/utf8.h"
 
 namespace {
 
