@@ -1,5 +1,7 @@
-// The console on the real terminal, through ncursesw: the 80 x 25 screen drawn at the
-// terminal's top-left corner in UTF-8, keys read from it.
+// The console on the real terminal: the 80 x 25 screen drawn at the terminal's top-left
+// corner in the locale's character set, keys read from it. ncursesw sets the terminal
+// up, switches screens and decodes the keys; the cells are written from the terminal's
+// capabilities by the console itself, only those that changed.
 //
 // The program starts it with conio::StartTerminal() and stops it with StopTerminal();
 // from the start on, every way out gives the terminal back as it was found: a normal
@@ -9,6 +11,10 @@
 // back and then let the signal take its former course. SIGPIPE and SIGXFSZ are ignored
 // instead, so that such a write fails with an error. Ctrl-C is the break: it raises
 // SIGINT (the program's handler runs) and is not a key.
+//
+// Handed over (Release), the terminal is taken back by the next key read, or by the
+// first key poll after a Present; a Present followed by another hand-over sends
+// nothing, so the screen does not flash between two outside programs.
 //
 // The code is in three parts: console_terminal.cpp takes the terminal and gives it
 // back (and holds the process-wide terminal and its signal handlers),
