@@ -257,8 +257,14 @@ int Run(const std::vector<std::string>& argv, const std::string& folder) {
   args.push_back(nullptr);
 
   const int terminal = ForegroundTerminal();
+  // Signals wait until the group is known (a SIGTERM then ends it too), and the child
+  // takes none with the program's handlers before it runs the program.
+  sigset_t all, old_mask;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &old_mask);
   const pid_t pid = ::fork();
   if (pid < 0) {
+    ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     ::close(pipefd[0]);
     ::close(pipefd[1]);
     return -1;
@@ -266,6 +272,7 @@ int Run(const std::vector<std::string>& argv, const std::string& folder) {
   if (pid == 0) StartChild(args.data(), folder, terminal, pipefd[1]);
   ::setpgid(pid, pid);  // as the child does: whichever comes first
   conio::SetRunningGroup(pid);
+  ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   ::close(pipefd[1]);
   int err = 0;
   ssize_t got;
