@@ -36,7 +36,6 @@
 #include "host/console_glyphs.h"
 #include "host/console_terminal.h"
 #include "host/sjis.h"
-#include "host/utf8.h"
 
 namespace {
 
@@ -49,16 +48,27 @@ constexpr Rect kBox = {24, 7, 57, 15};
 const char* const kItems[] = {"フルリストア", "パーシャルリストア", "オプション", "KESTOVAN起動", "終了"};
 
 // Reads what the pseudo-terminal has passed on, until it has been quiet for a while.
+// With BENCH_DUMP set, what was read goes to standard error too, escaped.
 size_t Drain(int master) {
-  size_t total = 0;
+  std::string got;
   char buffer[4096];
   pollfd p{master, POLLIN, 0};
   while (poll(&p, 1, 100) == 1) {
     const ssize_t n = read(master, buffer, sizeof buffer);
     if (n <= 0) break;
-    total += static_cast<size_t>(n);
+    got.append(buffer, static_cast<size_t>(n));
   }
-  return total;
+  if (std::getenv("BENCH_DUMP")) {
+    for (const char c : got) {
+      if (c == '\x1b') {
+        std::fputs("\\E", stderr);
+      } else {
+        std::fputc(c, stderr);
+      }
+    }
+    std::fputs("\n----\n", stderr);
+  }
+  return got.size();
 }
 
 void Frame(const Rect& r, int bar, int body, const char* title) {

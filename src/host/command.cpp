@@ -323,8 +323,14 @@ int Run(const std::vector<std::string>& argv, const std::string& folder, Output 
   args.push_back(nullptr);
 
   const int terminal = ForegroundTerminal();
+  // Signals wait until the group is known (a SIGTERM then ends it too), and the child
+  // takes none with the program's handlers before it runs the program.
+  sigset_t all, old_mask;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &old_mask);
   const pid_t pid = ::fork();
   if (pid < 0) {
+    ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     for (int fd : {pipefd[0], pipefd[1], output[0], output[1]})
       if (fd >= 0) ::close(fd);
     return -1;
@@ -332,6 +338,7 @@ int Run(const std::vector<std::string>& argv, const std::string& folder, Output 
   if (pid == 0) StartChild(args.data(), folder, terminal, pipefd[1], output[1]);
   ::setpgid(pid, pid);  // as the child does: whichever comes first
   conio::SetRunningGroup(pid);
+  ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   ::close(pipefd[1]);
   if (output[1] >= 0) ::close(output[1]);
   int err = 0;

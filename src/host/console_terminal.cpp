@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -16,10 +17,6 @@
 namespace host {
 
 namespace {
-
-// Console colour numbers (PC-98 order) as curses colours.
-constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 constexpr char kCancel = '\x18';  // CAN: ends a control sequence cut short
 
@@ -78,7 +75,7 @@ bool TerminalConsole::Open(FILE* out, FILE* in, const char* term, std::string* e
     return false;
   }
   set_term(s.screen);
-  s.utf8 = LocaleIsUtf8();
+  s.japanese = LocaleShowsJapanese();
   raw();
   noecho();
   nonl();
@@ -88,10 +85,11 @@ bool TerminalConsole::Open(FILE* out, FILE* in, const char* term, std::string* e
   scrollok(stdscr, FALSE);
   wtimeout(stdscr, -1);
   set_escdelay(kEscDelayMs);
-  if (has_colors() && start_color() == OK && COLORS >= 8 && COLOR_PAIRS > 8) {
-    s.colours = true;
-    for (short i = 0; i < 8; ++i) init_pair(static_cast<short>(i + 1), kCursesColour[i], COLOR_BLACK);
-  }
+  // Curses draws nothing of its own but the cleared screen: leaveok keeps it from
+  // moving the cursor, and the cells are written by the drawing code.
+  leaveok(stdscr, TRUE);
+  s.LoadCapabilities();
+  s.WatchSize(true);
   s.exit_length = 0;
   s.exit_sequence[s.exit_length++] = kCancel;
   AppendExit(s, "sgr0");
@@ -99,6 +97,8 @@ bool TerminalConsole::Open(FILE* out, FILE* in, const char* term, std::string* e
   AppendExit(s, "rmkx");
   AppendExit(s, "rmcup");
   s.released = 0;
+  s.update_held = false;
+  s.synced = false;
   s.too_small = false;
   s.shadow_valid = false;
   s.cursor_shown = -1;
@@ -111,9 +111,10 @@ void TerminalConsole::Close() {
   if (!s.screen) return;
   set_term(s.screen);
   if (!s.released) {
-    curs_set(1);
+    s.Plain();
     endwin();
   }
+  s.WatchSize(false);
   // Again even when released: an outside program may have changed the modes since.
   s.in_modes.Restore();
   s.out_modes.Restore();
@@ -138,10 +139,13 @@ void TerminalConsole::EmergencyRestore() {
 
 void TerminalConsole::Release() {
   State& s = *s_;
+  // Handed over again before it was taken back: what was held back is not wanted.
+  s.update_held = false;
   if (!s.screen || s.released) return;
   set_term(s.screen);
-  curs_set(1);
+  s.Plain();
   endwin();
+  s.synced = false;
   s.in_modes.Restore();
   s.out_modes.Restore();
   s.released = 1;
@@ -249,6 +253,10 @@ void ForEachHandledSignal(Each each) {
 int StartTerminal() {
   if (g_terminal) return 0;
   std::setlocale(LC_CTYPE, "");
+  // Before the terminal is taken: it stays on the normal screen, seen when the program
+  // ends.
+  if (const std::string notice = host::LocaleNotice(); !notice.empty() && isatty(1))
+    std::fprintf(stderr, "miraloft: %s\n", notice.c_str());
   auto* terminal = new host::TerminalConsole;
   if (!terminal->Open(stdout, stdin, nullptr, &g_error)) {
     delete terminal;

@@ -49,6 +49,13 @@ void RaiseBreak(TerminalConsole& console) {
   std::_Exit(128 + SIGHUP);
 }
 
+// ESC on the notice of a terminal too small: the program ends there, the terminal
+// given back, with status 0 (exit's handlers run).
+[[noreturn]] void LeaveFromNotice(TerminalConsole& console) {
+  console.Close();
+  std::exit(0);
+}
+
 void QueueDefinition(std::deque<int>& keys, int key) {
   for (const unsigned char* p = pc98::KeyDefinition(key); *p; ++p)
     if (*p != 0xFF) keys.push_back(*p);
@@ -69,8 +76,9 @@ void TerminalConsole::Take(int result, unsigned code) {
   const wint_t wc = code;
   if (result == KEY_CODE_YES) {
     if (wc == KEY_RESIZE) {
+      untouchwin(stdscr);  // curses draws nothing of its own
       s.shadow_valid = false;
-      Present();
+      if (!s.released) s.Update();
       return;
     }
     if (s.too_small) return;
@@ -93,7 +101,6 @@ void TerminalConsole::Take(int result, unsigned code) {
     RaiseBreak(*this);
     return;
   }
-  if (s.too_small) return;
   if (wc == keys::kEscape) {
     // A lone ESC, or the start of a sequence curses does not know (Alt+key, keys of
     // other terminals): such a sequence is swallowed whole, never delivered as
@@ -101,8 +108,10 @@ void TerminalConsole::Take(int result, unsigned code) {
     wint_t next;
     int n = ReadInput(0, next);
     if (n == ERR) {
+      if (s.too_small) LeaveFromNotice(*this);
       s.keys.push_back(keys::kEscape);
     } else if (n == OK && next == keys::kEscape) {
+      if (s.too_small) LeaveFromNotice(*this);
       s.keys.push_back(keys::kEscape);
       unget_wch(keys::kEscape);
     } else if (n == OK && (next == '[' || next == 'O')) {
@@ -114,6 +123,7 @@ void TerminalConsole::Take(int result, unsigned code) {
     }
     return;
   }
+  if (s.too_small) return;
   if (wc == '\r' || wc == '\n') {
     s.keys.push_back(keys::kReturn);
   } else if (wc == kDelete || wc == keys::kBackspace) {
@@ -137,7 +147,8 @@ int TerminalConsole::ReadKey() {
       return key;
     }
     // Again after a break handler or a resize changed what is to be seen.
-    Present();
+    if (s.released) s.TakeBack();
+    s.Update();
     wint_t wc = 0;
     errno = 0;
     const int r = ReadInput(-1, wc);
@@ -157,8 +168,14 @@ int TerminalConsole::ReadKey() {
 bool TerminalConsole::KeyWaiting() {
   State& s = *s_;
   if (!s.screen) return false;
-  if (s.released) Present();
   set_term(s.screen);
+  // Handed over, the terminal is taken back only for what the program has shown
+  // since; a poll alone leaves it to the program that has it.
+  if (s.released) {
+    if (!s.update_held) return false;
+    s.TakeBack();
+  }
+  s.Update();
   while (s.keys.empty()) {
     wint_t wc = 0;
     const int r = ReadInput(0, wc);

@@ -50,7 +50,7 @@ std::string ApplyConsoleSequences(std::string_view text) {
 void WriteStdout(std::string_view cp932) {
   conio::ReleaseTerminal();
   const std::string text = ApplyConsoleSequences(cp932);
-  const std::string out = LocaleIsUtf8() ? sjis::ToUtf8(text) : text;
+  const std::string out = ToLocale(text);
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
 }

@@ -1,5 +1,5 @@
-// Standard output of a DOS program: code page 932 text, shown as UTF-8 in a UTF-8
-// locale. The PC-98 function-key row sequences "\x1b[>1l" (show) and "\x1b[>1h"
+// Standard output of a DOS program: code page 932 text, shown in the locale's
+// character set (host::ToLocale). The PC-98 function-key row sequences "\x1b[>1l" (show) and "\x1b[>1h"
 // (hide) set the console's row instead of reaching the terminal; "\x1b[2J" clears the
 // screen and homes the cursor, as on the PC-98.
 #pragma once

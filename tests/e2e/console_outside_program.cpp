@@ -179,4 +179,28 @@ TEST_F(OutsideProgram, EveryHeadingStartsAtTheTopOfAClearedScreen) {
   EXPECT_EQ(r.tmux.WaitForExit(), 0) << r.tmux.Capture();
 }
 
+// A join beyond the file-size limit: the write fails (SIGXFSZ is ignored), the
+// directory fails as any failed join does, and the joined file is gone; the program
+// goes on and ends as asked.
+TEST_F(OutsideProgram, AJoinBeyondTheFileSizeLimitFailsCleanly) {
+  Tmux tmux;
+  const std::string d = tmux.Dir();
+  for (const char* folder : {"/A", "/B", "/config/miraloft"}) std::filesystem::create_directories(d + folder);
+  ASSERT_TRUE(WriteHostFile(d + "/B/INDEX001.TXT", "DISK 001\r\n0001B0000001.LZH C:\\DATA\\D01\r\n"));
+  ASSERT_TRUE(WriteHostFile(d + "/B/B0000001.001", std::string(6000, 'a')));
+  ASSERT_TRUE(WriteHostFile(d + "/B/B0000001.002", std::string(6000, 'b')));
+  const testsupport::ProgramSetup setup{d + "/A", "A=fixed:" + d + "/A;B=floppy:" + d + "/B", d + "/config",
+                                        {"HOME=" + d}};
+  // At most 8 blocks of 512 bytes in a file, the program's own included.
+  ASSERT_TRUE(tmux.StartShell("ulimit -f 8; " + testsupport::ProgramLine(setup, {"B:", "A:"})));
+  ASSERT_TRUE(tmux.WaitForText(U8(u8"リストアに失敗しました。"))) << tmux.Capture();
+  tmux.SendKeys({"Escape"});
+  EXPECT_EQ(tmux.WaitForExit(), 0) << tmux.Capture();
+  EXPECT_EQ(tmux.ModesAfter(), tmux.ModesBefore());
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(d + "/A"))
+    if (e.is_regular_file()) left.push_back(e.path().string());
+  EXPECT_TRUE(left.empty()) << left.front();
+}
+
 }  // namespace
