@@ -153,34 +153,68 @@ std::string LocateProgram(const std::string& word) {
   return {};
 }
 
-// Host copies of files of disk images, for the programs a command runs: each in a
-// private folder of its own, removed with it when the command is done.
+// The program's private folder for host copies of files of disk images (mode 0700,
+// under $XDG_RUNTIME_DIR, $TMPDIR or /tmp), made when first needed and removed when
+// the program ends. One folder for the run spares a folder made and removed for every
+// archive.
+class PrivateFolder {
+ public:
+  ~PrivateFolder() {
+    if (!path_.empty()) ::rmdir(path_.c_str());
+  }
+  const std::string& Path() {
+    if (path_.empty()) {
+      std::string base = "/tmp";
+      for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char* v = std::getenv(var);
+        struct stat sb;
+        if (v && *v == '/' && ::stat(v, &sb) == 0 && S_ISDIR(sb.st_mode)) {
+          base = v;
+          break;
+        }
+      }
+      std::string folder = base + "/miraloft-XXXXXX";
+      if (::mkdtemp(folder.data())) path_ = folder;
+    }
+    return path_;
+  }
+
+ private:
+  std::string path_;
+};
+
+PrivateFolder& CopyFolder() {
+  static PrivateFolder folder;
+  return folder;
+}
+
+// Host copies of files of disk images for the programs of one command, removed when the
+// command is done.
 class ImageCopies {
  public:
   ImageCopies() = default;
   ImageCopies(const ImageCopies&) = delete;
   ImageCopies& operator=(const ImageCopies&) = delete;
   ~ImageCopies() {
-    for (const auto& [folder, file] : copies_) {
-      ::unlink(file.c_str());
-      ::rmdir(folder.c_str());
-    }
+    for (const std::string& file : files_) ::unlink(file.c_str());
   }
 
   // The host path of a copy of the image file r names, or "" when it cannot be made.
   std::string Copy(const ResolvedPath& r) {
     std::vector<uint8_t> contents;
-    if (!r.exists || !r.image->volume.Read(r.entry, contents)) return {};
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/miraloft-XXXXXX";
-    if (!::mkdtemp(folder.data())) return {};
-    // The name as DOS sees it; one that is no valid DOS name (a damaged entry) is not
-    // trusted with the host folder.
+    const std::string& folder = CopyFolder().Path();
+    if (folder.empty() || !r.exists || !r.image->volume.Read(r.entry, contents)) return {};
+    // The name as DOS sees it, so that a program that goes by the ending finds it; one
+    // that is no valid DOS name (a damaged entry) is not trusted with the host folder.
+    // A second word naming the same name gets a copy of its own, under a numbered name.
     const std::string dos_name = sjis::UpperAscii(r.entry.name);
-    const std::string file = folder + "/" + (IsValidName(dos_name) ? sjis::ToUtf8(dos_name) : std::string("FILE"));
-    copies_.emplace_back(folder, file);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const std::string name = IsValidName(dos_name) ? sjis::ToUtf8(dos_name) : std::string("FILE");
+    std::string file = folder + "/" + name;
+    for (int n = 1; std::find(files_.begin(), files_.end(), file) != files_.end(); ++n)
+      file = folder + "/" + std::to_string(n) + "-" + name;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return {};
+    files_.push_back(file);
     size_t done = 0;
     while (done < contents.size()) {
       const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
@@ -193,7 +227,7 @@ class ImageCopies {
   }
 
  private:
-  std::vector<std::pair<std::string, std::string>> copies_;
+  std::vector<std::string> files_;
 };
 
 // A word that is a DOS path with a drive letter becomes its host path (a file of a disk

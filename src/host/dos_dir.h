@@ -19,8 +19,8 @@ int getcurdir(int drive, char* buf);
 // names none). Returns 0, or -1 when the path is not an existing directory.
 int chdir(const char* path);
 
-// Creates a directory. Returns 0, or -1 (it exists already, its parent is missing, or
-// the path cannot be created inside its drive).
+// Creates a directory. Returns 0, or -1 (it exists already, its parent is missing, the
+// path cannot be created inside its drive, or the drive is a floppy drive).
 int mkdir(const char* path);
 
 }  // namespace dos

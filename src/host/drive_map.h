@@ -9,7 +9,9 @@ enum class DriveKind { kNone, kFixed, kFloppy, kHome };
 
 struct DriveEntry {
   DriveKind kind = DriveKind::kNone;
-  std::string folder;  // absolute host folder, no trailing slash
+  // Absolute host path, no trailing slash: a folder; for a floppy drive also a disk
+  // image file, or a glob in the last component naming a disk set (host/floppy_disk.h).
+  std::string folder;
 };
 
 constexpr int kDriveLetters = 26;  // A to Z

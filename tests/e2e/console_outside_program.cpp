@@ -195,7 +195,10 @@ TEST_F(OutsideProgram, AJoinBeyondTheFileSizeLimitFailsCleanly) {
   ASSERT_TRUE(tmux.StartShell("ulimit -f 8; " + testsupport::ProgramLine(setup, {"B:", "A:"})));
   ASSERT_TRUE(tmux.WaitForText(U8(u8"リストアに失敗しました。"))) << tmux.Capture();
   tmux.SendKeys({"Escape"});
-  EXPECT_EQ(tmux.WaitForExit(), 0) << tmux.Capture();
+  // Stopped after a failed directory: the status says not everything came back, and
+  // the summary names the system's error.
+  EXPECT_EQ(tmux.WaitForExit(), 2) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find("File too large"), std::string::npos) << tmux.Capture();
   EXPECT_EQ(tmux.ModesAfter(), tmux.ModesBefore());
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::recursive_directory_iterator(d + "/A"))

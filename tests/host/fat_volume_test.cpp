@@ -133,6 +133,36 @@ TEST(FloppyImage, DiskWithoutBpbTakesItsGeometryFromTheMediaByte) {
   }
 }
 
+// A container cut short is still told by its header; what lies before the cut reads.
+// A header whose fields disagree with the file is no container: the bytes are taken
+// as a raw disk, which this one is not.
+TEST(FloppyImage, ContainersCutShortOrInconsistent) {
+  testsupport::TempDir dir;
+  const Format& f = kFormats[0];
+  const Bytes raw = MtoolsImage(f, dir.path());
+  for (Bytes image : {tools::D88Image(raw, f.geometry), tools::FdiImage(raw, f.geometry)}) {
+    const host::ImageKind kind = host::DecodeImage(image).kind;
+    image.resize(image.size() / 3);
+    const host::FloppyImage cut = host::DecodeImage(image);
+    EXPECT_EQ(cut.kind, kind);
+    host::FatVolume v;
+    ASSERT_TRUE(v.Open(cut.sectors));
+    std::vector<host::FatEntry> root;
+    ASSERT_TRUE(v.List(nullptr, root));
+    Bytes data;
+    EXPECT_TRUE(v.Read(*Named(root, "INDEX001.TXT"), data));
+  }
+  Bytes d88 = tools::D88Image(raw, f.geometry);
+  d88[0x20 + 4 * 3 + 3] = 0x7F;  // track 3 far past the disk's end
+  EXPECT_EQ(host::DecodeImage(d88).kind, host::ImageKind::kRaw);
+  Bytes fdi = tools::FdiImage(raw, f.geometry);
+  fdi[16] = 0;  // 256-byte sectors: the data size no longer agrees
+  fdi[17] = 1;
+  EXPECT_EQ(host::DecodeImage(fdi).kind, host::ImageKind::kRaw);
+  host::FatVolume v;
+  EXPECT_FALSE(v.Open(host::DecodeImage(fdi).sectors));
+}
+
 uint16_t Get16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 void Put16(Bytes& b, size_t at, uint32_t v) {
   b[at] = static_cast<uint8_t>(v);

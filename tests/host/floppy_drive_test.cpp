@@ -189,7 +189,8 @@ TEST(FloppyDrive, AnArchiveOnAnImageReachesAProgramAsAPrivateHostCopy) {
   const std::string copy = seen.substr(0, seen.find('\n'));
   EXPECT_EQ(seen.substr(seen.find('\n') + 1), "archive");
   EXPECT_EQ(fs::path(copy).filename(), "B0000001.LZH");
-  EXPECT_FALSE(fs::exists(fs::path(copy).parent_path())) << "the copy's folder is removed";
+  EXPECT_FALSE(fs::exists(copy)) << "the copy is removed when the program ends";
+  EXPECT_EQ(fs::status(fs::path(copy).parent_path()).permissions(), fs::perms::owner_all) << "a private folder";
   // A file that is not on the image runs nothing.
   EXPECT_EQ(dos::system(("LOOK B:NOFILE.LZH " + out).c_str()), -1);
   ::unsetenv("MIRALOFT_PATH");

@@ -53,9 +53,10 @@ TEST(MkdisksetImages, EachDiskBecomesAnImageOfItsKindHoldingWhatItsFolderWouldHo
   testsupport::TempDir dir;
   std::string big(150000, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
-  ASSERT_TRUE(WriteHostFile(dir.path() / "memo" / "MEMO.TXT", "memo\r\n"));
+  // Archives copied as they are: a ZIP made twice could differ in its stored times.
+  ASSERT_TRUE(WriteHostFile(dir.path() / "memo.zip", "a small archive"));
   ASSERT_TRUE(WriteHostFile(dir.path() / "data.lzh", big));
-  ASSERT_TRUE(WriteHostFile(dir.path() / "set.txt", "dir C:\\MEMO zip memo\n"
+  ASSERT_TRUE(WriteHostFile(dir.path() / "set.txt", "dir C:\\MEMO copy memo.zip\n"
                                                      "dir C:\\DATA copy data.lzh split=60000\n"
                                                      "disk 4\n"));
   const auto run = [&](const std::vector<std::string>& options, const std::string& out) {
