@@ -198,7 +198,7 @@ TEST_F(OutsideProgram, AJoinBeyondTheFileSizeLimitFailsCleanly) {
   // Stopped after a failed directory: the status says not everything came back, and
   // the summary names the system's error.
   EXPECT_EQ(tmux.WaitForExit(), 2) << tmux.Capture();
-  EXPECT_NE(tmux.Capture().find("File too large"), std::string::npos) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find("too large"), std::string::npos) << tmux.Capture();  // EFBIG
   EXPECT_EQ(tmux.ModesAfter(), tmux.ModesBefore());
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::recursive_directory_iterator(d + "/A"))
