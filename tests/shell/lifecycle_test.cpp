@@ -24,6 +24,7 @@
 #include "shell/option_menu.h"
 #include "options/options.h"
 #include "support/drive_sandbox.h"
+#include "support/program_state.h"
 #include "ui/ui_fixture.h"
 #include "ui/window_stack.h"
 
@@ -49,11 +50,6 @@ void FreeBuffers() {
   }
 }
 
-class SigintDefault {
- public:
-  ~SigintDefault() { std::signal(SIGINT, SIG_DFL); }
-};
-
 // The expected standard output of text: UTF-8 in a UTF-8 locale, else the bytes.
 std::string OnStdout(const char* cp932) { return host::LocaleIsUtf8() ? sjis::ToUtf8(cp932) : cp932; }
 
@@ -62,7 +58,9 @@ void ReportDirectoryAtExit() {
                conio::FunctionKeysShown() ? "shown" : "hidden");
 }
 
-TEST(FatalErrorDeathTest, MessageGoesToStandardOutputAndTheProgramEndsWithStatusOne) {
+using FatalErrorDeathTest = testsupport::ProgramStateTest;
+
+TEST_F(FatalErrorDeathTest, MessageGoesToStandardOutputAndTheProgramEndsWithStatusOne) {
   DriveSandbox sb("A=fixed B=floppy");
   std::filesystem::create_directories(sb.Folder('B') + "/SUB");
   StartDrive = 1;
@@ -78,14 +76,9 @@ TEST(FatalErrorDeathTest, MessageGoesToStandardOutputAndTheProgramEndsWithStatus
       },
       testing::ExitedWithCode(1),
       testing::HasSubstr(OnStdout(message) + "\n\nat exit: B:\\SUB, function keys shown\n"));
-  StartDrive = 0;
-  std::strcpy(StartDirectory, "\\");
 }
 
-class LifecycleTest : public UiTest {
- protected:
-  SigintDefault sigint_;
-};
+using LifecycleTest = UiTest;
 
 TEST_F(LifecycleTest, BreakSetsTheFlagStaysInForceAndHidesTheCursorAtTheNextUpdate) {
   BreakFlag = 0;
@@ -106,7 +99,6 @@ TEST_F(LifecycleTest, BreakSetsTheFlagStaysInForceAndHidesTheCursorAtTheNextUpda
   struct sigaction action {};
   sigaction(SIGINT, nullptr, &action);
   EXPECT_EQ(action.sa_handler, &OnBreak);
-  BreakFlag = 0;
 }
 
 TEST_F(LifecycleTest, CursorKeysSendTheDigitsWhileRemappedAndGetTheirDefinitionsBack) {

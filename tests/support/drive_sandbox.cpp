@@ -13,6 +13,7 @@ namespace fs = std::filesystem;
 namespace testsupport {
 
 DriveSandbox::DriveSandbox(const std::string& layout) {
+  for (int d = 0; d < host::kDriveLetters; ++d) found_[d] = host::Drive(d);
   host::DriveEntry map[host::kDriveLetters];
   std::istringstream in(layout);
   std::string item;
@@ -26,6 +27,8 @@ DriveSandbox::DriveSandbox(const std::string& layout) {
   host::InstallDriveMap(map, root() + "/Z");
   DriveTypeList = pc98::DriveTypeList();
 }
+
+DriveSandbox::~DriveSandbox() { host::InstallDriveMap(found_, ""); }
 
 void DriveSandbox::WriteFile(char letter, const std::string& relative, const std::string& bytes) const {
   WriteHostFile(Folder(letter) + "/" + relative, bytes);
