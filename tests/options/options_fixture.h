@@ -1,6 +1,6 @@
-// A fixture for the command line and option file tests: the program's state reset on a
-// drive map of temporary folders (A: fixed, B: and C: floppies, Z: the program's home),
-// so default options and no MIRALOFT variable, the option file Z:\MIRALOFT.OPT, and a
+// A fixture for the command line and option file tests: the program's state reset
+// (default options, no MIRALOFT variable) on a drive map of temporary folders (A: fixed,
+// B: and C: floppies, Z: the program's home), the option file Z:\MIRALOFT.OPT, and a
 // way to run a call that must end the program.
 #pragma once
 
