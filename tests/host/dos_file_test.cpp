@@ -4,6 +4,7 @@
 
 #include "host/dos_file.h"
 #include "support/drive_sandbox.h"
+#include "support/program_state.h"
 
 using testsupport::DriveSandbox;
 
@@ -18,7 +19,9 @@ std::string ReadAll(const char* path, const char* mode) {
   return out;
 }
 
-TEST(DosFiles, TextModeWritesCrLfAndReadsItBack) {
+using DosFiles = testsupport::ProgramStateTest;
+
+TEST_F(DosFiles, TextModeWritesCrLfAndReadsItBack) {
   DriveSandbox sb;
   {
     dos::FilePtr f(dos::fopen("A:\\OPT.TXT", "w"));
@@ -31,7 +34,7 @@ TEST(DosFiles, TextModeWritesCrLfAndReadsItBack) {
   EXPECT_EQ(ReadAll("A:\\OPT.TXT", "rb"), "-hLHARC\r\nA:\\\r\n");
 }
 
-TEST(DosFiles, CtrlZEndsATextFileAndALoneCrStays) {
+TEST_F(DosFiles, CtrlZEndsATextFileAndALoneCrStays) {
   DriveSandbox sb;
   sb.WriteFile('A', "INDEX001.TXT", "one\r\ntwo\rthree\r\n\x1A" "after\r\n");
   EXPECT_EQ(ReadAll("A:\\INDEX001.TXT", "rt"), "one\ntwo\rthree\n");
@@ -46,7 +49,7 @@ TEST(DosFiles, CtrlZEndsATextFileAndALoneCrStays) {
   EXPECT_TRUE(dos::feof(f.get()));
 }
 
-TEST(DosFiles, BinaryModeSeeksAndKeepsEveryByte) {
+TEST_F(DosFiles, BinaryModeSeeksAndKeepsEveryByte) {
   DriveSandbox sb;
   const std::string bytes("\r\n\x1A\0\xFF", 5);
   {
@@ -62,7 +65,7 @@ TEST(DosFiles, BinaryModeSeeksAndKeepsEveryByte) {
   EXPECT_EQ(std::string(buf, 5), bytes);
 }
 
-TEST(DosFiles, RefusesWhatDosRefuses) {
+TEST_F(DosFiles, RefusesWhatDosRefuses) {
   DriveSandbox sb;
   sb.WriteFile('A', "DIR/FILE.TXT", "x");
   EXPECT_EQ(dos::fopen("A:\\DIR", "r"), nullptr);       // a directory is no file
@@ -74,7 +77,7 @@ TEST(DosFiles, RefusesWhatDosRefuses) {
   EXPECT_FALSE(sb.Exists('A', "DIR/FILE.TXT"));
 }
 
-TEST(DosFiles, RenameReplacesTheTarget) {
+TEST_F(DosFiles, RenameReplacesTheTarget) {
   DriveSandbox sb;
   sb.WriteFile('A', "MIRALOFT.OPT", "old");
   sb.WriteFile('A', "MIRALOFT.$$$", "new");

@@ -9,6 +9,7 @@
 #include "host/dos_path.h"
 #include "support/drive_sandbox.h"
 #include "support/file_tree.h"
+#include "support/program_state.h"
 #include "support/temp_dir.h"
 #include "support/utf8.h"
 
@@ -23,7 +24,9 @@ std::string CurDir(int drive) {
   return buf;
 }
 
-TEST(DosDirectories, EachDriveKeepsItsOwnCurrentDirectory) {
+using DosDirectories = testsupport::ProgramStateTest;
+
+TEST_F(DosDirectories, EachDriveKeepsItsOwnCurrentDirectory) {
   DriveSandbox sb;
   std::filesystem::create_directories(sb.Folder('A') + "/Tools/Sub");
   std::filesystem::create_directories(sb.Folder('B') + "/DATA");
@@ -44,7 +47,9 @@ TEST(DosDirectories, EachDriveKeepsItsOwnCurrentDirectory) {
   EXPECT_EQ(CurDir(1), "TOOLS");
 }
 
-TEST(DosPaths, ResolvesMixedCaseAndStopsDotDotAtTheRoot) {
+using DosPaths = testsupport::ProgramStateTest;
+
+TEST_F(DosPaths, ResolvesMixedCaseAndStopsDotDotAtTheRoot) {
   DriveSandbox sb;
   sb.WriteFile('A', "Doc/Memo.txt", "hello");
   struct Case {
@@ -71,7 +76,7 @@ TEST(DosPaths, ResolvesMixedCaseAndStopsDotDotAtTheRoot) {
   EXPECT_FALSE(dos::ResolvePath("Q:\\FILE", r));          // an unmapped drive
 }
 
-TEST(DosPaths, SymbolicLinkOutOfTheDriveIsRefused) {
+TEST_F(DosPaths, SymbolicLinkOutOfTheDriveIsRefused) {
   DriveSandbox sb;
   testsupport::TempDir outside;
   testsupport::WriteHostFile(outside.path().string() + "/SECRET.TXT", "outside");
@@ -100,7 +105,7 @@ TEST(DosPaths, SymbolicLinkOutOfTheDriveIsRefused) {
 }
 
 // A name to be made must not meet a host entry DOS cannot see: a write would follow it.
-TEST(DosPaths, NoWriteThroughAHostEntryDosCannotSee) {
+TEST_F(DosPaths, NoWriteThroughAHostEntryDosCannotSee) {
   DriveSandbox sb;
   testsupport::TempDir outside;
   const std::string target = outside.path().string() + "/GOT";
@@ -125,7 +130,7 @@ TEST(DosPaths, NoWriteThroughAHostEntryDosCannotSee) {
 
 // Code page 932 has two byte forms of the NEC and IBM row characters; both name the
 // one host name they convert to.
-TEST(DosPaths, NecAndIbmRowCharactersAreFoundAgain) {
+TEST_F(DosPaths, NecAndIbmRowCharactersAreFoundAgain) {
   DriveSandbox sb;
   ASSERT_EQ(dos::mkdir("A:\\\xED\x40"), 0);  // 纊 in the NEC-selected IBM row
   ASSERT_EQ(dos::mkdir("A:\\\x87\x90"), 0);  // ≒ in the NEC row
@@ -135,7 +140,7 @@ TEST(DosPaths, NecAndIbmRowCharactersAreFoundAgain) {
   EXPECT_EQ(dos::mkdir("A:\\\xFA\x5C"), -1);  // it exists already
 }
 
-TEST(DosPaths, ShiftJisDirectoryIsCreatedAsItsUtf8NameAndFoundAgain) {
+TEST_F(DosPaths, ShiftJisDirectoryIsCreatedAsItsUtf8NameAndFoundAgain) {
   DriveSandbox sb;
   // ソフト and 表 carry the trail byte 0x5C, which must not split the name.
   ASSERT_EQ(dos::mkdir("A:\\ソフト"), 0);
@@ -152,7 +157,7 @@ TEST(DosPaths, ShiftJisDirectoryIsCreatedAsItsUtf8NameAndFoundAgain) {
   EXPECT_EQ(CurDir(1), "ソフト\\表計算");
 }
 
-TEST(DosPaths, NamesAreMadeInUpperCase) {
+TEST_F(DosPaths, NamesAreMadeInUpperCase) {
   DriveSandbox sb;
   dos::FilePtr f(dos::fopen("A:\\readme.txt", "w"));
   ASSERT_TRUE(f);

@@ -5,6 +5,7 @@
 #include "host/drive_map.h"
 #include "host/pc98.h"
 #include "support/drive_sandbox.h"
+#include "support/program_state.h"
 
 namespace {
 
@@ -29,7 +30,9 @@ TEST(DriveMap, RejectsMalformedValuesWithAMessage) {
   }
 }
 
-TEST(DriveTypeList, FollowsTheMapAndEndsAtTheFirstGap) {
+using DriveTypeListTest = testsupport::ProgramStateTest;
+
+TEST_F(DriveTypeListTest, FollowsTheMapAndEndsAtTheFirstGap) {
   testsupport::DriveSandbox sb("A=fixed B=floppy C=floppy D=fixed F=floppy");
   const unsigned char* list = pc98::DriveTypeList();
   EXPECT_EQ(list[0], 0x80);

@@ -12,6 +12,7 @@
 #include "options/options.h"
 #include "common/program_state.h"
 #include "support/drive_sandbox.h"
+#include "support/program_state.h"
 
 using testsupport::DriveSandbox;
 
@@ -19,14 +20,13 @@ namespace {
 
 // A restore index list over drives A: (the RI directory A:\RI\ and the start directory
 // A:\HOME) and D: (the work directory), restoring to A:\.
-class RestoreIndexFileTest : public ::testing::Test {
+class RestoreIndexFileTest : public testsupport::ProgramStateTest {
  protected:
   void SetUp() override {
+    ProgramStateTest::SetUp();
     std::filesystem::create_directories(sb_.Folder('A') + "/RI");
     std::filesystem::create_directories(sb_.Folder('A') + "/HOME");
     RestoreIndexList.Pool = pool_;
-    RestoreIndexList.EntryCount = 0;
-    StartDrive = 0;
     std::strcpy(StartDirectory, "\\HOME");
     std::strcpy(Options.RIDirectory, "A:\\RI\\");
     std::strcpy(Options.RestoreDrive, "A:\\");

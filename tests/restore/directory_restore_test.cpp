@@ -8,6 +8,8 @@
 #include "host/conio.h"
 #include "restore/restore_fixture.h"
 #include "support/file_tree.h"
+#include "support/program_state.h"
+#include "support/stdout_capture.h"
 #include "support/utf8.h"
 
 namespace {
@@ -23,7 +25,9 @@ std::string Bytes(size_t n, unsigned seed) {
   return s;
 }
 
-TEST(BuildArchiverCommand, JoinsProgramSwitchAndArchivePath) {
+using BuildArchiverCommandTest = testsupport::ProgramStateTest;
+
+TEST_F(BuildArchiverCommandTest, JoinsProgramSwitchAndArchivePath) {
   struct Case {
     ArchiverKind kind;
     const char* custom;
@@ -45,10 +49,11 @@ TEST(BuildArchiverCommand, JoinsProgramSwitchAndArchivePath) {
   }
   char small[10];
   EXPECT_FALSE(BuildArchiverCommand("A:B0000012.LZH", small, sizeof small));
-  Options.Archiver = LHARC;
 }
 
-TEST(MakeDirectories, CreatesEveryLevelDoubleByteAware) {
+using MakeDirectoriesTest = testsupport::ProgramStateTest;
+
+TEST_F(MakeDirectoriesTest, CreatesEveryLevelDoubleByteAware) {
   testsupport::DriveSandbox sb("A=fixed");
   MakeDirectories("A:\\DATA\\SUB");
   EXPECT_TRUE(sb.Exists('A', "DATA/SUB"));
@@ -83,9 +88,9 @@ TEST_F(RestoreTest, RunsTheArchiverInTheTargetDirectory) {
     SCOPED_TRACE(c.target);
     const std::string entry = std::string("B0000012.LZH ") + c.target;
     const size_t runs = Runs().size();
-    testing::internal::CaptureStdout();
+    testsupport::StdoutCapture capture;
     EXPECT_EQ(RestoreDirectory(entry.c_str()), 1);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capture.Text();
     EXPECT_TRUE(out.find(c.heading) != std::string::npos || out.find(U8(c.heading_utf8)) != std::string::npos)
         << out;
     ASSERT_EQ(Runs().size(), runs + 1);
@@ -133,9 +138,9 @@ TEST_F(RestoreTest, FailuresGiveZero) {
     Options.Archiver = c.kind;
     SetText(Options.CustomArchiver, kCustomArchiverMax, c.custom);
     const size_t runs = Runs().size();
-    testing::internal::CaptureStdout();
+    testsupport::StdoutCapture capture;
     EXPECT_EQ(RestoreDirectory(c.entry), 0);
-    testing::internal::GetCapturedStdout();
+    capture.Text();
     EXPECT_EQ(Runs().size(), runs + (c.runs ? 1 : 0));
     EXPECT_STREQ(RestoreFailure(), c.reason);
     EXPECT_EQ(CurrentDirectory(), "A:\\WORK");
@@ -170,10 +175,10 @@ TEST_F(RestoreTest, JoinsSplitPartsPromptingForTheMissingOne) {
   keys.PushKey(Key::kReturn);
   keys.PushAction([&] { asked_fourth = ScreenShows(u8"B0000012.004の入った"); });
   keys.PushKey('N');
-  testing::internal::CaptureStdout();
+  testsupport::StdoutCapture capture;
   int16_t result = -1;
   ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   EXPECT_EQ(result, 1);
   EXPECT_TRUE(progress);
   EXPECT_TRUE(asked_third);
@@ -222,9 +227,10 @@ TEST_F(RestoreTest, AWorkDirectoryOrTargetOnAFloppyFailsWithoutWritingToIt) {
   EXPECT_EQ(result, 0);
   EXPECT_STREQ(RestoreFailure(), "the joined archive cannot be made in the work directory: Read-only file system");
   std::strcpy(Options.WorkDirectory, "A:\\WORK\\");
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000013.LZH B:\\DATA\\"); }));
-  testing::internal::GetCapturedStdout();
+  {
+    testsupport::StdoutCapture capture;
+    ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000013.LZH B:\\DATA\\"); }));
+  }
   EXPECT_EQ(result, 0);
   EXPECT_STREQ(RestoreFailure(), "the restore drive is a floppy drive, and backup disks are never written");
   EXPECT_TRUE(Runs().empty());
@@ -242,10 +248,10 @@ TEST_F(RestoreTest, JoinsPartsFromADiskImage) {
   sb.Remap('B', image);
   GoToDirectory("A:\\WORK");
   keys.PushKey('N');
-  testing::internal::CaptureStdout();
+  testsupport::StdoutCapture capture;
   int16_t result = -1;
   ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   EXPECT_EQ(result, 1);
   EXPECT_EQ(sb.ReadFile('A', "DATA/ARCHIVE.BIN"), p1 + p2);
   EXPECT_EQ(testsupport::ReadHostFile(image), before);
@@ -276,10 +282,10 @@ TEST_F(RestoreTest, ABlankCustomArchiverRunsNothingFromTheDisk) {
   Options.Archiver = Custom;
   SetText(Options.CustomArchiver, kCustomArchiverMax, "    ");
   testsupport::WriteHostProgram(sb.Folder('B') + "/B0000012.LZH", "#!/bin/sh\ntouch PWNED\n");
-  testing::internal::CaptureStdout();
+  testsupport::StdoutCapture capture;
   int16_t result = -1;
   ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   EXPECT_EQ(result, 0);
   EXPECT_FALSE(sb.Exists('A', "DATA/PWNED"));
   EXPECT_FALSE(sb.Exists('A', "WORK/PWNED"));
@@ -304,10 +310,10 @@ TEST_F(RestoreTest, CommandLineOverOneHundredTwentyThreeIsNotRun) {
     SetText(Options.CustomArchiver, kCustomArchiverMax, c.custom);
     SCOPED_TRACE(std::strlen(c.custom) + 2 + 114);
     keys.PushKey('N');
-    testing::internal::CaptureStdout();
+    testsupport::StdoutCapture capture;
     int16_t result = -1;
     ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
-    testing::internal::GetCapturedStdout();
+    capture.Text();
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(Runs().size(), static_cast<size_t>(c.result));
     EXPECT_FALSE(testsupport::HostExists(host + "/B0000012.LZH"));
@@ -334,9 +340,9 @@ TEST_F(RestoreTest, CtrlCBetweenTwoChunksEndsTheJoin) {
 TEST_F(RestoreTest, BreakWhileTheArchiverRunsFailsTheDirectory) {
   sb.WriteFile('B', "B0000012.LZH", "archive");
   BreakWhileRunning(true);
-  testing::internal::CaptureStdout();
+  testsupport::StdoutCapture capture;
   EXPECT_EQ(RestoreDirectory("B0000012.LZH A:\\DATA\\"), 0);
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   EXPECT_EQ(Runs().size(), 1u);
   EXPECT_EQ(BreakFlag, 1);
 }

@@ -57,15 +57,6 @@ class PartialRestoreTest : public ui_test::UiTest {
     std::strcpy(Options.SourceDrives[1], "C:");
     Options.Archiver = LHARC;
     GoToDirectory(Options.WorkDirectory);
-    BackupIndexList.DiskCount = 0;
-    RestoreIndexList.EntryCount = 0;
-    BreakFlag = 0;
-  }
-  void TearDown() override {
-    BackupIndexList.DiskCount = 0;
-    RestoreIndexList.EntryCount = 0;
-    BreakFlag = 0;
-    UiTest::TearDown();
   }
 
   // A disk of the backup index: its entries "archive target", the archives put on drive
@@ -201,7 +192,6 @@ TEST_F(PartialRestoreTest, ABreakFailsTheDirectoryAndYRetriesIt) {
   keys_.PushBreak();
   Answer("ディレクトリA:\\DATA\\の", '\r');
   Run();
-  std::signal(SIGINT, SIG_DFL);
   EXPECT_TRUE(Restored("DATA"));
   EXPECT_EQ(BreakFlag, 0);
 }

@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 namespace testsupport {
 
 DriveSandbox::DriveSandbox(const std::string& layout) {
+  for (int d = 0; d < host::kDriveLetters; ++d) found_[d] = host::Drive(d);
   host::DriveEntry (&map)[host::kDriveLetters] = map_;
   std::istringstream in(layout);
   std::string item;
@@ -35,6 +36,8 @@ void DriveSandbox::Remap(char letter, const std::string& host_path) {
   host::InstallDriveMap(map_, root() + "/Z");
   DriveTypeList = pc98::DriveTypeList();
 }
+
+DriveSandbox::~DriveSandbox() { host::InstallDriveMap(found_, ""); }
 
 void DriveSandbox::WriteFile(char letter, const std::string& relative, const std::string& bytes) const {
   WriteHostFile(Folder(letter) + "/" + relative, bytes);
