@@ -246,12 +246,17 @@ TEST(ConsoleTerminalLocale, AnEucJpLocaleShowsTheScreensInEucJp) {
       testsupport::RunProgram({"localedef", "-i", "ja_JP", "-f", "EUC-JP", folder + "/ja_JP.eucJP"}, folder);
   if (made.status != 0) GTEST_SKIP() << "localedef cannot make ja_JP.eucJP here: " << made.output;
 
+  // The C library keeps a few bytes of a locale found by LOCPATH for good; under the
+  // leak checker that is no fault of the program's.
+  testsupport::WriteHostFile(folder + "/lsan.supp", "leak:argz_add_sep\n");
+  const std::string lsan = "suppressions=" + folder + "/lsan.supp";
   winsize size{25, 80, 0, 0};
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     setenv("LOCPATH", folder.c_str(), 1);
+    setenv("LSAN_OPTIONS", lsan.c_str(), 1);
     setenv("LC_ALL", "ja_JP.eucJP", 1);
     setenv("TERM", "xterm-256color", 1);
     execl(MIRALOFT_DRIVER_DIR "/console_demo", "console_demo", static_cast<char*>(nullptr));
@@ -275,9 +280,10 @@ TEST(ConsoleTerminalLocale, AnEucJpLocaleShowsTheScreensInEucJp) {
   ASSERT_EQ(write(master, "r", 1), 1);  // a line to standard output: 外に書いた行
   EXPECT_TRUE(read_until("\xB3\xB0\xA4\xCB")) << "no 外に in EUC-JP";
   ASSERT_EQ(write(master, "q", 1), 1);
+  read_until("(the end)");  // whatever comes to its end
   int status = -1;
   EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
   close(master);
 }
 
