@@ -91,6 +91,12 @@ TEST_F(ConsoleTerminal, ReverseVideoAndFunctionKeyLabels) {
   const std::vector<std::string> lines = tmux.Lines(true);
   ASSERT_GE(lines.size(), 25u);
   EXPECT_TRUE(ReverseAt(lines[0], U8(u8"反転表示"))) << lines[0];
+  // Console colour 6 (attribute 14) is yellow, ANSI colour 3; white is the terminal's
+  // default colour.
+  const size_t title = lines[0].find(U8(u8"反転表示"));
+  ASSERT_NE(title, std::string::npos);
+  EXPECT_NE(lines[0].rfind("33m", title), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[7].find("37m"), std::string::npos) << lines[7];
   EXPECT_FALSE(ReverseAt(lines[7], U8(u8"ＡＢ"))) << lines[7];
   EXPECT_TRUE(ReverseAt(lines[24], U8(u8"f･1"))) << lines[24];
   EXPECT_TRUE(ReverseAt(lines[24], U8(u8"f･10"))) << lines[24];
