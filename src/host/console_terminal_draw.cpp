@@ -254,6 +254,7 @@ void Sync(TerminalConsole::State& s) {
   wnoutrefresh(stdscr);
   doupdate();
   s.synced = true;
+  s.too_small = false;  // the notice too is drawn anew
   s.presented_revision = conio::Revision() + 1;  // drawn whole, whatever was shown before
   s.pen_known = false;
   s.cursor_known = false;
@@ -370,15 +371,19 @@ void TerminalConsole::State::Update() {
     g_resized = 0;
     FollowSize(*this);
   }
-  if (shadow_valid && !too_small && presented_revision == conio::Revision()) return;
-  presented_revision = conio::Revision();
   int rows, cols;
   getmaxyx(stdscr, rows, cols);
   if (rows < kH || cols < kW) {
+    // The notice once for each size.
+    if (too_small && rows == notice_rows && cols == notice_cols) return;
     too_small = true;
+    notice_rows = rows;
+    notice_cols = cols;
     DrawNotice(*this, rows, cols);
     return;
   }
+  if (shadow_valid && !too_small && presented_revision == conio::Revision()) return;
+  presented_revision = conio::Revision();
   if (too_small || !shadow_valid) {
     too_small = false;
     Clear(*this);
