@@ -420,9 +420,11 @@ int Run(const std::vector<std::string>& argv, const std::string& folder, Output 
   }
   if (pidfd >= 0) ::close(pidfd);
   conio::SetRunningGroup(0);
+  // The foreground first: giving the terminal back from a background group would stop
+  // the program (SIGTTOU) under a shell with job control.
+  if (terminal >= 0 && !hung_up) GiveForeground(terminal, ::getpgrp());
   if (hung_up) conio::EndOnHangUp();
   if (ending) conio::EndBySignal(ending);
-  if (terminal >= 0) GiveForeground(terminal, ::getpgrp());
   if (got > 0) return -1;
   if (info.si_code == CLD_EXITED) return info.si_status;
   // Ctrl-C and Ctrl-\ reached the program too before it gave the foreground away.

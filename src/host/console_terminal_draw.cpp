@@ -23,6 +23,12 @@ constexpr int kH = conio::kScreenHeight;
 
 volatile sig_atomic_t g_resized = 0;
 
+// Console colour numbers (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 yellow,
+// 7 white) as the terminal's.
+constexpr short kTerminalColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                      COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+constexpr int kWhite = 7;
+
 std::string Capability(const char* name) {
   const char* s = tigetstr(const_cast<char*>(name));
   if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
@@ -59,12 +65,12 @@ std::string Param(const char* capability, int a, int b) {
 // default colours where it has them; reverse video shows the colour as background.
 Pen PenOf(const TerminalConsole::State& s, uint16_t attr) {
   Pen p;
-  const short colour = static_cast<short>(attr & 7);
+  const int colour = attr & 7;
   if (s.colours) {
     if (s.default_colours) {
-      p.fg = colour == COLOR_WHITE ? -1 : colour;
+      p.fg = colour == kWhite ? -1 : kTerminalColour[colour];
     } else {
-      p.fg = colour;
+      p.fg = kTerminalColour[colour];
       p.bg = COLOR_BLACK;
     }
   }
@@ -248,6 +254,7 @@ void Sync(TerminalConsole::State& s) {
   wnoutrefresh(stdscr);
   doupdate();
   s.synced = true;
+  s.too_small = false;  // the notice too is drawn anew
   s.presented_revision = conio::Revision() + 1;  // drawn whole, whatever was shown before
   s.pen_known = false;
   s.cursor_known = false;
@@ -364,15 +371,19 @@ void TerminalConsole::State::Update() {
     g_resized = 0;
     FollowSize(*this);
   }
-  if (shadow_valid && !too_small && presented_revision == conio::Revision()) return;
-  presented_revision = conio::Revision();
   int rows, cols;
   getmaxyx(stdscr, rows, cols);
   if (rows < kH || cols < kW) {
+    // The notice once for each size.
+    if (too_small && rows == notice_rows && cols == notice_cols) return;
     too_small = true;
+    notice_rows = rows;
+    notice_cols = cols;
     DrawNotice(*this, rows, cols);
     return;
   }
+  if (shadow_valid && !too_small && presented_revision == conio::Revision()) return;
+  presented_revision = conio::Revision();
   if (too_small || !shadow_valid) {
     too_small = false;
     Clear(*this);

@@ -46,15 +46,24 @@ bool Ends(int pid, int timeout_ms = 5000) {
 // (in a folder of MIRALOFT_PATH); B: holds disk 1 of a set of two directories.
 class Restore {
  public:
-  explicit Restore(const std::string& script) {
+  // job_control: run by a shell with job control (set -m), so the program's group is a
+  // job of its own below the shell.
+  explicit Restore(const std::string& script, bool job_control = false) {
     std::filesystem::create_directories(dir_ + "/B");
     ok_ = WriteHostFile(dir_ + "/B/INDEX001.TXT",
                         "DISK 001\r\n0001B0000001.LZH C:\\DATA\\D01\r\n0002B0000002.LZH C:\\DATA\\D02\r\n") &&
           WriteHostFile(dir_ + "/B/B0000001.LZH", "1") && WriteHostFile(dir_ + "/B/B0000002.LZH", "2") &&
           WriteHostProgram(dir_ + "/bin/ARC", "#!/bin/sh\nDIR=" + ShellQuote(dir_) + "\n" + script) &&
-          tmux.StartProgram({"-AARC", "B:", "A:"}, {"MIRALOFT_PATH=" + dir_ + "/bin"});
+          Start(job_control);
   }
   bool Started() const { return ok_; }
+
+  bool Start(bool job_control) {
+    for (const char* folder : {"/A", "/config/miraloft"}) std::filesystem::create_directories(dir_ + folder);
+    const testsupport::ProgramSetup setup{dir_ + "/A", "A=fixed:" + dir_ + "/A;B=floppy:" + dir_ + "/B",
+                                          dir_ + "/config", {"HOME=" + dir_, "MIRALOFT_PATH=" + dir_ + "/bin"}};
+    return tmux.StartShell((job_control ? "set -m; " : "") + testsupport::ProgramLine(setup, {"-AARC", "B:", "A:"}));
+  }
   const std::string& Dir() const { return dir_; }
 
   // The number a script wrote into the file name, once it is there; -1 if it never is.
@@ -96,16 +105,20 @@ TEST_F(OutsideProgram, ItsGroupEndsWithTheProgramOnEveryWayOut) {
     const char* name;
     int signal;  // 0: the terminal closes
     int status;
+    bool job_control;
   };
   const Way ways[] = {
-      {"SIGTERM", SIGTERM, 143},
-      {"SIGHUP", SIGHUP, 129},
-      {"SIGQUIT", SIGQUIT, 131},
-      {"the terminal closes", 0, -1},
+      {"SIGTERM", SIGTERM, 143, false},
+      {"SIGHUP", SIGHUP, 129, false},
+      {"SIGQUIT", SIGQUIT, 131, false},
+      {"the terminal closes", 0, -1, false},
+      // The program's group not orphaned: it must take the foreground back before it
+      // gives the terminal back, or SIGTTOU stops it.
+      {"SIGTERM under job control", SIGTERM, 143, true},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
-    Restore r(kStubborn);
+    Restore r(kStubborn, way.job_control);
     ASSERT_TRUE(r.Started());
     const int archiver = r.Number("archiver.pid");
     const int program = r.Number("program.pid");

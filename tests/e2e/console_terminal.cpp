@@ -91,6 +91,12 @@ TEST_F(ConsoleTerminal, ReverseVideoAndFunctionKeyLabels) {
   const std::vector<std::string> lines = tmux.Lines(true);
   ASSERT_GE(lines.size(), 25u);
   EXPECT_TRUE(ReverseAt(lines[0], U8(u8"反転表示"))) << lines[0];
+  // Console colour 6 (attribute 14) is yellow, ANSI colour 3; white is the terminal's
+  // default colour.
+  const size_t title = lines[0].find(U8(u8"反転表示"));
+  ASSERT_NE(title, std::string::npos);
+  EXPECT_NE(lines[0].rfind("33m", title), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[7].find("37m"), std::string::npos) << lines[7];
   EXPECT_FALSE(ReverseAt(lines[7], U8(u8"ＡＢ"))) << lines[7];
   EXPECT_TRUE(ReverseAt(lines[24], U8(u8"f･1"))) << lines[24];
   EXPECT_TRUE(ReverseAt(lines[24], U8(u8"f･10"))) << lines[24];
@@ -246,12 +252,17 @@ TEST(ConsoleTerminalLocale, AnEucJpLocaleShowsTheScreensInEucJp) {
       testsupport::RunProgram({"localedef", "-i", "ja_JP", "-f", "EUC-JP", folder + "/ja_JP.eucJP"}, folder);
   if (made.status != 0) GTEST_SKIP() << "localedef cannot make ja_JP.eucJP here: " << made.output;
 
+  // The C library keeps a few bytes of a locale found by LOCPATH for good; under the
+  // leak checker that is no fault of the program's.
+  testsupport::WriteHostFile(folder + "/lsan.supp", "leak:argz_add_sep\n");
+  const std::string lsan = "suppressions=" + folder + "/lsan.supp";
   winsize size{25, 80, 0, 0};
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     setenv("LOCPATH", folder.c_str(), 1);
+    setenv("LSAN_OPTIONS", lsan.c_str(), 1);
     setenv("LC_ALL", "ja_JP.eucJP", 1);
     setenv("TERM", "xterm-256color", 1);
     execl(MIRALOFT_DRIVER_DIR "/console_demo", "console_demo", static_cast<char*>(nullptr));
@@ -275,9 +286,10 @@ TEST(ConsoleTerminalLocale, AnEucJpLocaleShowsTheScreensInEucJp) {
   ASSERT_EQ(write(master, "r", 1), 1);  // a line to standard output: 外に書いた行
   EXPECT_TRUE(read_until("\xB3\xB0\xA4\xCB")) << "no 外に in EUC-JP";
   ASSERT_EQ(write(master, "q", 1), 1);
+  read_until("(the end)");  // whatever comes to its end
   int status = -1;
   EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
   close(master);
 }
 
