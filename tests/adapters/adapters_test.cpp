@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/file_tree.h"
+#include "support/fixtures.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -28,7 +29,6 @@ using testsupport::WriteHostFile;
 using testsupport::WriteHostProgram;
 
 const fs::path kAdapters = fs::path(MIRALOFT_BUILD_DIR) / "adapters";
-const fs::path kArchives = fs::path(MIRALOFT_FIXTURES) / "archives";
 
 constexpr char kGpl2[] = "8177f97513213526df2cf6184d8ff986c675afb514d4e68a404010521b880643";
 constexpr char kGpl2Gz[] = "5c423e9bdf915d23972369959f5a71bfbcc1d32d09fb8d7198755861d289966e";
@@ -68,14 +68,12 @@ void WriteTruncatedCopy(const fs::path& source, const fs::path& copy, uintmax_t 
   WriteHostFile(copy, bytes);
 }
 
-// Checks the fixtures and makes a ZIP (with a subfolder) and an ARC with Debian's zip
-// and arc from a few files, as a DOS machine would have them.
+// Makes a ZIP (with a subfolder) and an ARC with Debian's zip and arc from a few files,
+// as a DOS machine would have them. The LZH and LZS archives are the real MS-DOS ones
+// of the fixture table: the tests that use them skip without it.
 class AdapterTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fs::is_directory(kArchives))
-        << "the fixture archives are missing: no folder " << kArchives
-        << " (configure with -DMIRALOFT_FIXTURES=folder holding archives/)";
     ASSERT_TRUE(fs::exists(kAdapters / "LHARC")) << "adapters not built in " << kAdapters;
 
     std::string numbers;
@@ -112,6 +110,7 @@ class AdapterTest : public testing::Test {
 };
 
 TEST_F(AdapterTest, FixtureArchivesExtractToTheirChecksums) {
+  REQUIRE_FIXTURE_ARCHIVES(kArchives);
   struct Case {
     const char* adapter;
     const char* command;
@@ -168,6 +167,7 @@ TEST_F(AdapterTest, ArchivesOfHostToolsExtractToTheSameBytes) {
 // Every spelling of the command and switches in DOS or Unix style, for the adapters
 // whose archives keep paths.
 TEST_F(AdapterTest, CommandWordsAndSwitches) {
+  REQUIRE_FIXTURE_ARCHIVES(kArchives);
   struct Spelling {
     std::vector<std::string> words;
     bool keeps_paths;
@@ -201,6 +201,7 @@ TEST_F(AdapterTest, CommandWordsAndSwitches) {
 }
 
 TEST_F(AdapterTest, ExtractsOnlyTheNamedMembers) {
+  REQUIRE_FIXTURE_ARCHIVES(kArchives);
   struct Case {
     const char* adapter;
     fs::path archive;
@@ -230,6 +231,7 @@ TEST_F(AdapterTest, ExtractsOnlyTheNamedMembers) {
 }
 
 TEST_F(AdapterTest, DamagedArchiveFails) {
+  REQUIRE_FIXTURE_ARCHIVES(kArchives);
   struct Case {
     const char* adapter;
     fs::path archive;
@@ -279,6 +281,7 @@ TEST_F(AdapterTest, MissingArchiveOrCommandFails) {
 }
 
 TEST_F(AdapterTest, PassesOnTheStatusOfAFailingTool) {
+  REQUIRE_FIXTURE_ARCHIVES(kArchives);
   const fs::path fake_bin = work_.path() / "bin";
   for (const char* tool : {"lha", "nomarch", "unzip"}) {
     WriteHostProgram(fake_bin / tool, "#!/bin/sh\nexit 7\n");
@@ -304,6 +307,7 @@ TEST_F(AdapterTest, PassesOnTheStatusOfAFailingTool) {
 
 // Shell syntax in a name is plain text: the extraction works and nothing is run.
 TEST_F(AdapterTest, NamesAreNeverEvaluated) {
+  REQUIRE_FIXTURE_ARCHIVES(kArchives);
   const std::string hostile = "a;touch X $(touch Y) `touch Z` 'q\"|b";
   struct Case {
     const char* adapter;
@@ -343,6 +347,7 @@ namespace {
 // No write may follow a symbolic link out of the folder being restored: a folder that
 // holds one is refused, and so is an archive with a link member (DOS has neither).
 TEST_F(AdapterTest, SymbolicLinksNeverLeadAWriteOut) {
+  REQUIRE_FIXTURE_ARCHIVES(kArchives);
   TempDir outside;
   const fs::path lzh = kArchives / "lharc113" / "subdir.lzh";
   const struct {
