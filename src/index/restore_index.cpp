@@ -61,8 +61,8 @@ std::string ReadText(dos::File* f) {
   std::string text;
   char buf[4096];
   size_t n;
-  while (text.size() < kReadMax && (n = dos::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  if (text.size() >= kReadMax) text.resize(text.rfind('\n', kReadMax - 1) + 1);  // npos + 1 is 0
+  while (text.size() <= kReadMax && (n = dos::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  if (text.size() > kReadMax) text.resize(text.rfind('\n', kReadMax - 1) + 1);  // npos + 1 is 0
   return text;
 }
 
