@@ -24,8 +24,8 @@
 #include "host/sjis.h"
 #include "host/stdout.h"
 
-#ifndef MIRALOFT_ADAPTER_DIR
-#define MIRALOFT_ADAPTER_DIR ""
+#ifndef MIRALOFT_LIBEXEC_FROM_BIN
+#define MIRALOFT_LIBEXEC_FROM_BIN "../libexec/miraloft"
 #endif
 
 namespace dos {
@@ -105,17 +105,22 @@ std::vector<std::string> SplitFolders(const char* list) {
   return folders;
 }
 
-// The bundled adapters: beside the binary, else where the build put them.
+// The bundled adapters, found from the program's own folder, so that no build or
+// install path is written into the binary: adapters/ beside it (the build tree),
+// ../libexec/miraloft (installed), or ../adapters (the tests and benchmarks, one folder
+// down in the build tree). Empty when there is none.
 std::string AdapterFolder() {
   char buf[4096];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n > 0) {
-    std::string exe(buf, static_cast<size_t>(n));
-    const std::string beside = exe.substr(0, exe.rfind('/')) + "/adapters";
+  if (n <= 0) return {};
+  const std::string exe(buf, static_cast<size_t>(n));
+  const std::string dir = exe.substr(0, exe.rfind('/'));
+  for (const std::string& folder :
+       {dir + "/adapters", dir + "/" MIRALOFT_LIBEXEC_FROM_BIN, dir + "/../adapters"}) {
     struct stat sb;
-    if (::stat(beside.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode)) return beside;
+    if (::stat(folder.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode)) return folder;
   }
-  return MIRALOFT_ADAPTER_DIR;
+  return {};
 }
 
 // A program named by a DOS path, as DOS takes it: a name ending in .COM, .EXE or .BAT

@@ -35,11 +35,19 @@ std::string Absolute(std::string_view folder) {
   return path;
 }
 
+// $HOME when it is an absolute folder, else empty: a relative or missing HOME must not
+// put the user's drives somewhere shared such as /tmp or the current directory.
+std::string UserHome() {
+  const char* home = std::getenv("HOME");
+  return home && *home == '/' ? std::string(home) : std::string();
+}
+
+// The program's own folder (Z:); empty when neither XDG_CONFIG_HOME nor HOME says where.
 std::string HomeFolder() {
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
     return std::string(xdg) + "/miraloft";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.config/miraloft";
+  const std::string home = UserHome();
+  return home.empty() ? home : home + "/.config/miraloft";
 }
 
 // mkdir -p; errors show later, when the drive is used.
@@ -128,7 +136,20 @@ bool ParseDriveMap(const char* value, DriveEntry (&map)[kDriveLetters], std::str
       error = "MIRALOFT_DRIVES: '" + shown + "' names no folder";
       return false;
     }
-    e.folder = Absolute(folder);
+    if (folder == "~" || folder.starts_with("~/")) {
+      const std::string home = UserHome();
+      if (home.empty()) {
+        error = "MIRALOFT_DRIVES: '" + shown + "': ~ stands for HOME, which is not set to an absolute folder";
+        return false;
+      }
+      e.folder = Absolute(home + std::string(folder.substr(1)));
+    } else if (folder[0] != '/') {
+      // Relative to wherever the program happened to start is never what was meant.
+      error = "MIRALOFT_DRIVES: '" + shown + "': the folder must be absolute or begin with ~/";
+      return false;
+    } else {
+      e.folder = Absolute(folder);
+    }
   }
   return true;
 }
@@ -153,13 +174,21 @@ bool InitDrives(std::string& error) {
   if (value) {
     if (!ParseDriveMap(value, map, error)) return false;
   } else {
-    const char* home = std::getenv("HOME");
-    const std::string base = std::string(home && *home ? home : "/tmp") + "/pc98";
+    const std::string home = UserHome();
+    if (home.empty()) {
+      error = "HOME is not set to an absolute folder: set HOME, or MIRALOFT_DRIVES for the drive map";
+      return false;
+    }
+    const std::string base = home + "/pc98";
     map[0] = {DriveKind::kFixed, base + "/hd"};
     map[1] = {DriveKind::kFloppy, base + "/fd1"};
     map[2] = {DriveKind::kFloppy, base + "/fd2"};
   }
   const std::string home_folder = HomeFolder();
+  if (home_folder.empty()) {
+    error = "neither XDG_CONFIG_HOME nor HOME is set to an absolute folder: drive Z: has no place";
+    return false;
+  }
   MakeFolders(home_folder);
   int first_fixed = -1;
   for (int d = 0; d < kDriveLetters; ++d) {

@@ -43,9 +43,9 @@ FileDigests Flattened(const FileDigests& files) {
 }
 
 TEST(FixtureArchiveTest, EveryFixtureRestoresToItsChecksumsUnderEveryLzhName) {
-  MIRALOFT_REQUIRE_FIXTURES(fixtures);
+  REQUIRE_FIXTURE_ARCHIVES(fixtures);
   int archives = 0;
-  for (const auto& folder : fs::directory_iterator(fixtures / "archives")) {
+  for (const auto& folder : fs::directory_iterator(fixtures)) {
     for (const auto& entry : fs::directory_iterator(folder.path())) {
       const auto contents = kContents.find(entry.path().stem().string());
       ASSERT_NE(contents, kContents.end()) << "no checksums known for " << entry.path();
@@ -70,8 +70,7 @@ TEST(FixtureArchiveTest, EveryFixtureRestoresToItsChecksumsUnderEveryLzhName) {
 // The compressed fixtures with one byte of their data changed, or cut short: the
 // decoder's output fails its CRC or length, and nothing of the member is left.
 TEST(FixtureArchiveTest, DamagedCompressedDataFails) {
-  MIRALOFT_REQUIRE_FIXTURES(fixtures);
-  const fs::path archives = fixtures / "archives";
+  REQUIRE_FIXTURE_ARCHIVES(archives);
   for (const fs::path& source : {archives / "lharc113" / "lh1.lzh", archives / "larc333" / "lz5.lzs",
                                  archives / "lha213" / "lh5.lzh", archives / "lha255e" / "lh5.lzh",
                                  archives / "lharc113" / "long.lzh"}) {

@@ -1,25 +1,33 @@
 #include "support/fixtures.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace testsupport {
 
-bool FindFixtures(std::filesystem::path& folder, std::string& why) {
+namespace {
+
+std::filesystem::path Wanted() {
   const char* env = std::getenv("MIRALOFT_FIXTURES");
-  const std::filesystem::path candidate = env && *env ? env : MIRALOFT_FIXTURES;
-  std::error_code error;
-  if (std::filesystem::is_directory(candidate / "archives", error)) {
-    folder = candidate;
-    return true;
-  }
-  why = "no MS-DOS fixture archives at " + (candidate / "archives").string() +
-        " (set MIRALOFT_FIXTURES to the folder holding archives/)";
-  return false;
+  return std::filesystem::path(env && *env ? env : MIRALOFT_FIXTURES) / "archives";
 }
 
-bool RunningInCi() {
+}  // namespace
+
+std::filesystem::path FixtureArchives() {
+  const std::filesystem::path wanted = Wanted();
+  std::error_code ec;
+  return std::filesystem::is_directory(wanted, ec) ? wanted : std::filesystem::path();
+}
+
+std::string FixturesMissingReason() {
+  return "the MS-DOS fixture archives are not here: no folder " + Wanted().string() +
+         " (set MIRALOFT_FIXTURES to the folder holding archives/)";
+}
+
+bool FixturesRequired() {
   const char* ci = std::getenv("CI");
-  return ci != nullptr && std::string(ci) == "true";
+  return ci && std::strcmp(ci, "true") == 0;
 }
 
 }  // namespace testsupport

@@ -1,31 +1,32 @@
-// The real MS-DOS archives of the shared test fixtures: found through MIRALOFT_FIXTURES
-// in the environment, else the folder the build was configured with (by default
-// ../shared/fixtures beside the source). A user's clone has none: a test that needs
-// them is skipped with the reason, except under CI=true, where their absence fails.
+// The real MS-DOS archives of the compatibility table: an extra set of fixtures that a
+// user's clone does not have. Tests that need them skip with the reason when they are
+// absent; under CI=true their absence fails the test instead.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 namespace testsupport {
 
-// The folder that holds archives/ and README.md; false, with why set, when none is there.
-bool FindFixtures(std::filesystem::path& folder, std::string& why);
+// The folder holding the fixture archives (lharc113/, larc333/, ...): archives/ below
+// $MIRALOFT_FIXTURES when that is set, else below the configured default (CMake's
+// MIRALOFT_FIXTURES, by default ../shared/fixtures beside the source tree). Empty when
+// it is not there.
+std::filesystem::path FixtureArchives();
 
-// Whether the tests run in CI (CI=true), where nothing may be skipped for lack of files.
-bool RunningInCi();
+// Why FixtureArchives() is empty: the folder looked for and how to give one.
+std::string FixturesMissingReason();
+
+// Whether a missing fixture folder fails the test (CI=true) rather than skipping it.
+bool FixturesRequired();
 
 }  // namespace testsupport
 
-// Sets var to the fixtures folder, or skips (fails under CI) the current test.
-#define MIRALOFT_REQUIRE_FIXTURES(var)                        \
-  std::filesystem::path var;                                  \
-  do {                                                        \
-    std::string why_;                                         \
-    if (!testsupport::FindFixtures(var, why_)) {              \
-      if (testsupport::RunningInCi()) FAIL() << why_;         \
-      GTEST_SKIP() << why_;                                   \
-    }                                                         \
-  } while (0)
+// In a test body or SetUp: declares `var` as the fixture archives folder, or ends the
+// test, skipped with the reason (failed under CI=true) when there is none.
+#define REQUIRE_FIXTURE_ARCHIVES(var)                                                        \
+  const std::filesystem::path var = ::testsupport::FixtureArchives();                        \
+  if (var.empty()) {                                                                         \
+    if (::testsupport::FixturesRequired()) GTEST_FAIL() << ::testsupport::FixturesMissingReason(); \
+    GTEST_SKIP() << ::testsupport::FixturesMissingReason();                                  \
+  }
