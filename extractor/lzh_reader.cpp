@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -19,6 +20,8 @@ namespace extractor {
 namespace {
 
 struct LzhMember {
+  uint64_t data_offset = 0;
+  size_t packed = 0;
   MemberName name;
   std::string shown;
   bool directory = false;
@@ -36,19 +39,9 @@ uint32_t U32(std::string_view b, size_t at) {
   return U16(b, at) | static_cast<uint32_t>(U16(b, at + 2)) << 16;
 }
 
-// liblhasa reads the archive through this descriptor; it is closed by its owner.
-int ReadFd(void* handle, void* buf, size_t len) {
-  for (;;) {
-    const ssize_t n = ::read(*static_cast<int*>(handle), buf, len);
-    if (n >= 0 || errno != EINTR) return static_cast<int>(n);
-  }
-}
-int SkipFd(void* handle, size_t bytes) {
-  return ::lseek(*static_cast<int*>(handle), static_cast<off_t>(bytes), SEEK_CUR) >= 0;
-}
-void CloseFd(void*) {}
-const LHAInputStreamType kFdStream = {ReadFd, SkipFd, CloseFd};
-
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
 struct ReaderDeleter {
   void operator()(LHAReader* r) const { lha_reader_free(r); }
 };
@@ -56,41 +49,39 @@ struct StreamDeleter {
   void operator()(LHAInputStream* s) const { lha_input_stream_free(s); }
 };
 
-// One walk of the archive with liblhasa from its first byte.
+// One walk of the archive with liblhasa from its first byte, reading through stdio's
+// buffer (the decoders ask for a few bytes at a time).
 class Walk {
  public:
-  explicit Walk(int fd) : fd_(fd) {
-    if (::lseek(fd_, 0, SEEK_SET) != 0) return;
-    stream_.reset(lha_input_stream_new(&kFdStream, &fd_));
+  explicit Walk(std::FILE* file) {
+    if (std::fseek(file, 0, SEEK_SET) != 0) return;
+    stream_.reset(lha_input_stream_from_FILE(file));
     if (stream_) reader_.reset(lha_reader_new(stream_.get()));
     if (reader_) lha_reader_set_dir_policy(reader_.get(), LHA_READER_DIR_PLAIN);
   }
   LHAFileHeader* Next() { return reader_ ? lha_reader_next_file(reader_.get()) : nullptr; }
-  size_t Read(unsigned char* buf, size_t len) { return lha_reader_read(reader_.get(), buf, len); }
 
  private:
-  int fd_;
   std::unique_ptr<LHAInputStream, StreamDeleter> stream_;
   std::unique_ptr<LHAReader, ReaderDeleter> reader_;
 };
 
-// The number of members when the headers follow one another from the start of the file
-// to the end mark (a zero byte) and no member runs past the end of the file; -1
+// Where each member ends, when the headers follow one another from the start of the
+// file to the end mark (a zero byte) and no member runs past the end of the file; false
 // otherwise. liblhasa stops without complaint at a header cut short, so a truncated
 // archive would otherwise pass for a whole one.
-long WholeArchiveMembers(int fd) {
+bool WholeArchive(int fd, std::vector<uint64_t>& ends) {
   struct stat sb;
-  if (::fstat(fd, &sb) != 0) return -1;
+  if (::fstat(fd, &sb) != 0) return false;
   const uint64_t size = static_cast<uint64_t>(sb.st_size);
   uint64_t offset = 0;
-  long members = 0;
   while (offset < size) {
     char head[22];
     const ssize_t n = ::pread(fd, head, sizeof head, static_cast<off_t>(offset));
-    if (n >= 1 && head[0] == 0) return members;
-    if (n != static_cast<ssize_t>(sizeof head)) return -1;
+    if (n >= 1 && head[0] == 0) return true;
+    if (n != static_cast<ssize_t>(sizeof head)) return false;
     const std::string_view h(head, sizeof head);
-    if (h[2] != '-' || h[6] != '-') return -1;
+    if (h[2] != '-' || h[6] != '-') return false;
     const uint64_t packed = U32(h, 7);
     switch (h[20]) {
       case 0:
@@ -101,11 +92,11 @@ long WholeArchiveMembers(int fd) {
         offset += U16(h, 0) + packed;
         break;
       default:
-        return -1;
+        return false;
     }
-    ++members;
+    ends.push_back(offset);
   }
-  return -1;
+  return false;
 }
 
 // The stored name of a member from its raw header: the name field of levels 0 and 1,
@@ -148,13 +139,16 @@ bool FileOrFolderMode(unsigned mode) {
 
 // Reads every member header; refuses the archive when one is anything but a file or a
 // folder, whatever the header says, before anything is written.
-Result ReadMembers(int fd, std::vector<LzhMember>& members,
-                   std::vector<std::string>& notes) {
-  const long expected = WholeArchiveMembers(fd);
-  if (expected < 0) return Fail(kDamaged, "damaged or not an LZH archive");
-  Walk walk(fd);
+Result ReadMembers(std::FILE* file, std::vector<LzhMember>& members, std::vector<std::string>& notes) {
+  std::vector<uint64_t> ends;
+  if (!WholeArchive(::fileno(file), ends)) return Fail(kDamaged, "damaged or not an LZH archive");
+  Walk walk(file);
   while (LHAFileHeader* h = walk.Next()) {
+    if (members.size() == ends.size()) return Fail(kDamaged, "damaged or not an LZH archive");
     LzhMember m;
+    // The data ends where the next header starts.
+    m.packed = h->compressed_length;
+    m.data_offset = ends[members.size()] - m.packed;
     m.dos_made = h->os_type == LHA_OS_TYPE_MSDOS || h->os_type == LHA_OS_TYPE_UNKNOWN;
     m.name = DecodeMemberName(RawName(*h), m.dos_made);
     m.shown = m.name.Joined();
@@ -176,52 +170,47 @@ Result ReadMembers(int fd, std::vector<LzhMember>& members,
     if (m.name.escaped) notes.push_back(m.shown + ": the name is not code page 932; restored with %XX bytes");
     members.push_back(std::move(m));
   }
-  if (static_cast<long>(members.size()) != expected)
+  if (members.size() != ends.size())
     return Fail(kDamaged, "damaged member header after " +
                               (members.empty() ? std::string("the start") : members.back().shown));
   return {};
 }
 
-// CRC-16 of LZH members (polynomial 0xA001, reflected, starting at 0).
-class Crc16 {
- public:
-  void Update(std::span<const unsigned char> data) {
-    for (const unsigned char c : data) crc_ = static_cast<uint16_t>(Table()[(crc_ ^ c) & 0xFF] ^ (crc_ >> 8));
-  }
-  uint16_t value() const { return crc_; }
-
- private:
-  static const std::array<uint16_t, 256>& Table() {
-    static const std::array<uint16_t, 256> table = [] {
-      std::array<uint16_t, 256> t{};
-      for (unsigned i = 0; i < 256; ++i) {
-        unsigned c = i;
-        for (int k = 0; k < 8; ++k) c = c & 1 ? (c >> 1) ^ 0xA001 : c >> 1;
-        t[i] = static_cast<uint16_t>(c);
-      }
-      return t;
-    }();
-    return table;
-  }
-  uint16_t crc_ = 0;
+struct DecoderDeleter {
+  void operator()(LHADecoder* d) const { lha_decoder_free(d); }
 };
 
-Result ExtractFile(Walk& walk, const LzhMember& m, std::span<const std::string> path,
-                   TargetFolder& target) {
+// The packed data of one member, for its decoder.
+struct PackedData {
+  std::FILE* file;
+  size_t left;
+};
+
+size_t ReadPacked(void* buf, size_t len, void* user) {
+  auto* data = static_cast<PackedData*>(user);
+  const size_t n = std::fread(buf, 1, std::min(len, data->left), data->file);
+  data->left -= n;
+  return n;
+}
+
+// Decodes one member into its file; liblhasa's decoder counts the bytes and keeps the
+// CRC as it goes.
+Result ExtractFile(std::FILE* archive, const LzhMember& m, std::span<const std::string> path, TargetFolder& target) {
+  PackedData packed{archive, m.packed};
+  if (std::fseek(archive, static_cast<long>(m.data_offset), SEEK_SET) != 0)
+    return Fail(kDamaged, m.shown + " cannot be read");
+  std::string method = m.method;
+  const std::unique_ptr<LHADecoder, DecoderDeleter> decoder(
+      lha_decoder_new(lha_decoder_for_name(method.data()), ReadPacked, &packed, m.length));
+  if (!decoder) return Fail(kDamaged, m.shown + ": unknown method " + HostText(m.method));
   PendingFile file;
   if (Result r = target.CreateFile(path, file); !r.ok()) return r;
   static unsigned char buf[64 * 1024];
-  Crc16 crc;
-  size_t total = 0;
-  while (const size_t n = walk.Read(buf, sizeof buf)) {
-    const std::span<const unsigned char> data(buf, n);
-    crc.Update(data);
-    total += n;
-    if (total > m.length) break;
-    if (Result r = file.Write(data); !r.ok()) return r;
+  while (const size_t n = lha_decoder_read(decoder.get(), buf, sizeof buf)) {
+    if (Result r = file.Write(std::span<const unsigned char>(buf, n)); !r.ok()) return r;
   }
-  if (total != m.length) return Fail(kDamaged, m.shown + " is cut short or damaged");
-  if (crc.value() != m.crc) return Fail(kDamaged, "CRC error in " + m.shown);
+  if (lha_decoder_get_length(decoder.get()) != m.length) return Fail(kDamaged, m.shown + " is cut short or damaged");
+  if (lha_decoder_get_crc(decoder.get()) != m.crc) return Fail(kDamaged, "CRC error in " + m.shown);
   return file.Commit(m.mtime);
 }
 
@@ -229,14 +218,12 @@ Result ExtractFile(Walk& walk, const LzhMember& m, std::span<const std::string> 
 
 Result ExtractLzh(const Request& request, TargetFolder& target, std::vector<std::string>& notes) {
   const std::string archive = HostText(request.archive.substr(request.archive.rfind('/') + 1));
-  Fd fd(::open(request.archive.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return Fail(kUsage, ErrnoText(errno));
+  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(request.archive.c_str(), "rbe"));
+  if (!file) return Fail(kUsage, ErrnoText(errno));
   std::vector<LzhMember> members;
-  if (Result r = ReadMembers(fd.get(), members, notes); !r.ok()) return r;
+  if (Result r = ReadMembers(file.get(), members, notes); !r.ok()) return r;
 
-  Walk walk(fd.get());
   for (const LzhMember& m : members) {
-    if (walk.Next() == nullptr) return Fail(kDamaged, m.shown + " cannot be read again");
     if (!Selected(request, m.shown)) continue;
     const std::span<const std::string> all(m.name.components);
     if (m.directory) {
@@ -246,7 +233,7 @@ Result ExtractLzh(const Request& request, TargetFolder& target, std::vector<std:
       continue;
     }
     const auto path = request.keep_paths ? all : all.last(1);
-    if (Result r = ExtractFile(walk, m, path, target); !r.ok()) return r;
+    if (Result r = ExtractFile(file.get(), m, path, target); !r.ok()) return r;
   }
   return {};
 }

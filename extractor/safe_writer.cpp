@@ -166,7 +166,8 @@ Result TargetFolder::MoveIn(int staging_fd, const std::string& name,
   if (!staged.valid() || ::fstat(staged.get(), &sb) != 0)
     return Fail(kDamaged, shown + ": not extracted");
   if (!S_ISREG(sb.st_mode)) return Fail(kRefused, shown + ": not a regular file");
-  if (::fchmod(staged.get(), FileMode()) != 0) return Fail(kWriteFailed, shown + ": " + ErrnoText(errno));
+  if ((sb.st_mode & 07777) != FileMode() && ::fchmod(staged.get(), FileMode()) != 0)
+    return Fail(kWriteFailed, shown + ": " + ErrnoText(errno));
   if (mtime != 0) {
     const timespec times[2] = {{0, UTIME_OMIT}, {mtime, 0}};
     ::futimens(staged.get(), times);

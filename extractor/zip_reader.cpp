@@ -165,7 +165,15 @@ Result WriteStagedArchive(int fd, uint64_t file_size, const std::vector<ZipMembe
     Put16(header, 0);
     header += m->staged;
     if (!write_all(header)) return write_failed;
-    for (uint64_t done = 0; done < m->packed;) {
+    // In the kernel where it can (no copy through here), else through a buffer.
+    uint64_t done = 0;
+    for (off_t from = static_cast<off_t>(start); done < m->packed;) {
+      const ssize_t n = ::copy_file_range(fd, &from, out.get(), nullptr, m->packed - done, 0);
+      if (n <= 0) break;
+      done += static_cast<uint64_t>(n);
+      written += static_cast<uint64_t>(n);
+    }
+    while (done < m->packed) {
       const size_t chunk = static_cast<size_t>(std::min<uint64_t>(m->packed - done, 1 << 20));
       if (!ReadAt(fd, data, chunk, start + done)) return Fail(kDamaged, m->shown + " is cut short");
       if (!write_all(data)) return write_failed;

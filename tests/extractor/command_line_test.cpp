@@ -55,9 +55,9 @@ void WriteTruncatedCopy(const fs::path& source, const fs::path& copy, uintmax_t 
   WriteHostFile(copy, bytes);
 }
 
-// Checks the fixtures and makes a ZIP (with a subfolder) and an ARC with Debian's zip
-// and arc from a few files, as a DOS machine would have them.
-class AdapterTest : public testing::Test {
+// Makes an LZH (with folders) by our writer, and a ZIP (with a subfolder) and an ARC
+// with Debian's zip and arc from a few files, as a DOS machine would have them.
+class ArchiverCommandTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(kAdapters / "LHARC")) << "extractor not built in " << kAdapters;
@@ -65,7 +65,8 @@ class AdapterTest : public testing::Test {
     ASSERT_TRUE(WriteHostFile(lzh_, tools::LzhArchive({{.name = "SUBDIR\\SUBDIR2\\HELLO.TXT",
                                                          .data = "Hello, world\n"},
                                                         {.name = "LONG.TXT", .data = "long\r\n"}})));
-    lzh_files_ = {{"subdir/subdir2/hello.txt", testsupport::Sha256Hex("Hello, world\n")}, {"long.txt", testsupport::Sha256Hex("long\r\n")}};
+    lzh_files_ = {{"subdir/subdir2/hello.txt", testsupport::Sha256Hex("Hello, world\n")},
+                  {"long.txt", testsupport::Sha256Hex("long\r\n")}};
 
     std::string numbers;
     for (int i = 1; i <= 5000; ++i) numbers += std::to_string(i) + "\r\n";
@@ -100,7 +101,7 @@ class AdapterTest : public testing::Test {
   FileDigests zip_files_, arc_files_, lzh_files_;
 };
 
-TEST_F(AdapterTest, ArchivesOfHostToolsExtractToTheSameBytes) {
+TEST_F(ArchiverCommandTest, ArchivesOfHostToolsExtractToTheSameBytes) {
   struct Case {
     const char* adapter;
     const char* command;
@@ -124,7 +125,7 @@ TEST_F(AdapterTest, ArchivesOfHostToolsExtractToTheSameBytes) {
 
 // Every spelling of the command and switches in DOS or Unix style, for the adapters
 // whose archives keep paths.
-TEST_F(AdapterTest, CommandWordsAndSwitches) {
+TEST_F(ArchiverCommandTest, CommandWordsAndSwitches) {
   struct Spelling {
     std::vector<std::string> words;
     bool keeps_paths;
@@ -156,7 +157,7 @@ TEST_F(AdapterTest, CommandWordsAndSwitches) {
   }
 }
 
-TEST_F(AdapterTest, ExtractsOnlyTheNamedMembers) {
+TEST_F(ArchiverCommandTest, ExtractsOnlyTheNamedMembers) {
   struct Case {
     const char* adapter;
     fs::path archive;
@@ -186,7 +187,7 @@ TEST_F(AdapterTest, ExtractsOnlyTheNamedMembers) {
   }
 }
 
-TEST_F(AdapterTest, DamagedArchiveFails) {
+TEST_F(ArchiverCommandTest, DamagedArchiveFails) {
   struct Case {
     const char* adapter;
     fs::path archive;
@@ -216,7 +217,7 @@ TEST_F(AdapterTest, DamagedArchiveFails) {
   }
 }
 
-TEST_F(AdapterTest, MissingArchiveOrCommandFails) {
+TEST_F(ArchiverCommandTest, MissingArchiveOrCommandFails) {
   for (const char* adapter : {"LHARC", "LARC", "LHA", "PKUNPAK", "PKUNZIP"}) {
     const std::vector<std::vector<std::string>> command_lines = {
         {"x", (work_.path() / "B0000099.LZH").string()},
@@ -238,7 +239,7 @@ TEST_F(AdapterTest, MissingArchiveOrCommandFails) {
 
 // A decoder that fails fails the directory with its own line, our plain names put back
 // to the members' names; one that is missing says so.
-TEST_F(AdapterTest, AFailingDecoderFailsWithItsLine) {
+TEST_F(ArchiverCommandTest, AFailingDecoderFailsWithItsLine) {
   const fs::path fake_bin = work_.path() / "bin";
   for (const char* tool : {"nomarch", "unzip"}) {
     WriteHostProgram(fake_bin / tool, "#!/bin/sh\necho \"F0000001: write error (disk full?)\"\nexit 7\n");
@@ -268,7 +269,7 @@ TEST_F(AdapterTest, AFailingDecoderFailsWithItsLine) {
 }
 
 // Shell syntax in a name is plain text: the extraction works and nothing is run.
-TEST_F(AdapterTest, NamesAreNeverEvaluated) {
+TEST_F(ArchiverCommandTest, NamesAreNeverEvaluated) {
   const std::string hostile = "a;touch X $(touch Y) `touch Z` 'q\"|b";
   struct Case {
     const char* adapter;
