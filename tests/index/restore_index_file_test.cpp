@@ -68,6 +68,21 @@ TEST_F(RestoreIndexFileTest, PathsAreMappedOntoTheRestoreDriveAndSavedInThatForm
   EXPECT_EQ(List(), (Entries{"A:\\DOC\\", "A:\\DOC\\MEMO\\"}));
 }
 
+// A path ending in a lone lead byte (8D, the first byte of 構) is no entry: completed
+// with a backslash it would name 構, and grow by a byte at every save and reload, until
+// an entry of 129 bytes is lost. What is read saves and reloads as it was.
+TEST_F(RestoreIndexFileTest, APathEndingInALoneLeadByteIsNoEntryAndTheRestReloadsAsItWas) {
+  const std::string longest = "A:\\" + std::string(125, 'L') + "\\";  // 129 bytes
+  WriteRI("LEAD.RI", ":A:\\DOC\\\x8D\r\n:\\X\\\x8D\r\n:A:\\" + std::string(124, 'D') + "\x8D\r\n" +
+                         ":A:\\DOC\\\x8D\\\r\n:\\GOOD\r\n:" + longest + "\r\n");
+  ASSERT_EQ(ReadRestoreIndexFile("LEAD.RI"), 1);
+  const Entries read = {"A:\\DOC\\\x8D\\\\", "A:\\GOOD\\", longest};  // 構 and its backslash
+  EXPECT_EQ(List(), read);
+  ASSERT_EQ(WriteRestoreIndexFile("LEAD.RI"), 1);
+  ASSERT_EQ(ReadRestoreIndexFile("LEAD.RI"), 1);
+  EXPECT_EQ(List(), read);
+}
+
 TEST_F(RestoreIndexFileTest, OnlyColonLinesWithAPathAreEntriesAndALastLineKeepsItsEnd) {
   // ソ and 表 end in the byte 5C, which is no backslash there.
   WriteRI("MIXED.RI", "\r\nDOC\r\n:\r\n  :\\X\r\n:\\DATA\\ソ\r\n#\r\n:A:\\表\r\n:\\DATA");
