@@ -87,9 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   path = path.substr(0, path.find('\0'));
 
   const std::set<std::string> outside = Tree(sb.outside());
-  const std::string root_a = Real(sb.Folder('A'));
-  const std::string root_b = Real(sb.Folder('B'));
-  const auto in_a_drive = [&](const std::string& host) { return Inside(host, root_a) || Inside(host, root_b); };
+  const std::string roots[] = {Real(sb.Folder('A')), Real(sb.Folder('B')), Real(sb.Folder('Z'))};
+  const auto in_a_drive = [&](const std::string& host) {
+    for (const std::string& root : roots)
+      if (Inside(host, root)) return true;
+    return false;
+  };
   if (!dir.empty()) dos::chdir(dir.c_str());
 
   dos::ResolvedPath r;
