@@ -277,7 +277,9 @@ int ReplaceFile(const char* path, const char* mode, const std::function<bool(Fil
   }
   File file{fp, text, false};
   bool ok = write(&file);
-  ok = std::fflush(fp) == 0 && !std::ferror(fp) && ::fsync(fd) == 0 && ok;
+  // On the disk before it takes the old file's place; a folder that cannot sync at all
+  // (EINVAL) is taken as it is.
+  ok = std::fflush(fp) == 0 && !std::ferror(fp) && (::fsync(fd) == 0 || errno == EINVAL) && ok;
   ok = std::fclose(fp) == 0 && ok;
   ok = !hold.Interrupted() && ok;
   if (ok && ::renameat(dir.fd, temp.c_str(), dir.fd, base.c_str()) == 0) return 0;
