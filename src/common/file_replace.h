@@ -7,9 +7,8 @@
 
 #include "host/dos_file.h"
 
-// Writes target anew in text mode. write(f) fills a new file in target's folder under a
-// name that names no file there yet (target's name with the extension "$$$", else "$$0"
-// to "$$9"); it is closed and renamed over target only when write, every write and the
-// close succeeded. On any failure the new file is removed and target, like every other
-// file, stays as it was. Returns 1 when target was replaced, 0 otherwise.
+// Writes target anew in text mode (dos::ReplaceFile): write(f) fills a new hidden file
+// beside it, which takes target's place only when it was written completely. A failed
+// or interrupted save leaves target as it was and no new file. Returns 1 when target
+// was replaced, 0 otherwise.
 int16_t ReplaceFile(const char* target, const std::function<bool(dos::File* f)>& write);

@@ -1,9 +1,14 @@
 #include "host/dos_file.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -185,6 +190,124 @@ int rename(const char* from, const char* to) {
   if (!ResolvePath(from, a) || !a.exists || !ResolvePath(to, b) || a.drive != b.drive || IsReadOnlyDrive(a.drive))
     return -1;
   return std::rename(a.host.c_str(), b.host.c_str()) == 0 ? 0 : -1;
+}
+
+namespace {
+
+// Holds back every signal but the faults of the program itself for the life of the
+// object; what arrived meanwhile is delivered when it goes.
+class SignalHold {
+ public:
+  SignalHold() {
+    sigset_t all;
+    sigfillset(&all);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&all, fault);
+    held_ = sigprocmask(SIG_BLOCK, &all, &old_) == 0;
+  }
+  ~SignalHold() {
+    if (held_) sigprocmask(SIG_SETMASK, &old_, nullptr);
+  }
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+
+  // True when a signal arrived that is not ignored and would end the program or is
+  // handled (a break): the work it interrupted is to be abandoned. SIGXFSZ comes from
+  // the write itself, which then failed; it is taken away, so a file size limit makes
+  // a save fail instead of ending the program.
+  bool Interrupted() const {
+    sigset_t pending;
+    if (!held_ || sigpending(&pending) != 0) return false;
+    if (sigismember(&pending, SIGXFSZ) == 1 && sigismember(&old_, SIGXFSZ) != 1) {
+      sigset_t own;
+      sigemptyset(&own);
+      sigaddset(&own, SIGXFSZ);
+      const timespec now{0, 0};
+      while (sigtimedwait(&own, nullptr, &now) == SIGXFSZ) {
+      }
+    }
+    for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+      if (sigismember(&pending, sig) != 1 || sigismember(&old_, sig) == 1) continue;
+      switch (sig) {
+        case SIGCHLD: case SIGCONT: case SIGURG: case SIGWINCH:
+        case SIGTSTP: case SIGTTIN: case SIGTTOU: case SIGXFSZ:
+          continue;  // nothing that ends the program
+        default:
+          break;
+      }
+      struct sigaction action;
+      if (sigaction(sig, nullptr, &action) != 0) continue;
+      if (!(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN) continue;
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  sigset_t old_;
+  bool held_ = false;
+};
+
+// A name for a new file beside base: "." (hidden from DOS), base, and 8 hex digits.
+std::string HiddenNameBeside(const std::string& base) {
+  static uint32_t counter = 0;
+  uint32_t random = 0;
+  if (getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random) random = static_cast<uint32_t>(::getpid());
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08x", random ^ (++counter * 0x9E3779B9u));
+  return "." + base + "." + digits;
+}
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+int ReplaceFile(const char* path, const char* mode, const std::function<bool(File* f)>& write) {
+  std::string host_mode;
+  bool text = true;
+  bool writes = false;
+  if (!ParseMode(mode, host_mode, text, writes) || mode[0] != 'w') return -1;
+  ResolvedPath r;
+  if (!ResolvePath(path, r) || r.dos.size() <= 3) return -1;
+  struct stat sb;
+  if (r.exists && (::lstat(r.host.c_str(), &sb) != 0 || S_ISDIR(sb.st_mode))) return -1;
+  const size_t slash = r.host.rfind('/');
+  if (slash == std::string::npos) return -1;
+  const std::string folder = slash == 0 ? "/" : r.host.substr(0, slash);
+  const std::string base = r.host.substr(slash + 1);
+
+  // From here on no signal can leave the new file behind.
+  SignalHold hold;
+  FdCloser dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (dir.fd < 0) return -1;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
+    temp = HiddenNameBeside(base);
+    fd = ::openat(dir.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno != EEXIST) return -1;
+  }
+  if (fd < 0) return -1;
+  std::FILE* fp = ::fdopen(fd, "wb");
+  if (!fp) {
+    ::close(fd);
+    ::unlinkat(dir.fd, temp.c_str(), 0);
+    return -1;
+  }
+  File file{fp, text, false, {}};
+  bool ok = write(&file);
+  // On the disk before it takes the old file's place; a folder that cannot sync at all
+  // (EINVAL) is taken as it is.
+  ok = std::fflush(fp) == 0 && !std::ferror(fp) && (::fsync(fd) == 0 || errno == EINVAL) && ok;
+  ok = std::fclose(fp) == 0 && ok;
+  ok = !hold.Interrupted() && ok;
+  if (ok && ::renameat(dir.fd, temp.c_str(), dir.fd, base.c_str()) == 0) return 0;
+  ::unlinkat(dir.fd, temp.c_str(), 0);
+  return -1;
 }
 
 }  // namespace dos

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 namespace dos {
@@ -37,6 +38,16 @@ int remove(const char* path);
 // target is replaced at once (so a file written beside its old version can be put in
 // its place safely). 0 or -1.
 int rename(const char* from, const char* to);
+
+// Writes path anew without risking the old file: write(f) fills a new file, opened with
+// mode ("w" or "wb"), made in path's folder under a fresh host name beginning with "."
+// (which DOS never sees), so no leftover of an earlier save stands in its way. Only
+// when write, every write, the flush to disk and the close succeeded is it renamed over
+// path; otherwise it is removed and path, like every other file, stays as it was. The
+// signals that end the program are held back meanwhile: one that arrives abandons the
+// save, and takes effect once the new file is gone. Returns 0 when path was replaced,
+// -1 otherwise.
+int ReplaceFile(const char* path, const char* mode, const std::function<bool(File* f)>& write);
 
 // Closes a stream when it goes out of scope.
 struct FileCloser {

@@ -87,8 +87,12 @@ namespace dos {
 
 bool IsValidName(std::string_view name) {
   const size_t dot = host::FindDot(name);
-  if (dot == std::string_view::npos) return host::ValidPart(name, 8);
-  return host::ValidPart(name.substr(0, dot), 8) && host::ValidPart(name.substr(dot + 1), 3);
+  const bool parts = dot == std::string_view::npos
+                         ? host::ValidPart(name, 8)
+                         : host::ValidPart(name.substr(0, dot), 8) && host::ValidPart(name.substr(dot + 1), 3);
+  // A double-byte character code page 932 lacks (82 43, EB EB) would be made as U+FFFD
+  // on the host, a name DOS never finds again.
+  return parts && sjis::ToUtf8(name).find("\xEF\xBF\xBD") == std::string::npos;
 }
 
 }  // namespace dos

@@ -23,6 +23,15 @@ bool EndsInBackslash(std::string_view s) {
   return last_is_backslash;
 }
 
+bool EndsInLoneLead(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (!IsLead(static_cast<unsigned char>(s[i]))) continue;
+    if (i + 1 == s.size()) return true;
+    ++i;
+  }
+  return false;
+}
+
 size_t NameStart(std::string_view path) {
   size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;  // 3Ah is no trail byte
   for (size_t i = start; i < path.size(); ++i) {

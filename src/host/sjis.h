@@ -19,6 +19,11 @@ constexpr bool IsTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c 
 // True when the last character of s is a single-byte backslash.
 bool EndsInBackslash(std::string_view s);
 
+// True when the last byte of s is a lead byte that starts a character and no trail
+// byte follows it. Such text names no file or directory: a backslash put after it
+// would pair with it into one character, so it is refused wherever a path enters.
+bool EndsInLoneLead(std::string_view s);
+
 // Where the last component of a DOS path starts: after its last backslash or slash, or
 // after a drive's colon (0 when it has none of them). A trail byte 0x5C is no backslash.
 size_t NameStart(std::string_view path);

@@ -38,7 +38,8 @@ const char* NextDirectoryEntry(dos::File* f, char (&line)[kLineSize]) {
     if (n <= kKindPosition || line[kKindPosition] != 'B') continue;
     while (n < kPathPosition) line[n++] = ' ';
     line[n] = '\0';
-    MakeRestorePath(line + kPathPosition, sizeof line - kPathPosition);  // always fits
+    // Always fits; a path ending in a lone lead byte is no path, and the line no entry.
+    if (!MakeRestorePath(line + kPathPosition, sizeof line - kPathPosition)) continue;
     return line + kKindPosition;
   }
   return nullptr;
@@ -102,6 +103,7 @@ bool MakeRestorePath(char* path, size_t capacity) {
   }
   const size_t rest_length = std::strlen(rest);
   size_t length = prefix + rest_length;
+  if (sjis::EndsInLoneLead(rest_length > 0 ? rest : restore)) return false;
 
   // Whether the result ends in a backslash, decided double-byte aware over the whole
   // of it: the last character is the restore drive's or the path's.

@@ -35,7 +35,8 @@ extern BackupIndexListRecord BackupIndexList;
 // without its drive and root, ending in a backslash (A:\DOC\MEMO\). With an empty
 // RestoreDrive the path is kept as it is. A recorded path that names only a drive, or
 // nothing, maps to RestoreDrive itself. Returns false, leaving path unchanged, when the
-// result and its terminator do not fit in capacity bytes.
+// result and its terminator do not fit in capacity bytes, or when the path (or, for
+// none, RestoreDrive) ends in a lone lead byte and so names no directory.
 bool MakeRestorePath(char* path, size_t capacity = kRestorePathMax + 1);
 
 // The interactive loader: empties the list, then loads every index file found in the

@@ -37,10 +37,10 @@ constexpr const char* kSaveFailed[] = {"リストアインデックスリスト�
 // kRestoreEntryLengthMax + 1 bytes). A path that already begins with the restore
 // drive/directory was saved in that form and is taken as it stands, so that a list
 // saved under D:\OLD\ reloads to the same entries; any other path is mapped with
-// MakeRestorePath. Returns false for a line that gives no entry: a lone colon, or a
-// result too long for an entry.
+// MakeRestorePath. Returns false for a line that gives no entry: a lone colon, a path
+// ending in a lone lead byte, or a result too long for an entry.
 bool RestoreSideForm(const char* path, char* out) {
-  if (path[0] == '\0') return false;
+  if (path[0] == '\0' || sjis::EndsInLoneLead(path)) return false;
   std::string entry(path);
   if (!sjis::EndsInBackslash(entry)) entry += '\\';
   if (entry.starts_with(Options.RestoreDrive)) {
@@ -179,10 +179,11 @@ void SaveRestoreIndex() {
       return;
     }
 
-    // 'N': another name. One longer than the name can hold is not taken.
+    // 'N': another name. One longer than the name can hold, or ending in a lone lead
+    // byte (no name), is not taken.
     char typed[kStringInputMax + 1];
     const int16_t n = GetString("リストアインデックスファイル名", typed);
     if (n < 0) FatalError("内部エラー(RestoreMenu/GetString)");
-    if (n > 0 && n <= kRestoreIndexNameMax) std::memcpy(RestoreIndexFileName, typed, static_cast<size_t>(n) + 1);
+    if (n > 0 && n <= kRestoreIndexNameMax && !sjis::EndsInLoneLead(typed)) std::memcpy(RestoreIndexFileName, typed, static_cast<size_t>(n) + 1);
   }
 }

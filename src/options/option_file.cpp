@@ -127,6 +127,7 @@ void ReadOptionFile(char** argv) {
       if (line[1] != '\0') ApplySwitch(line[1], line + 2, SwitchSource::kOptionFile);
     } else if (first >= 0x41 && first <= 0x7F) {
       if (k == kDriveLineMax) FatalError("ドライブの指定が多過ぎます。");
+      if (sjis::EndsInLoneLead(line)) FatalError(kBadDriveMessage);  // no drive or directory
       std::memcpy(drives[k++], line, sizeof line);
     } else if (first == '#' && line[1] == '\0') {
       break;  // the restore index section: nothing after it is a setting

@@ -46,11 +46,20 @@ bool SetText(char* field, int max, const char* src) {
 
 bool AppendBackslash(char* field, int max) {
   if (sjis::EndsInBackslash(field)) return true;
+  if (sjis::EndsInLoneLead(field)) return false;
   const size_t n = std::strlen(field);
   if (n + 1 > static_cast<size_t>(max)) return false;
   field[n] = '\\';
   field[n + 1] = '\0';
   return true;
+}
+
+bool FitsOptionFile(std::string_view value) { return value.find_first_of("\x1A\r\n") == std::string_view::npos; }
+
+bool IsDriveValue(std::string_view value) {
+  if (value.empty() || value.size() > static_cast<size_t>(kPathMax)) return false;
+  const auto first = static_cast<unsigned char>(value[0]);
+  return first >= 0x41 && first <= 0x7F && !sjis::EndsInLoneLead(value) && FitsOptionFile(value);
 }
 
 void SetDefaultOptions() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "common/sizes.h"
 
@@ -42,5 +43,18 @@ void SetDefaultOptions();
 bool SetText(char* field, int max, const char* src);
 
 // Appends a backslash to a directory field of capacity max unless it ends in one
-// (decided double-byte aware). Returns false when there was no room.
+// (decided double-byte aware). Returns false when there was no room, or when the field
+// ends in a lone lead byte (sjis::EndsInLoneLead), which a backslash would complete.
 bool AppendBackslash(char* field, int max);
+
+// True when value can be written into the option file and read back as it is: it holds
+// none of the bytes that end the file's text or its lines (Ctrl-Z, CR, LF).
+bool FitsOptionFile(std::string_view value);
+
+// The message of a drive argument or value that cannot be a drive.
+inline constexpr char kBadDriveMessage[] = "ドライブの指定が違います。";
+
+// True when value can be a source or restore drive: it begins with a byte from 41h to
+// 7Fh (what the option file reads back as a drive line), does not end in a lone lead
+// byte, fits the option file and fits a drive field.
+bool IsDriveValue(std::string_view value);

@@ -16,16 +16,20 @@ bool SetDirectory(char* field, int max, const char* value) {
 
 void ApplySwitch(char letter, const char* value, SwitchSource source) {
   const bool from_file = source == SwitchSource::kOptionFile;
+  // What the option file could not give back (a Ctrl-Z, a line break) is refused as it
+  // enters, or a save would leave a file that no longer reads.
+  const bool fits = from_file || FitsOptionFile(value);
   switch (letter) {
     case 'A':
     case 'a':
       // Cut short, an archiver command would run something else: refused like an empty one.
-      if (value[0] == '\0' || !SetText(Options.CustomArchiver, kCustomArchiverMax, value))
+      if (value[0] == '\0' || !fits || !SetText(Options.CustomArchiver, kCustomArchiverMax, value))
         FatalError("アーカイバの指定が違います。");
       Options.Archiver = Custom;
       break;
     case 'B':
     case 'b':
+      if (!fits) FatalError("ＫＥＳＴＯＶＡＮの指定が違います。");
       SetText(Options.KestovanCommand, kKestovanCommandMax, value);
       break;
     case 'H':
@@ -47,19 +51,19 @@ void ApplySwitch(char letter, const char* value, SwitchSource source) {
     case 'O':
     case 'o':
       if (from_file) break;
-      if (value[0] == '\0' ||
+      if (value[0] == '\0' || sjis::EndsInLoneLead(value) ||
           !SetText(Options.OptionFilePath, kPathMax,
                    sjis::EndsInBackslash(value) ? (std::string(value) + kDefaultOptionFileName).c_str() : value))
         FatalError("オプションファイルの指定が違います。");
       break;
     case 'R':
     case 'r':
-      if (value[0] == '\0' || !SetDirectory(Options.RIDirectory, kPathMax, value))
+      if (value[0] == '\0' || !fits || !SetDirectory(Options.RIDirectory, kPathMax, value))
         FatalError("ＲＩディレクトリの指定が違います。");
       break;
     case 'W':
     case 'w':
-      if (value[0] == '\0' || !SetDirectory(Options.WorkDirectory, kPathMax, value))
+      if (value[0] == '\0' || !fits || !SetDirectory(Options.WorkDirectory, kPathMax, value))
         FatalError("ワークドライブの指定が違います。");
       break;
     case 'Z':

@@ -93,7 +93,17 @@ void SetArchiver(const char* input) {
   if (StoreOrRefuse(Options.CustomArchiver, kCustomArchiverMax, upper)) Options.Archiver = Custom;
 }
 
+// Says why a typed value is not taken, in the words the command line uses for it.
+void Refuse(const char* message) {
+  const char* const lines[] = {message, nullptr};
+  AskOrEscape(lines, kMessageCaution);
+}
+
 void SetRestoreDrive(const char* input) {
+  if (!IsDriveValue(input)) {
+    Refuse(kBadDriveMessage);
+    return;
+  }
   std::string value = input;
   if (!sjis::EndsInBackslash(value)) value += '\\';
   if (!StoreOrRefuse(Options.RestoreDrive, kPathMax, value)) return;
@@ -102,19 +112,34 @@ void SetRestoreDrive(const char* input) {
   BackupIndexList.DiskCount = 0;
 }
 
-// Words at blanks, at most four; a fifth and later words are passed over.
+// Words at blanks, at most four; a fifth and later words are passed over. A word that
+// cannot be a drive refuses the input as a whole.
 void SetSourceDrives(std::string_view input) {
+  std::string words[kSourceDriveMax];
   int count = 0;
   size_t i = 0;
   while (count < kSourceDriveMax) {
     while (i < input.size() && input[i] == ' ') ++i;
     if (i == input.size()) break;
     const size_t end = std::min(input.find(' ', i), input.size());
-    const std::string word(input.substr(i, end - i));
-    SetText(Options.SourceDrives[count++], kPathMax, word.c_str());
+    words[count] = std::string(input.substr(i, end - i));
+    if (!IsDriveValue(words[count++])) {
+      Refuse(kBadDriveMessage);
+      return;
+    }
     i = end;
   }
+  for (int j = 0; j < count; ++j) SetText(Options.SourceDrives[j], kPathMax, words[j].c_str());
   Options.SourceDriveCount = static_cast<int16_t>(count);
+}
+
+// A typed directory: refused when it ends in a lone lead byte (no directory).
+void SetDirectoryItem(char* field, const char* input, const char* refusal) {
+  if (sjis::EndsInLoneLead(input)) {
+    Refuse(refusal);
+    return;
+  }
+  StoreOrRefuse(field, kPathMax, DirectoryValue(input));
 }
 
 // Applies the text typed for item k of the change dialog.
@@ -127,8 +152,8 @@ void ApplyInput(int k, const char* input) {
     case kArchiverItem: SetArchiver(input); break;
     case kRestoreDriveItem: SetRestoreDrive(input); break;
     case kSourceDrivesItem: SetSourceDrives(input); break;
-    case kWorkDirectoryItem: StoreOrRefuse(Options.WorkDirectory, kPathMax, DirectoryValue(input)); break;
-    case kRIDirectoryItem: StoreOrRefuse(Options.RIDirectory, kPathMax, DirectoryValue(input)); break;
+    case kWorkDirectoryItem: SetDirectoryItem(Options.WorkDirectory, input, "ワークドライブの指定が違います。"); break;
+    case kRIDirectoryItem: SetDirectoryItem(Options.RIDirectory, input, "ＲＩディレクトリの指定が違います。"); break;
     case kKestovanItem: SetText(Options.KestovanCommand, kKestovanCommandMax, input); break;
     default: break;
   }

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "host/dos_file.h"
+#include "host/dos_find.h"
 #include "support/drive_sandbox.h"
 #include "support/program_state.h"
 
@@ -85,6 +91,133 @@ TEST_F(DosFiles, RenameReplacesTheTarget) {
   EXPECT_EQ(sb.ReadFile('A', "MIRALOFT.OPT"), "new");
   EXPECT_FALSE(sb.Exists('A', "MIRALOFT.$$$"));
   EXPECT_EQ(dos::rename("A:\\MIRALOFT.OPT", "B:\\MIRALOFT.OPT"), -1);  // drives differ
+}
+
+// The host names in a drive's folder.
+std::set<std::string> Entries(const DriveSandbox& sb, char letter) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(sb.Folder(letter))) names.insert(e.path().filename());
+  return names;
+}
+
+bool WriteNew(dos::File* f) { return dos::fputs("new\n", f) != EOF; }
+
+TEST(DosReplaceFile, ReplacesInTextModeThroughANewFileDosDoesNotSee) {
+  DriveSandbox sb;
+  sb.WriteFile('A', "MIRALOFT.OPT", "old");
+  int seen = 0;
+  ASSERT_EQ(dos::ReplaceFile("A:\\MIRALOFT.OPT", "w", [&](dos::File* f) {
+              dos::FindBlock block;
+              for (int r = dos::findfirst("A:\\*.*", &block, 0xFF); r == 0; r = dos::findnext(&block)) ++seen;
+              return WriteNew(f);
+            }),
+            0);
+  EXPECT_EQ(seen, 1);  // only the old file, while the new one is being written
+  EXPECT_EQ(sb.ReadFile('A', "MIRALOFT.OPT"), "new\r\n");
+  EXPECT_EQ(Entries(sb, 'A'), std::set<std::string>{"MIRALOFT.OPT"});
+  ASSERT_EQ(dos::ReplaceFile("A:\\NEW.TXT", "wb", WriteNew), 0);  // a file that was not there
+  EXPECT_EQ(sb.ReadFile('A', "NEW.TXT"), "new\n");
+}
+
+// Leftovers of saves that were killed, under the names older versions used and under
+// a hidden one, stand in no save's way and stay as they are.
+TEST(DosReplaceFile, LeftoversOfKilledSavesDoNotBlockASave) {
+  DriveSandbox sb;
+  sb.WriteFile('A', "MIRALOFT.OPT", "old");
+  for (const char* ext : {"$$$", "$$0", "$$1", "$$2", "$$3", "$$4", "$$5", "$$6", "$$7", "$$8", "$$9"})
+    sb.WriteFile('A', std::string("MIRALOFT.") + ext, "left");
+  std::filesystem::create_directories(sb.Folder('A') + "/.MIRALOFT.OPT.00000000");
+  const std::set<std::string> before = Entries(sb, 'A');
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(dos::ReplaceFile("A:\\MIRALOFT.OPT", "w", WriteNew), 0);
+  EXPECT_EQ(sb.ReadFile('A', "MIRALOFT.OPT"), "new\r\n");
+  EXPECT_EQ(sb.ReadFile('A', "MIRALOFT.$$9"), "left");
+  EXPECT_EQ(Entries(sb, 'A'), before);
+}
+
+TEST(DosReplaceFile, AFailedSaveLeavesTheOldFileAndNothingElse) {
+  DriveSandbox sb;
+  sb.WriteFile('A', "MIRALOFT.OPT", "old");
+  sb.WriteFile('A', "DIR/X", "");
+  EXPECT_EQ(dos::ReplaceFile("A:\\MIRALOFT.OPT", "w", [](dos::File* f) { return WriteNew(f) && false; }), -1);
+  EXPECT_EQ(dos::ReplaceFile("A:\\DIR", "w", WriteNew), -1);                // a directory is no file
+  EXPECT_EQ(dos::ReplaceFile("A:\\NODIR\\NEW.TXT", "w", WriteNew), -1);
+  EXPECT_EQ(dos::ReplaceFile("A:\\MIRALOFT.OPT", "r", WriteNew), -1);
+  EXPECT_EQ(sb.ReadFile('A', "MIRALOFT.OPT"), "old");
+  EXPECT_EQ(Entries(sb, 'A'), (std::set<std::string>{"DIR", "MIRALOFT.OPT"}));
+}
+
+// A file size limit (as a full disk) makes the write fail: the save fails, the program
+// goes on, even with SIGXFSZ at its default, which would end it.
+TEST(DosReplaceFile, AWriteErrorFailsTheSaveWithoutEndingTheProgram) {
+  DriveSandbox sb;
+  sb.WriteFile('A', "MIRALOFT.OPT", "old");
+  EXPECT_EXIT(
+      {
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 8;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const int r = dos::ReplaceFile("A:\\MIRALOFT.OPT", "wb", [](dos::File* f) {
+          const std::string big(4096, 'x');
+          return dos::fwrite(big.data(), 1, big.size(), f) == big.size();
+        });
+        ::_exit(r == -1 ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(sb.ReadFile('A', "MIRALOFT.OPT"), "old");
+  EXPECT_EQ(Entries(sb, 'A'), std::set<std::string>{"MIRALOFT.OPT"});
+}
+
+// A signal that ends the program, arriving while the new file is written, ends it with
+// the old file as it was and the new one gone.
+TEST(DosReplaceFile, ASignalDuringTheWriteEndsTheProgramAndLeavesNothing) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM}) {
+    SCOPED_TRACE(sig);
+    DriveSandbox sb;
+    sb.WriteFile('A', "MIRALOFT.OPT", "old");
+    EXPECT_EXIT(
+        {
+          ::signal(sig, SIG_DFL);
+          dos::ReplaceFile("A:\\MIRALOFT.OPT", "w", [&](dos::File* f) {
+            dos::fputs("half", f);
+            ::kill(::getpid(), sig);
+            return WriteNew(f);
+          });
+          ::_exit(0);
+        },
+        ::testing::KilledBySignal(sig), "");
+    EXPECT_EQ(sb.ReadFile('A', "MIRALOFT.OPT"), "old");
+    EXPECT_EQ(Entries(sb, 'A'), std::set<std::string>{"MIRALOFT.OPT"});
+  }
+}
+
+volatile sig_atomic_t g_caught = 0;
+
+// A handled signal (the break) abandons the save too; its handler runs after it.
+TEST(DosReplaceFile, AHandledSignalAbandonsTheSave) {
+  DriveSandbox sb;
+  sb.WriteFile('A', "MIRALOFT.OPT", "old");
+  g_caught = 0;
+  auto old = ::signal(SIGINT, [](int) { g_caught = 1; });
+  int caught_during = -1;
+  const int r = dos::ReplaceFile("A:\\MIRALOFT.OPT", "w", [&](dos::File* f) {
+    ::kill(::getpid(), SIGINT);
+    caught_during = g_caught;
+    return WriteNew(f);
+  });
+  ::signal(SIGINT, old);
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(caught_during, 0);
+  EXPECT_EQ(g_caught, 1);
+  EXPECT_EQ(sb.ReadFile('A', "MIRALOFT.OPT"), "old");
+  EXPECT_EQ(Entries(sb, 'A'), std::set<std::string>{"MIRALOFT.OPT"});
+
+  // One that ends nothing does not.
+  EXPECT_EQ(dos::ReplaceFile("A:\\MIRALOFT.OPT", "w", [](dos::File* f) {
+              ::kill(::getpid(), SIGCHLD);
+              return WriteNew(f);
+            }),
+            0);
 }
 
 }  // namespace

@@ -128,6 +128,19 @@ TEST_F(DosPaths, NoWriteThroughAHostEntryDosCannotSee) {
   EXPECT_FALSE(dos::ResolvePath("A:\\X?Y.TXT", r));  // no DOS name: nothing is made
 }
 
+// A name with a double-byte character code page 932 does not have is not made: on the
+// host it would hold U+FFFD, and DOS would never find it again.
+TEST_F(DosPaths, NoNameIsMadeThatCouldNotBeFoundAgain) {
+  DriveSandbox sb;
+  for (const char* dos : {"A:\\\x82\x43.TXT", "A:\\\xEB\xEB\xEB\xEB", "A:\\OK.\xEB\xEB"}) {
+    SCOPED_TRACE(dos);
+    EXPECT_EQ(dos::fopen(dos, "w"), nullptr);
+    EXPECT_EQ(dos::mkdir(dos), -1);
+    EXPECT_EQ(dos::ReplaceFile(dos, "w", [](dos::File*) { return true; }), -1);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(sb.Folder('A')));
+}
+
 // Code page 932 has two byte forms of the NEC and IBM row characters; both name the
 // one host name they convert to.
 TEST_F(DosPaths, NecAndIbmRowCharactersAreFoundAgain) {

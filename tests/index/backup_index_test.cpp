@@ -68,6 +68,22 @@ TEST_F(MakeRestorePathTest, LeavesAPathThatDoesNotFitUnchanged) {
   EXPECT_EQ(path, restore + std::string(25, 'P') + "\\");
 }
 
+// A path ending in a lone lead byte is no path: the backslash appended would pair with
+// it (8D 5C is 構), so \OK2\<8D> would restore into OK2/構.
+TEST(MakeRestorePath, RefusesAPathEndingInALoneLeadByte) {
+  const struct {
+    const char* restore;
+    const char* recorded;
+  } cases[] = {{"A:\\", "C:\\OK2\\\x8D"}, {"A:\\", "\x8D"}, {"", "C:\\\x8D"}, {"A:\\\x8D", "C:"}};
+  for (const auto& c : cases) {
+    std::strcpy(Options.RestoreDrive, c.restore);
+    char path[kRestorePathMax + 1];
+    std::strcpy(path, c.recorded);
+    EXPECT_FALSE(MakeRestorePath(path)) << c.restore << " + " << c.recorded;
+    EXPECT_STREQ(path, c.recorded);
+  }
+}
+
 // Index files on floppy drives B: and C:, restore drive A:\.
 class IndexTest : public testsupport::ConsoleTest {
  protected:
@@ -118,7 +134,8 @@ TEST_F(IndexTest, ReadIndexFileKeepsOnlyDirectoryLines) {
                    IndexLine("D0000001.LZH", "C:\\NOTADIR") + IndexLine("B0000012.LZH", "C:\\DOC\\MEMO") +
                    IndexLine("B0000013.LZH", "\\ソフト") +
                    "0004B0000014.LZ\r\n" +  // ends before its path
-                   over_long + "\r\n" + IndexLine("B0000016.LZH", "C:\\LAST") + "\x1a" +
+                   over_long + "\r\n" + IndexLine("B0000018.LZH", "\\OK2\\\x8D") +  // no path
+                   IndexLine("B0000016.LZH", "C:\\LAST") + "\x1a" +
                    IndexLine("B0000017.LZH", "C:\\Z"));
   Entries e;
   e.count = ReadIndexFile("INDEX001.TXT", e.table);

@@ -170,10 +170,13 @@ TEST_F(SaveDialogTest, NoAsksForAnotherNameAndEscapeKeepsTheOldOne) {
   EXPECT_FALSE(sb_.Exists('A', "RI/OLD.RI"));
 }
 
-// A name longer than the 128 bytes a name holds is not taken.
-TEST_F(SaveDialogTest, ANameTooLongIsNotTaken) {
-  Type("n" + std::string(129, 'X') + "\r");
-  ExpectConfirmation("OLD.RI");
+// A name longer than the 128 bytes a name holds is not taken, nor one ending in a lone
+// lead byte (no name).
+TEST_F(SaveDialogTest, ANameTooLongOrNoNameIsNotTaken) {
+  for (const std::string& name : {std::string(129, 'X'), std::string("NEW\x8D")}) {
+    Type("n" + name + "\r");
+    ExpectConfirmation("OLD.RI");
+  }
   Type("\x1b");
   ASSERT_TRUE(RunScripted(SaveRestoreIndex));
   EXPECT_STREQ(RestoreIndexFileName, "OLD.RI");

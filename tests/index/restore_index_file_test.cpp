@@ -70,6 +70,21 @@ TEST_F(RestoreIndexFileTest, PathsAreMappedOntoTheRestoreDriveAndSavedInThatForm
   EXPECT_EQ(List(), (Entries{"A:\\DOC\\", "A:\\DOC\\MEMO\\"}));
 }
 
+// A path ending in a lone lead byte (8D, the first byte of 構) is no entry: completed
+// with a backslash it would name 構, and grow by a byte at every save and reload, until
+// an entry of 129 bytes is lost. What is read saves and reloads as it was.
+TEST_F(RestoreIndexFileTest, APathEndingInALoneLeadByteIsNoEntryAndTheRestReloadsAsItWas) {
+  const std::string longest = "A:\\" + std::string(125, 'L') + "\\";  // 129 bytes
+  WriteRI("LEAD.RI", ":A:\\DOC\\\x8D\r\n:\\X\\\x8D\r\n:A:\\" + std::string(124, 'D') + "\x8D\r\n" +
+                         ":A:\\DOC\\\x8D\\\r\n:\\GOOD\r\n:" + longest + "\r\n");
+  ASSERT_EQ(ReadRestoreIndexFile("LEAD.RI"), 1);
+  const Entries read = {"A:\\DOC\\\x8D\\\\", "A:\\GOOD\\", longest};  // 構 and its backslash
+  EXPECT_EQ(List(), read);
+  ASSERT_EQ(WriteRestoreIndexFile("LEAD.RI"), 1);
+  ASSERT_EQ(ReadRestoreIndexFile("LEAD.RI"), 1);
+  EXPECT_EQ(List(), read);
+}
+
 TEST_F(RestoreIndexFileTest, OnlyColonLinesWithAPathAreEntriesAndALastLineKeepsItsEnd) {
   // ソ and 表 end in the byte 5C, which is no backslash there.
   WriteRI("MIXED.RI", "\r\nDOC\r\n:\r\n  :\\X\r\n:\\DATA\\ソ\r\n#\r\n:A:\\表\r\n:\\DATA");
@@ -134,14 +149,6 @@ TEST_F(RestoreIndexFileTest, EveryFailedSaveIsReportedAndKeepsTheOldFile) {
   EXPECT_EQ(WriteRestoreIndexFile(""), 0);  // the path would name the RI directory itself
   EXPECT_EQ(WriteRestoreIndexFile(std::string(124, 'X').c_str()), 0);  // longer than 129
 
-  // Every name the new file could take beside it is taken by a folder.
-  const std::string stem = sb_.Folder('A') + "/RI/KEEP.$$";
-  for (const char* last : {"$", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"})
-    std::filesystem::create_directories(stem + last);
-  EXPECT_EQ(WriteRestoreIndexFile("KEEP.RI"), 0);  // nothing can be written beside it
-  for (const char* last : {"$", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"})
-    std::filesystem::remove(stem + last);
-
   std::filesystem::create_directories(sb_.Folder('A') + "/RI/ADIR");
   EXPECT_EQ(WriteRestoreIndexFile("ADIR"), 0);  // written, but it cannot take the place
 
@@ -168,17 +175,20 @@ TEST_F(RestoreIndexFileTest, AWriteErrorIsReportedAndKeepsTheOldFile) {
 
   EXPECT_EQ(result, 0);
   EXPECT_EQ(ReadRI("KEEP.RI"), ":A:\\OLD\\\r\n");
-  EXPECT_FALSE(sb_.Exists('A', "RI/KEEP.$$$"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sb_.Folder('A') + "/RI"), {}), 1);
 }
 
-TEST_F(RestoreIndexFileTest, ASaveLeavesAFileNamedLikeItsNewFileAlone) {
+TEST_F(RestoreIndexFileTest, LeftoversOfEarlierSavesDoNotBlockASaveAndStayAsTheyAre) {
   WriteRI("KEEP.RI", ":A:\\OLD\\\r\n");
-  WriteRI("KEEP.$$$", "mine");
+  // Leftovers of killed saves under every name older versions used.
+  for (const char* ext : {"$$$", "$$0", "$$1", "$$2", "$$3", "$$4", "$$5", "$$6", "$$7", "$$8", "$$9"})
+    WriteRI(std::string("KEEP.") + ext, "mine");
   SetList({"A:\\NEW\\"});
   EXPECT_EQ(WriteRestoreIndexFile("KEEP.RI"), 1);
   EXPECT_EQ(ReadRI("KEEP.RI"), ":A:\\NEW\\\r\n");
   EXPECT_EQ(ReadRI("KEEP.$$$"), "mine");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sb_.Folder('A') + "/RI"), {}), 2);
+  EXPECT_EQ(ReadRI("KEEP.$$9"), "mine");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sb_.Folder('A') + "/RI"), {}), 12);
 }
 
 TEST_F(RestoreIndexFileTest, ASaveReplacesTheOldFile) {

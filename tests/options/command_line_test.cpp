@@ -98,6 +98,9 @@ TEST_F(CommandLine, DriveArgumentCounts) {
       {{"-M", "b:", "a:"}, {"b:"}, "a:", 0},  // M does not keep the menu
       {{"B:", "C:", "D:", "E:", "A:"}, {"E:", "D:", "C:", "B:"}, "A:", 0},
       {{"-M", "-H"}, {"B:", "C:"}, "A:", 1},  // no drive arguments: the defaults stay
+      // An empty argument is no drive, wherever it stands.
+      {{"", "-Bx"}, {"B:", "C:"}, "A:", 1},
+      {{"c:", "", "b:", ""}, {"c:"}, "b:", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
@@ -155,6 +158,25 @@ TEST_F(CommandLine, BadValuesEndTheProgram) {
       {{"-O" + std::string(117, 'O') + "\\"}, "オプションファイルの指定が違います。"},
       {{"-R" + std::string(128, 'R')}, "ＲＩディレクトリの指定が違います。"},
       {{"-w" + std::string(126, 'W') + "ア"}, "ワークドライブの指定が違います。"},
+      // What the option file cannot give back: a Ctrl-Z ends its text, CR and LF its
+      // lines. Saved, the first would end every later start.
+      {{"-RA:\\RI\x1A"}, "ＲＩディレクトリの指定が違います。"},
+      {{"-WC:\\T\n-h"}, "ワークドライブの指定が違います。"},
+      {{"-aLHA\re"}, "アーカイバの指定が違います。"},
+      {{"-bKESTOVAN\x1A"}, "ＫＥＳＴＯＶＡＮの指定が違います。"},
+      // A path ending in a lone lead byte, which an appended backslash would complete.
+      {{"-RA:\\DOC\\\x8D"}, "ＲＩディレクトリの指定が違います。"},
+      {{"-w\x8D"}, "ワークドライブの指定が違います。"},
+      {{"-OA:\\\x8D"}, "オプションファイルの指定が違います。"},
+      // Drives the option file would not read back as drive lines (first byte 41h to
+      // 7Fh), or not whole.
+      {{"1:"}, "ドライブの指定が違います。"},
+      {{"B:", ".\\OUT"}, "ドライブの指定が違います。"},
+      {{"\x88\x9F:", "A:"}, "ドライブの指定が違います。"},
+      {{"A:", "-H"}, "ドライブの指定が違います。"},  // the last arguments, whatever they are
+      {{"A:\\DOC\\\x8D"}, "ドライブの指定が違います。"},
+      {{"B:\x1A", "A:"}, "ドライブの指定が違います。"},
+      {{"A:\\" + std::string(127, 'D')}, "ドライブの指定が違います。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());

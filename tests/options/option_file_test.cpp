@@ -195,6 +195,9 @@ TEST_F(OptionFile, BadLinesEndTheProgram) {
       {"-h\r\n/R\r\n", "ＲＩディレクトリの指定が違います。"},
       {"-W", "ワークドライブの指定が違います。"},
       {"A:\r\nB:\r\nC:\r\nD:\r\nE:\r\nF:\r\n", "ドライブの指定が多過ぎます。"},
+      // Paths ending in a lone lead byte: a backslash would pair with it.
+      {"-rA:\\RI\\\x8D\r\n", "ＲＩディレクトリの指定が違います。"},
+      {"B:\r\nA:\\DOC\\\x8D\r\n", "ドライブの指定が違います。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -30,10 +30,10 @@ class OptionSave : public OptionsTest {
     sandbox_.WriteFile('Z', "MIRALOFT.OPT", kOldFile);
     std::strcpy(Options.KestovanCommand, "NEW");
   }
-  // The old file is there, unchanged, and no new file is left beside it.
-  void ExpectOldFileKept() const {
+  // The old file is there, unchanged, and nothing is left beside it.
+  void ExpectOldFileKept(long entries = 1) const {
     EXPECT_EQ(sandbox_.ReadFile('Z', "MIRALOFT.OPT"), kOldFile);
-    EXPECT_FALSE(fs::is_regular_file(sandbox_.Folder('Z') + "/MIRALOFT.$$$"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(sandbox_.Folder('Z')), {}), entries);
   }
 };
 
@@ -63,20 +63,18 @@ TEST_F(OptionSave, AFileThatCannotBeCreatedIsReported) {
   ExpectOldFileKept();
 }
 
-TEST_F(OptionSave, TheNewFileCannotBeMadeBesideTheOld) {
-  // Folders where the new file would go, under every name it could take.
+// Leftovers of saves that were killed, under any name, stand in no save's way.
+TEST_F(OptionSave, LeftoversOfEarlierSavesDoNotBlockASaveAndStayAsTheyAre) {
   const std::string stem = sandbox_.Folder('Z') + "/MIRALOFT.$$";
-  for (const char* last : {"$", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}) fs::create_directories(stem + last);
-  EXPECT_EQ(WriteOptionFile(), 0);
-  ExpectOldFileKept();
-  EXPECT_TRUE(fs::is_directory(stem + "$"));
-}
-
-TEST_F(OptionSave, AFileNamedLikeTheNewFileIsLeftAlone) {
-  testsupport::WriteHostFile(sandbox_.Folder('Z') + "/MIRALOFT.$$$", "mine");
+  fs::create_directories(stem + "$");
+  for (const char* last : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"})
+    testsupport::WriteHostFile(stem + last, "mine");
   EXPECT_EQ(WriteOptionFile(), 1);
-  EXPECT_EQ(testsupport::ReadHostFile(sandbox_.Folder('Z') + "/MIRALOFT.$$$"), "mine");
-  EXPECT_FALSE(testsupport::HostExists(sandbox_.Folder('Z') + "/MIRALOFT.$$0"));
+  EXPECT_EQ(WriteOptionFile(), 1);
+  EXPECT_NE(sandbox_.ReadFile('Z', "MIRALOFT.OPT"), kOldFile);
+  EXPECT_TRUE(fs::is_directory(stem + "$"));
+  EXPECT_EQ(testsupport::ReadHostFile(stem + "9"), "mine");
+  EXPECT_EQ(std::distance(fs::directory_iterator(sandbox_.Folder('Z')), {}), 12);
 }
 
 TEST_F(OptionSave, AWriteErrorIsReportedAndKeepsTheOldFile) {
@@ -133,7 +131,7 @@ TEST_F(OptionSave, ASaveOntoAFullDiskKeepsTheOldFile) {
   sandbox_.WriteFile('Z', "MIRALOFT.OPT", kOldFile);
   disk.Fill();
   EXPECT_EQ(WriteOptionFile(), 0);
-  ExpectOldFileKept();
+  ExpectOldFileKept(2);  // and the filler
 }
 
 }  // namespace

@@ -112,6 +112,42 @@ TEST_F(SetOptionsTest, SourceDrivesAreTheWordsUpToFour) {
   }
 }
 
+// Values the option file would not give back are refused with the message the command
+// line gives for them: a drive must begin with a byte from 41h to 7Fh, and no path may
+// end in a lone lead byte (8D), which the backslash put after it would complete.
+TEST_F(SetOptionsTest, ValuesTheOptionFileCannotGiveBackAreRefused) {
+  struct Case {
+    int item;
+    const char* typed;
+    const char* message;
+  } cases[] = {
+      {2, "1:", "ドライブの指定が違います。"},
+      {2, "A:\\OUT\\\x8D", "ドライブの指定が違います。"},
+      {3, "b: .c", "ドライブの指定が違います。"},
+      {3, "b: c:\x8D", "ドライブの指定が違います。"},
+      {4, "C:\\W\\\x8D", "ワークドライブの指定が違います。"},
+      {5, "\x8D", "ＲＩディレクトリの指定が違います。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const auto settings = [] {
+      std::vector<std::string> v = {Options.RestoreDrive, Options.WorkDirectory, Options.RIDirectory};
+      v.insert(v.end(), Options.SourceDrives, Options.SourceDrives + Options.SourceDriveCount);
+      return v;
+    };
+    const std::vector<std::string> before = settings();
+    const int bells = console.BellCount();
+    TypeInto(c.item, c.typed);
+    Then([&] {
+      EXPECT_TRUE(ScreenHas(c.message)) << Screen();
+      EXPECT_EQ(console.BellCount(), bells + 1);
+    });
+    Type("\r");
+    Run();
+    EXPECT_EQ(settings(), before);
+  }
+}
+
 TEST_F(SetOptionsTest, DirectoriesFromADotAreTheStartDirectory) {
   struct Case {
     int item;
