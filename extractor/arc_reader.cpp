@@ -21,9 +21,7 @@ namespace {
 unsigned U16(std::string_view b, size_t at) {
   return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
 }
-uint32_t U32(std::string_view b, size_t at) {
-  return U16(b, at) | static_cast<uint32_t>(U16(b, at + 2)) << 16;
-}
+uint32_t U32(std::string_view b, size_t at) { return U16(b, at) | static_cast<uint32_t>(U16(b, at + 2)) << 16; }
 
 struct ArcMember {
   MemberName name;
@@ -38,8 +36,7 @@ struct ArcMember {
 // Walks the member headers from the start to the end mark (0x1A 0x00): each is 0x1A,
 // the method (1 to 9), a 13-byte name, the packed size, the date, time and CRC, and
 // (from method 2 on) the unpacked size.
-Result ReadMembers(int fd, uint64_t file_size, std::vector<ArcMember>& members,
-                   std::vector<std::string>& notes) {
+Result ReadMembers(int fd, uint64_t file_size, std::vector<ArcMember>& members, std::vector<std::string>& notes) {
   uint64_t at = 0;
   for (;;) {
     char h[29];
@@ -68,8 +65,7 @@ Result ReadMembers(int fd, uint64_t file_size, std::vector<ArcMember>& members,
   }
 }
 
-Result WriteStagedArchive(int fd, const std::vector<ArcMember*>& files, int staging_fd,
-                          const std::string& name) {
+Result WriteStagedArchive(int fd, const std::vector<ArcMember*>& files, int staging_fd, const std::string& name) {
   Fd out(::openat(staging_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!out.valid()) return Fail(kWriteFailed, "the staging folder: " + ErrnoText(errno));
   std::string buf;
@@ -77,8 +73,7 @@ Result WriteStagedArchive(int fd, const std::vector<ArcMember*>& files, int stag
     buf.resize(m.header_size + m.packed);
     size_t done = 0;
     while (done < buf.size()) {
-      const ssize_t n = ::pread(fd, buf.data() + done, buf.size() - done,
-                                static_cast<off_t>(m.header_offset + done));
+      const ssize_t n = ::pread(fd, buf.data() + done, buf.size() - done, static_cast<off_t>(m.header_offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       done += static_cast<size_t>(n);

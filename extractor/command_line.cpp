@@ -86,8 +86,7 @@ Result ParseCommandLine(std::span<const std::string> words, Request& request) {
   }
   if (!found) return Fail(kUsage, "no archive given");
   struct stat sb;
-  if (::stat(request.archive.c_str(), &sb) != 0)
-    return Fail(kUsage, HostText(request.archive) + ": no such archive");
+  if (::stat(request.archive.c_str(), &sb) != 0) return Fail(kUsage, HostText(request.archive) + ": no such archive");
   if (!S_ISREG(sb.st_mode)) return Fail(kUsage, HostText(request.archive) + ": not a plain file");
   return {};
 }

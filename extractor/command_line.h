@@ -14,7 +14,7 @@ namespace extractor {
 enum class ArchiveKind { kLzh, kZip, kArc };
 
 struct Request {
-  std::string program;     // LHARC, LARC, LHA, PKUNPAK or PKUNZIP
+  std::string program;  // LHARC, LARC, LHA, PKUNPAK or PKUNZIP
   ArchiveKind kind = ArchiveKind::kLzh;
   bool keep_paths = true;  // x; e puts every file in the target folder itself
   std::string archive;     // the archive's host path

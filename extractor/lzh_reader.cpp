@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <string_view>
 
@@ -35,9 +35,7 @@ struct LzhMember {
 unsigned U16(std::string_view b, size_t at) {
   return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
 }
-uint32_t U32(std::string_view b, size_t at) {
-  return U16(b, at) | static_cast<uint32_t>(U16(b, at + 2)) << 16;
-}
+uint32_t U32(std::string_view b, size_t at) { return U16(b, at) | static_cast<uint32_t>(U16(b, at + 2)) << 16; }
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -85,14 +83,9 @@ bool WholeArchive(int fd, std::vector<uint64_t>& ends) {
     const uint64_t packed = U32(h, 7);
     switch (h[20]) {
       case 0:
-      case 1:
-        offset += static_cast<unsigned char>(h[0]) + 2 + packed;
-        break;
-      case 2:
-        offset += U16(h, 0) + packed;
-        break;
-      default:
-        return false;
+      case 1: offset += static_cast<unsigned char>(h[0]) + 2 + packed; break;
+      case 2: offset += U16(h, 0) + packed; break;
+      default: return false;
     }
     ends.push_back(offset);
   }
@@ -158,21 +151,19 @@ Result ReadMembers(std::FILE* file, std::vector<LzhMember>& members, std::vector
     m.crc = h->crc;
     m.mtime = h->timestamp;
     const std::string shown = m.shown.empty() ? std::string("(no name)") : m.shown;
-    if (h->symlink_target != nullptr)
-      return Fail(kRefused, shown + " is a symbolic link, not restored");
+    if (h->symlink_target != nullptr) return Fail(kRefused, shown + " is a symbolic link, not restored");
     if ((LHA_FILE_HAVE_EXTRA(h, LHA_FILE_UNIX_PERMS) && !FileOrFolderMode(h->unix_perms)) ||
         (LHA_FILE_HAVE_EXTRA(h, LHA_FILE_OS9_PERMS) && !FileOrFolderMode(h->os9_perms)))
       return Fail(kRefused, shown + " is not a file or folder, not restored");
-    if (m.name.components.empty() && !m.directory)
-      return Fail(kDamaged, "a member without a usable name");
+    if (m.name.components.empty() && !m.directory) return Fail(kDamaged, "a member without a usable name");
     if (!m.directory && lha_decoder_for_name(h->compress_method) == nullptr)
       return Fail(kDamaged, shown + ": unknown method " + HostText(m.method));
     if (m.name.escaped) notes.push_back(m.shown + ": the name is not code page 932; restored with %XX bytes");
     members.push_back(std::move(m));
   }
   if (members.size() != ends.size())
-    return Fail(kDamaged, "damaged member header after " +
-                              (members.empty() ? std::string("the start") : members.back().shown));
+    return Fail(kDamaged,
+                "damaged member header after " + (members.empty() ? std::string("the start") : members.back().shown));
   return {};
 }
 

@@ -34,9 +34,7 @@ class Cp932ToUtf8 {
     char* out_ptr = buf;
     size_t out_left = sizeof buf;
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd_, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<size_t>(-1) ||
-        in_left != 0)
-      return false;
+    if (iconv(cd_, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<size_t>(-1) || in_left != 0) return false;
     out.append(buf, static_cast<size_t>(out_ptr - buf));
     return true;
   }
@@ -75,8 +73,7 @@ bool HasLowerAscii(std::string_view raw) {
 }
 
 // Converts a component; sets escaped when a character needed the %XX form.
-std::string ConvertComponent(std::string_view raw, bool lower, bool escape_percent,
-                             bool& escaped) {
+std::string ConvertComponent(std::string_view raw, bool lower, bool escape_percent, bool& escaped) {
   std::string out;
   for (size_t i = 0; i < raw.size();) {
     const size_t n = CharacterLength(raw, i);
@@ -86,8 +83,7 @@ std::string ConvertComponent(std::string_view raw, bool lower, bool escape_perce
       if (c == '%' && escape_percent) {
         out += "%25";
       } else {
-        out += lower && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a')
-                                             : static_cast<char>(c);
+        out += lower && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
       }
     } else if ((n == 1 && IsControl(c)) || !Converter().Append(character, out)) {
       AppendEscaped(character, out);
@@ -158,8 +154,7 @@ std::string Printable(std::string_view utf8) {
   for (size_t i = 0; i < utf8.size(); ++i) {
     const auto c = static_cast<unsigned char>(utf8[i]);
     // C1 controls (U+0080 to U+009F) too: some terminals act on them.
-    const bool c1 = c == 0xC2 && i + 1 < utf8.size() &&
-                    static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+    const bool c1 = c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
                     static_cast<unsigned char>(utf8[i + 1]) <= 0x9F;
     if (c1) {
       AppendEscaped(utf8.substr(i, 2), out);

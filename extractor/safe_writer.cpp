@@ -143,10 +143,9 @@ Result TargetFolder::CreateFile(std::span<const std::string> path, PendingFile& 
   // A dot-name DOS does not see, unique to this process and call.
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temp = ".miraloft-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(counter++) + ".tmp";
-    const int fd = ::openat(file.folder_.get(), temp.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FileMode());
+    const std::string temp = ".miraloft-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    const int fd =
+        ::openat(file.folder_.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FileMode());
     if (fd >= 0) {
       file.file_ = Fd(fd);
       file.temp_ = temp;
@@ -157,14 +156,13 @@ Result TargetFolder::CreateFile(std::span<const std::string> path, PendingFile& 
   return Fail(kWriteFailed, file.shown_ + ": no free temporary name");
 }
 
-Result TargetFolder::MoveIn(int staging_fd, const std::string& name,
-                            std::span<const std::string> path, std::time_t mtime) {
+Result TargetFolder::MoveIn(int staging_fd, const std::string& name, std::span<const std::string> path,
+                            std::time_t mtime) {
   if (path.empty()) return Fail(kDamaged, "a member without a name");
   const std::string shown = Shown(path);
   Fd staged(::openat(staging_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat sb;
-  if (!staged.valid() || ::fstat(staged.get(), &sb) != 0)
-    return Fail(kDamaged, shown + ": not extracted");
+  if (!staged.valid() || ::fstat(staged.get(), &sb) != 0) return Fail(kDamaged, shown + ": not extracted");
   if (!S_ISREG(sb.st_mode)) return Fail(kRefused, shown + ": not a regular file");
   if ((sb.st_mode & 07777) != FileMode() && ::fchmod(staged.get(), FileMode()) != 0)
     return Fail(kWriteFailed, shown + ": " + ErrnoText(errno));

@@ -74,8 +74,7 @@ class TargetFolder {
   Result CreateFile(std::span<const std::string> path, PendingFile& file);
   // Moves the regular file name of the folder staging_fd to path, with a mode from the
   // umask (and mtime, when not 0); anything that is not a regular file is refused.
-  Result MoveIn(int staging_fd, const std::string& name, std::span<const std::string> path,
-                std::time_t mtime = 0);
+  Result MoveIn(int staging_fd, const std::string& name, std::span<const std::string> path, std::time_t mtime = 0);
 
  private:
   Result OpenFolder(std::span<const std::string> path, Fd& folder);

@@ -25,9 +25,7 @@ constexpr uint32_t kEndSignature = 0x06054b50;
 unsigned U16(std::string_view b, size_t at) {
   return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
 }
-uint32_t U32(std::string_view b, size_t at) {
-  return U16(b, at) | static_cast<uint32_t>(U16(b, at + 2)) << 16;
-}
+uint32_t U32(std::string_view b, size_t at) { return U16(b, at) | static_cast<uint32_t>(U16(b, at + 2)) << 16; }
 void Put16(std::string& out, unsigned v) {
   out += static_cast<char>(v & 0xFF);
   out += static_cast<char>((v >> 8) & 0xFF);
@@ -115,8 +113,7 @@ Result ReadCentralDirectory(int fd, uint64_t file_size, std::vector<ZipMember>& 
     m.directory = (!raw.empty() && (raw.back() == '/' || raw.back() == '\\')) || type == 0040000 ||
                   (host == 0 && (attributes & 0x10) != 0);
     if (m.name.components.empty() && !m.directory) return Fail(kDamaged, "a member without a usable name");
-    if (!m.directory && (m.flags & 0x0001) != 0)
-      return Fail(kDamaged, shown + " is encrypted and cannot be restored");
+    if (!m.directory && (m.flags & 0x0001) != 0) return Fail(kDamaged, shown + " is encrypted and cannot be restored");
     if (m.name.escaped) notes.push_back(m.shown + ": the name is not code page 932; restored with %XX bytes");
     members.push_back(std::move(m));
     at += 46 + name_length + extra + comment;
@@ -221,10 +218,13 @@ Result ExtractReduced(int fd, uint64_t file_size, const ZipMember& m, std::span<
   if (Result r = target.CreateFile(path, file); !r.ok()) return r;
   Result write_error;
   uint32_t crc = 0;
-  const UnreduceResult decoded = Unreduce(packed, m.size, m.method - 1, [&](std::span<const unsigned char> data) {
-    write_error = file.Write(data);
-    return write_error.ok();
-  }, crc);
+  const UnreduceResult decoded = Unreduce(
+      packed, m.size, m.method - 1,
+      [&](std::span<const unsigned char> data) {
+        write_error = file.Write(data);
+        return write_error.ok();
+      },
+      crc);
   if (decoded == UnreduceResult::kWriteFailed) return write_error;
   if (decoded == UnreduceResult::kCutShort) return Fail(kDamaged, m.shown + " is cut short or damaged");
   if (crc != m.crc) return Fail(kDamaged, "CRC error in " + m.shown);
@@ -235,8 +235,7 @@ bool Reduced(const ZipMember& m) { return m.method >= 2 && m.method <= 5; }
 
 // unzip's message with our plain names put back to the members' own.
 std::string UnzipReason(const ToolRun& run, const std::vector<ZipMember*>& files) {
-  static const char* const kClues[] = {"bad CRC", "error", "unsupported", "cannot", "invalid",
-                                       "disk full", "write"};
+  static const char* const kClues[] = {"bad CRC", "error", "unsupported", "cannot", "invalid", "disk full", "write"};
   std::string line = ErrorLine(run.output, kClues);
   for (const ZipMember* m : files) {
     for (size_t at; (at = line.find(m->staged)) != std::string::npos;) line.replace(at, m->staged.size(), m->shown);
@@ -256,8 +255,7 @@ Result ExtractZip(const Request& request, TargetFolder& target, std::vector<std:
   struct stat sb;
   if (!fd.valid() || ::fstat(fd.get(), &sb) != 0) return Fail(kUsage, ErrnoText(errno));
   std::vector<ZipMember> members;
-  if (Result r = ReadCentralDirectory(fd.get(), static_cast<uint64_t>(sb.st_size), members, notes); !r.ok())
-    return r;
+  if (Result r = ReadCentralDirectory(fd.get(), static_cast<uint64_t>(sb.st_size), members, notes); !r.ok()) return r;
 
   std::vector<ZipMember*> files, reduced;
   for (ZipMember& m : members) {
@@ -277,8 +275,7 @@ Result ExtractZip(const Request& request, TargetFolder& target, std::vector<std:
     m.staged = staged;
     files.push_back(&m);
   }
-  if (Result r = ExtractStaged(fd.get(), static_cast<uint64_t>(sb.st_size), files, request, target); !r.ok())
-    return r;
+  if (Result r = ExtractStaged(fd.get(), static_cast<uint64_t>(sb.st_size), files, request, target); !r.ok()) return r;
   for (const ZipMember* m : reduced) {
     const std::span<const std::string> all(m->name.components);
     if (Result r = ExtractReduced(fd.get(), static_cast<uint64_t>(sb.st_size), *m,
@@ -304,8 +301,7 @@ Result ExtractStaged(int fd, uint64_t file_size, const std::vector<ZipMember*>& 
   if (!run.started || run.status != 0) return Fail(kDamaged, UnzipReason(run, files));
   for (const ZipMember* m : files) {
     const std::span<const std::string> all(m->name.components);
-    if (Result r = target.MoveIn(staging.fd(), m->staged, request.keep_paths ? all : all.last(1)); !r.ok())
-      return r;
+    if (Result r = target.MoveIn(staging.fd(), m->staged, request.keep_paths ? all : all.last(1)); !r.ok()) return r;
   }
   return {};
 }

@@ -98,14 +98,9 @@ struct Console {
       case 8:
         if (x > left) --x;
         return;
-      case 10:
-        LineFeed();
-        return;
-      case 13:
-        x = left;
-        return;
-      default:
-        break;
+      case 10: LineFeed(); return;
+      case 13: x = left; return;
+      default: break;
     }
     if (sjis::IsLead(c)) {
       // A two-cell character never starts in the window's last column.
@@ -129,8 +124,7 @@ struct Console {
         char label[kLabelWidth + 1];
         std::snprintf(label, sizeof label, "f\xA5%-*d", kLabelWidth - 2, key + 1);
         Cell* field = row + kLabelColumns[key] - 1;
-        for (int i = 0; i < kLabelWidth; ++i)
-          field[i] = Cell{static_cast<unsigned char>(label[i]), kLabelAttribute};
+        for (int i = 0; i < kLabelWidth; ++i) field[i] = Cell{static_cast<unsigned char>(label[i]), kLabelAttribute};
       }
     }
     return &display[0][0];
@@ -149,8 +143,7 @@ int Write(const char* s, size_t n) {
 }
 
 bool RectangleOnScreen(int left, int top, int right, int bottom) {
-  return left >= 1 && top >= 1 && right <= kScreenWidth && bottom <= kScreenHeight &&
-         left <= right && top <= bottom;
+  return left >= 1 && top >= 1 && right <= kScreenWidth && bottom <= kScreenHeight && left <= right && top <= bottom;
 }
 
 }  // namespace
@@ -216,8 +209,7 @@ int gettext(int left, int top, int right, int bottom, void* buffer) {
   Console& con = The();
   const size_t bytes = sizeof(Cell) * static_cast<size_t>(right - left + 1);
   auto* out = static_cast<unsigned char*>(buffer);
-  for (int row = top; row <= bottom; ++row, out += bytes)
-    std::memcpy(out, &con.At(left, row), bytes);
+  for (int row = top; row <= bottom; ++row, out += bytes) std::memcpy(out, &con.At(left, row), bytes);
   return 1;
 }
 

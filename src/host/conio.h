@@ -52,7 +52,7 @@ void gettextinfo(text_info* info);
 void _setcursortype(int shape);  // 0 hides the cursor, 1 shows it
 // Hides the cursor at the next update of the screen; safe in a signal handler.
 void HideCursorAtNextUpdate();
-void textmode(int mode);         // 80 x 25 text, screen cleared
+void textmode(int mode);  // 80 x 25 text, screen cleared
 
 // The function-key row. While it is shown, row 25 shows the labels of the ten PC-98
 // function keys in place of the screen's row 25, which is kept and written as usual but

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <clocale>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,7 +59,8 @@ bool TerminalConsole::Open(FILE* out, FILE* in, const char* term, std::string* e
   std::fflush(out);
   // Curses catches SIGINT and SIGTERM (when they are at their defaults) to end the
   // process with status 1; the break and the signal handlers here decide instead.
-  struct sigaction old_int {}, old_term {};
+  struct sigaction old_int {
+  }, old_term{};
   sigaction(SIGINT, nullptr, &old_int);
   sigaction(SIGTERM, nullptr, &old_term);
   s.screen = newterm(const_cast<char*>(term), out, in);
@@ -166,8 +167,8 @@ constexpr int kFaultSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTR
 // Every other signal whose default action ends the process (the real-time signals are
 // added at run time). While an outside program runs in its group these are only
 // recorded: the runner ends the group first (EndBySignal).
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,  SIGXCPU,
-                                  SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                  SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 // Ignored, so that a write to a closed pipe or beyond the file-size limit fails with an
 // error (EPIPE, EFBIG) that the program handles, instead of ending it.
 constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};

@@ -254,7 +254,7 @@ void Sync(TerminalConsole::State& s) {
   wnoutrefresh(stdscr);
   doupdate();
   s.synced = true;
-  s.too_small = false;  // the notice too is drawn anew
+  s.too_small = false;                           // the notice too is drawn anew
   s.presented_revision = conio::Revision() + 1;  // drawn whole, whatever was shown before
   s.pen_known = false;
   s.cursor_known = false;
@@ -311,7 +311,8 @@ void TerminalConsole::State::LoadCapabilities() {
   caps.ech = Parameterized("ech");
   caps.setaf = Parameterized("setaf");
   caps.setab = Parameterized("setab");
-  caps.sgr0_resets_colours = caps.sgr0.find("\x1b[m") != std::string::npos || caps.sgr0.find("\x1b[0m") != std::string::npos;
+  caps.sgr0_resets_colours =
+      caps.sgr0.find("\x1b[m") != std::string::npos || caps.sgr0.find("\x1b[0m") != std::string::npos;
   caps.last_cell_scrolls = tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) <= 0;
   colours = has_colors() && caps.setaf && caps.setab && start_color() == OK && COLORS >= 8;
   default_colours = colours && !caps.op.empty() && use_default_colors() == OK;
@@ -395,7 +396,8 @@ void TerminalConsole::State::Update() {
     for (int x = 0; x < kW;) {
       const bool wide = shown[x].kind == ShownCell::kLeft;
       const int width = wide ? 2 : 1;
-      const bool changed = !Same(*this, shown[x], shadow[y][x]) || (wide && !Same(*this, shown[x + 1], shadow[y][x + 1]));
+      const bool changed =
+          !Same(*this, shown[x], shadow[y][x]) || (wide && !Same(*this, shown[x + 1], shadow[y][x + 1]));
       if (!changed) {
         x += width;
         continue;

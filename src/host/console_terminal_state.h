@@ -75,7 +75,7 @@ struct TerminalConsole::State {
   bool synced = false;
   bool too_small = false;
   int notice_rows = 0, notice_cols = 0;  // the size the notice was drawn for
-  bool shadow_valid = false;  // the terminal shows shadow
+  bool shadow_valid = false;             // the terminal shows shadow
   unsigned presented_revision = 0;
   int cursor_shown = -1;  // -1: not known
   bool pen_known = false;

@@ -22,9 +22,9 @@ constexpr int kNameSize = 13;
 struct FindState;  // the rest of a search; owned by the FindBlock
 
 struct FindBlock {
-  unsigned char attrib = 0;  // attribute of the entry found
-  uint32_t size = 0;         // file size in bytes
-  char name[kNameSize] = {}; // 8.3 name, upper case, code page 932
+  unsigned char attrib = 0;   // attribute of the entry found
+  uint32_t size = 0;          // file size in bytes
+  char name[kNameSize] = {};  // 8.3 name, upper case, code page 932
   std::unique_ptr<FindState> state;
   FindBlock();
   ~FindBlock();

@@ -35,8 +35,9 @@ bool ValidPart(std::string_view part, size_t max) {
       if (i + 1 >= part.size()) return false;
       const auto t = static_cast<unsigned char>(part[++i]);
       if (!sjis::IsTrail(t)) return false;
-    } else if (c < 0x20 || c == 0x7F || c == 0x80 || c == 0xA0 || c >= 0xFD || kInvalidChars.find(static_cast<char>(c)) != std::string_view::npos ||
-               (c >= 'a' && c <= 'z') || c == '.') {
+    } else if (c < 0x20 || c == 0x7F || c == 0x80 || c == 0xA0 || c >= 0xFD ||
+               kInvalidChars.find(static_cast<char>(c)) != std::string_view::npos || (c >= 'a' && c <= 'z') ||
+               c == '.') {
       return false;
     }
   }
@@ -60,8 +61,6 @@ std::string DosNameForm(std::string_view name) {
   return out;
 }
 
-
-
 std::string DosFormOfHostName(const std::string& host_name) {
   if (host_name.empty() || host_name[0] == '.') return {};
   std::string cp932;
@@ -77,8 +76,8 @@ std::string Canonical(const std::string& path) {
 
 bool IsInside(const std::string& p, const std::string& folder) {
   if (folder == "/") return !p.empty() && p[0] == '/';
-  return p == folder || (p.size() > folder.size() && p.compare(0, folder.size(), folder) == 0 &&
-                         p[folder.size()] == '/');
+  return p == folder ||
+         (p.size() > folder.size() && p.compare(0, folder.size(), folder) == 0 && p[folder.size()] == '/');
 }
 
 }  // namespace host

@@ -44,8 +44,7 @@ std::string UserHome() {
 
 // The program's own folder (Z:); empty when neither XDG_CONFIG_HOME nor HOME says where.
 std::string HomeFolder() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-    return std::string(xdg) + "/miraloft";
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return std::string(xdg) + "/miraloft";
   const std::string home = UserHome();
   return home.empty() ? home : home + "/.config/miraloft";
 }

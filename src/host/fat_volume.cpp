@@ -43,9 +43,9 @@ bool ReadBpb(std::span<const uint8_t> disk, Layout& l) {
   if (l.total_sectors == 0) l.total_sectors = Le32(disk, 0x20);
   l.fat_sectors = Le16(disk, 0x16);
   const uint8_t media = disk[0x15];
-  return l.sector_size >= 128 && l.sector_size <= 4096 && PowerOfTwo(l.sector_size) &&
-         PowerOfTwo(l.cluster_sectors) && l.reserved >= 1 && l.fats >= 1 && l.fats <= 4 && l.root_entries > 0 &&
-         l.total_sectors > 0 && l.fat_sectors > 0 && media >= 0xF0;
+  return l.sector_size >= 128 && l.sector_size <= 4096 && PowerOfTwo(l.sector_size) && PowerOfTwo(l.cluster_sectors) &&
+         l.reserved >= 1 && l.fats >= 1 && l.fats <= 4 && l.root_entries > 0 && l.total_sectors > 0 &&
+         l.fat_sectors > 0 && media >= 0xF0;
 }
 
 // A disk without a BPB: its geometry from the media byte that starts the first FAT,
@@ -68,8 +68,7 @@ bool LayoutFromMedia(std::span<const uint8_t> disk, Layout& l) {
     if (disk.size() < at + 3 || disk[at] != k.media || disk[at + 1] != 0xFF || disk[at + 2] != 0xFF) continue;
     // Of two geometries with one media byte, the one the image's size fits.
     const uint64_t bytes = uint64_t{k.sector_size} * k.total_sectors;
-    if (!best || (bytes == disk.size() && uint64_t{best->sector_size} * best->total_sectors != disk.size()))
-      best = &k;
+    if (!best || (bytes == disk.size() && uint64_t{best->sector_size} * best->total_sectors != disk.size())) best = &k;
   }
   if (!best) return false;
   l = {best->sector_size, best->cluster_sectors, 1, 2, best->root_entries, best->total_sectors, best->fat_sectors};
@@ -189,12 +188,12 @@ bool FatVolume::Read(const FatEntry& file, std::vector<uint8_t>& out) const {
   const uint64_t cluster_size = uint64_t{sector_size_} * cluster_sectors_;
   const uint64_t need = (file.size + cluster_size - 1) / cluster_size;
   std::vector<uint32_t> chain;
-  if (need > clusters_ || !Chain(file.cluster, static_cast<size_t>(need), chain) || chain.size() != need)
-    return false;
+  if (need > clusters_ || !Chain(file.cluster, static_cast<size_t>(need), chain) || chain.size() != need) return false;
   out.reserve(file.size);
   for (uint32_t c : chain) {
     const auto b = ClusterBytes(c);
-    out.insert(out.end(), b.begin(), b.begin() + static_cast<ptrdiff_t>(std::min<uint64_t>(b.size(), file.size - out.size())));
+    out.insert(out.end(), b.begin(),
+               b.begin() + static_cast<ptrdiff_t>(std::min<uint64_t>(b.size(), file.size - out.size())));
   }
   return true;
 }

@@ -12,13 +12,11 @@ namespace host {
 namespace {
 
 uint32_t Le32(std::span<const uint8_t> b, size_t at) {
-  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-         static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 |
+         static_cast<uint32_t>(b[at + 3]) << 24;
 }
 
-uint16_t Le16(std::span<const uint8_t> b, size_t at) {
-  return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
-}
+uint16_t Le16(std::span<const uint8_t> b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 
 // .fdi: a zero dword, the drive type, the header size, the data size, then the bytes
 // per sector, sectors per track, heads and cylinders; the data follows the header.
@@ -95,8 +93,9 @@ bool DecodeD88(std::span<const uint8_t> file, FloppyImage& out) {
       at += kSectorHeader + size;
     }
     std::stable_sort(track.begin(), track.end(), [](const Sector& a, const Sector& b) { return a.r < b.r; });
-    for (const Sector& s : track) out.sectors.insert(out.sectors.end(), file.begin() + static_cast<ptrdiff_t>(s.at),
-                                                     file.begin() + static_cast<ptrdiff_t>(s.at + s.size));
+    for (const Sector& s : track)
+      out.sectors.insert(out.sectors.end(), file.begin() + static_cast<ptrdiff_t>(s.at),
+                         file.begin() + static_cast<ptrdiff_t>(s.at + s.size));
     if (!whole) break;
   }
   return true;
@@ -124,8 +123,10 @@ bool ReadHostFile(const std::string& path, std::vector<uint8_t>& out, size_t max
     while (ok && got < out.size()) {
       const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ok = false;
-      else got += static_cast<size_t>(n);
+      if (n <= 0)
+        ok = false;
+      else
+        got += static_cast<size_t>(n);
     }
   }
   ::close(fd);

@@ -117,12 +117,12 @@ std::string ProgramOutputFilter::Feed(std::string_view chunk) {
         if (c >= 0x40 && c <= 0x7E) state_ = State::kText;
         break;
       case State::kString:
-        if (c == 0x07) state_ = State::kText;
-        else if (c == 0x1B) state_ = State::kStringEscape;
+        if (c == 0x07)
+          state_ = State::kText;
+        else if (c == 0x1B)
+          state_ = State::kStringEscape;
         break;
-      case State::kStringEscape:
-        state_ = c == '\\' ? State::kText : State::kString;
-        break;
+      case State::kStringEscape: state_ = c == '\\' ? State::kText : State::kString; break;
     }
   }
   flush_text();

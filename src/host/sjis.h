@@ -9,9 +9,7 @@ namespace sjis {
 
 // A lead byte starts a two-byte character; the next byte belongs to it whatever its
 // value, so a trail byte 0x5C (as in ソ, 表, 能) is never a path separator.
-constexpr bool IsLead(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
+constexpr bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // A byte that can complete a double-byte character after a lead byte.
 constexpr bool IsTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }

@@ -49,7 +49,7 @@ bool AppendStateFile(const char* name, std::string_view text, std::string& path)
 
 std::string LocalTimestamp() {
   const std::time_t now = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   localtime_r(&now, &local);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <new>
 
-#include "host/dos_file.h"
-#include "host/sjis.h"
-#include "host/keys.h"
-#include "options/options.h"
-#include "disks/source_drives.h"
 #include "common/program_state.h"
+#include "disks/source_drives.h"
+#include "host/dos_file.h"
+#include "host/keys.h"
+#include "host/sjis.h"
+#include "options/options.h"
 #include "ui/message_box.h"
 
 BackupIndexListRecord BackupIndexList = {};
@@ -120,18 +120,15 @@ bool MakeRestorePath(char* path, size_t capacity) {
 }
 
 int16_t LoadBackupIndex() {
-  static const char* const kFirst[] = {
-      "インデックスファイルを入力します。バックアップディスクを",
-      "いずれかのドライブに入れてリターンキーを押してください。",
-      "エスケープキー(ESC)で中止します。", nullptr};
-  static const char* const kNone[] = {
-      "インデックスファイルがありません。バックアップディスクを",
-      "いずれかのドライブに入れてリターンキーを押してください。",
-      "終了する場合はエスケープキー(ESC)を押してください。", nullptr};
-  static const char* const kMore[] = {
-      "続いてインデックスファイルを入力します。バックアップディスクを",
-      "いずれかのドライブに入れてリターンキーを押してください。",
-      "終了する場合はエスケープキー(ESC)を押してください。", nullptr};
+  static const char* const kFirst[] = {"インデックスファイルを入力します。バックアップディスクを",
+                                       "いずれかのドライブに入れてリターンキーを押してください。",
+                                       "エスケープキー(ESC)で中止します。", nullptr};
+  static const char* const kNone[] = {"インデックスファイルがありません。バックアップディスクを",
+                                      "いずれかのドライブに入れてリターンキーを押してください。",
+                                      "終了する場合はエスケープキー(ESC)を押してください。", nullptr};
+  static const char* const kMore[] = {"続いてインデックスファイルを入力します。バックアップディスクを",
+                                      "いずれかのドライブに入れてリターンキーを押してください。",
+                                      "終了する場合はエスケープキー(ESC)を押してください。", nullptr};
 
   char names[kScanNameMax][dos::kNameSize];
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/directories.h"
+#include "common/file_replace.h"
+#include "common/program_state.h"
 #include "host/dos_file.h"
 #include "host/keys.h"
 #include "host/sjis.h"
 #include "index/backup_index.h"
 #include "options/options.h"
-#include "common/file_replace.h"
-#include "common/program_state.h"
-#include "common/directories.h"
 #include "ui/file_selector.h"
 #include "ui/message_box.h"
 #include "ui/string_input.h"
@@ -24,9 +24,9 @@ char RestoreIndexFileName[kRestoreIndexNameMax + 1] = "";
 
 namespace {
 
-constexpr int kPieceMax = 256;          // bytes of one line read at a time
-constexpr size_t kReadMax = 1 << 20;    // bytes of a file read: far more than a list holds
-constexpr int kSavePathMax = 129;       // RIDirectory + name when saving
+constexpr int kPieceMax = 256;        // bytes of one line read at a time
+constexpr size_t kReadMax = 1 << 20;  // bytes of a file read: far more than a list holds
+constexpr int kSavePathMax = 129;     // RIDirectory + name when saving
 
 constexpr const char* kGetFilenameFailed[] = {"ファイル名の取得に失敗しました。", nullptr};
 constexpr const char* kReadFailed[] = {"リストアインデックスファイルの読み込みに", "失敗しました。", nullptr};
@@ -112,11 +112,11 @@ int16_t ReadRestoreIndexFile(const char* name) {
   int used = 0;
   char piece[kPieceMax + 1];
   // Pieces of at most kPieceMax bytes, each up to and with its newline: as fgets reads.
-  for (size_t pos = 0; pos < text.size() && used < kRestorePoolSize &&
-                       RestoreIndexList.EntryCount < kRestoreEntryMax;) {
+  for (size_t pos = 0;
+       pos < text.size() && used < kRestorePoolSize && RestoreIndexList.EntryCount < kRestoreEntryMax;) {
     const size_t newline = text.find('\n', pos);
-    const size_t len = std::min(newline == std::string::npos ? text.size() - pos : newline + 1 - pos,
-                                static_cast<size_t>(kPieceMax));
+    const size_t len =
+        std::min(newline == std::string::npos ? text.size() - pos : newline + 1 - pos, static_cast<size_t>(kPieceMax));
     std::memcpy(piece, text.data() + pos, len);
     piece[len] = '\0';
     pos += len;
@@ -184,6 +184,7 @@ void SaveRestoreIndex() {
     char typed[kStringInputMax + 1];
     const int16_t n = GetString("リストアインデックスファイル名", typed);
     if (n < 0) FatalError("内部エラー(RestoreMenu/GetString)");
-    if (n > 0 && n <= kRestoreIndexNameMax && !sjis::EndsInLoneLead(typed)) std::memcpy(RestoreIndexFileName, typed, static_cast<size_t>(n) + 1);
+    if (n > 0 && n <= kRestoreIndexNameMax && !sjis::EndsInLoneLead(typed))
+      std::memcpy(RestoreIndexFileName, typed, static_cast<size_t>(n) + 1);
   }
 }

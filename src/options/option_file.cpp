@@ -4,14 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/directories.h"
+#include "common/file_replace.h"
+#include "common/program_state.h"
 #include "host/dos_env.h"
 #include "host/dos_file.h"
 #include "host/sjis.h"
-#include "options/switches.h"
 #include "options/options.h"
-#include "common/file_replace.h"
-#include "common/program_state.h"
-#include "common/directories.h"
+#include "options/switches.h"
 
 namespace {
 
@@ -100,7 +100,6 @@ bool WriteLines(dos::File* f, std::span<char* const> restore_entries) {
   return ok;
 }
 
-
 }  // namespace
 
 bool OptionPathOfProgram(const char* program, char* out) {
@@ -144,7 +143,8 @@ void ReadOptionFile(char** argv) {
 int16_t WriteOptionFile(std::span<char* const> restore_entries) {
   // A relative OptionFilePath names a file in the start directory.
   ReturnToStartDirectory();
-  const int16_t result = ReplaceFile(Options.OptionFilePath, [&](dos::File* f) { return WriteLines(f, restore_entries); });
+  const int16_t result =
+      ReplaceFile(Options.OptionFilePath, [&](dos::File* f) { return WriteLines(f, restore_entries); });
   GoToDirectory(Options.WorkDirectory);
   return result;
 }

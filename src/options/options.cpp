@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/sjis.h"
 #include "common/program_state.h"
+#include "host/sjis.h"
 
 OptionsRecord Options = {
     .Archiver = LHARC,

@@ -33,17 +33,11 @@ void ApplySwitch(char letter, const char* value, SwitchSource source) {
       SetText(Options.KestovanCommand, kKestovanCommandMax, value);
       break;
     case 'H':
-    case 'h':
-      Options.Archiver = LHARC;
-      break;
+    case 'h': Options.Archiver = LHARC; break;
     case 'K':
-    case 'k':
-      Options.Archiver = PKUNPAK;
-      break;
+    case 'k': Options.Archiver = PKUNPAK; break;
     case 'L':
-    case 'l':
-      Options.Archiver = LARC;
-      break;
+    case 'l': Options.Archiver = LARC; break;
     case 'M':
     case 'm':
       if (!from_file) Options.MenuMode = 1;
@@ -67,10 +61,7 @@ void ApplySwitch(char letter, const char* value, SwitchSource source) {
         FatalError("ワークドライブの指定が違います。");
       break;
     case 'Z':
-    case 'z':
-      Options.Archiver = PKUNZIP;
-      break;
-    default:
-      break;  // unknown letters, and a lone "-" or "/", are ignored
+    case 'z': Options.Archiver = PKUNZIP; break;
+    default: break;  // unknown letters, and a lone "-" or "/", are ignored
   }
 }

@@ -2,20 +2,19 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <new>
+#include <string>
 
+#include "common/program_state.h"
+#include "disks/source_drives.h"
 #include "host/conio.h"
 #include "host/keys.h"
 #include "index/backup_index.h"
 #include "restore/directory_restore.h"
 #include "restore/restore_log.h"
-#include "disks/source_drives.h"
-#include "common/program_state.h"
 #include "ui/message_box.h"
 
 namespace {
-
 
 // The entries of the disk being restored, released when the disk is done.
 struct WorkingList {
@@ -62,10 +61,10 @@ DiskStep TakeDisk(const char* index_name, WorkingList& list, const char*& skippe
   const char* const disk_prompt[] = {line, "準備ができたらリターンキーを押してください。",
                                      "このディスクを読み飛ばす場合は'N'キーを、",
                                      "中止する場合はエスケープキー(ESC)を押してください。", nullptr};
-  const char* const empty_prompt[] = {"インデックスファイルが空か、あるいは読めません。", line,
-                                      "準備ができたらリターンキーを押してください。",
-                                      "このディスクを読み飛ばす場合は'N'キーを、",
-                                      "中止する場合はエスケープキー(ESC)を押してください。", nullptr};
+  const char* const empty_prompt[] = {
+      "インデックスファイルが空か、あるいは読めません。",    line,
+      "準備ができたらリターンキーを押してください。",        "このディスクを読み飛ばす場合は'N'キーを、",
+      "中止する場合はエスケープキー(ESC)を押してください。", nullptr};
   for (;;) {
     while (!OnSourceDrive(index_name)) {
       const char reply = AskOrFail(disk_prompt, kMessageCaution, "FullRestore");
@@ -94,10 +93,12 @@ char AskAfterFailedRestore(const char* entry) {
   // The whole target, however long an entry made it, so the box names the right one.
   char line[kEntryTargetStart + 3 * 256];
   std::snprintf(line, sizeof line, "ディレクトリ%sの", target);
-  const char* const lines[] = {line, "リストアに失敗しました。",
+  const char* const lines[] = {line,
+                               "リストアに失敗しました。",
                                "このディレクトリのバックアップを再試行する場合は'Y'キー、",
                                "読み飛ばしてバックアップを続行する場合は'N'キー、",
-                               "中止する場合はエスケープキー(ESC)を押してください。", nullptr};
+                               "中止する場合はエスケープキー(ESC)を押してください。",
+                               nullptr};
   return AskOrFail(lines, kMessageCaution, "FullRestore");
 }
 

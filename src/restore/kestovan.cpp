@@ -3,12 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/program_state.h"
 #include "host/command.h"
 #include "host/conio.h"
-#include "host/sjis.h"
 #include "host/keys.h"
+#include "host/sjis.h"
 #include "options/options.h"
-#include "common/program_state.h"
 #include "ui/message_box.h"
 #include "ui/string_input.h"
 #include "ui/window_stack.h"

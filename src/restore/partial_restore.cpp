@@ -3,17 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/program_state.h"
 #include "host/conio.h"
 #include "host/keys.h"
 #include "index/restore_index.h"
 #include "restore/directory_restore.h"
 #include "restore/full_restore.h"
 #include "restore/restore_log.h"
-#include "common/program_state.h"
 #include "ui/message_box.h"
 
 namespace {
-
 
 constexpr const char* kEmptyBackupIndex[] = {"バックアップインデックスリストが空です。", nullptr};
 constexpr const char* kEmptyRestoreIndex[] = {"リストアインデックスリストが空です。", nullptr};
@@ -27,8 +26,7 @@ constexpr const char* kNotInBackupIndexTail[] = {
 char AskNotInBackupIndex(const char* item) {
   char first[kRestoreEntryLengthMax + 32];
   std::snprintf(first, sizeof first, "ディレクトリ%sが", item);
-  const char* list[] = {first, kNotInBackupIndexTail[0], kNotInBackupIndexTail[1], kNotInBackupIndexTail[2],
-                        nullptr};
+  const char* list[] = {first, kNotInBackupIndexTail[0], kNotInBackupIndexTail[1], kNotInBackupIndexTail[2], nullptr};
   return AskOrEscape(list, kMessageNotice);
 }
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/program_state.h"
 #include "host/keys.h"
 #include "host/sjis.h"
 #include "index/restore_index.h"
 #include "options/option_file.h"
 #include "options/options.h"
-#include "common/program_state.h"
 #include "ui/message_box.h"
 #include "ui/string_input.h"
 #include "ui/window_stack.h"
@@ -52,8 +52,8 @@ void BuildFileNameLine() {
   const size_t room = kMessageLineMax - kNameBefore.size() - kNameAfter.size();
   std::string shown(path);
   if (path.size() > room) shown = std::string(kCut) + std::string(FitSuffix(path, room - kCut.size()));
-  std::snprintf(FileNameLine, kFileNameLineSize, "%.*s%s%.*s", static_cast<int>(kNameBefore.size()),
-                kNameBefore.data(), shown.c_str(), static_cast<int>(kNameAfter.size()), kNameAfter.data());
+  std::snprintf(FileNameLine, kFileNameLineSize, "%.*s%s%.*s", static_cast<int>(kNameBefore.size()), kNameBefore.data(),
+                shown.c_str(), static_cast<int>(kNameAfter.size()), kNameAfter.data());
 }
 
 void LoadOptions() {

@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/directories.h"
+#include "common/program_state.h"
 #include "host/conio.h"
 #include "host/sjis.h"
 #include "host/stdout.h"
 #include "index/backup_index.h"
-#include "shell/option_load_save.h"
 #include "options/options.h"
-#include "common/program_state.h"
-#include "common/directories.h"
+#include "shell/option_load_save.h"
 #include "ui/menu.h"
 #include "ui/message_box.h"
 #include "ui/select_item.h"
@@ -51,8 +51,15 @@ constexpr int kInputSize = 257;                   // what GetString can hand bac
 constexpr int kInputMax = kOptionLineSize - 1;    // what the change dialog takes
 constexpr int kListInnerWidth = 66 - 15 + 1 - 2;  // the option list, frame excluded
 
-enum Item { kArchiverItem = 1, kRestoreDriveItem, kSourceDrivesItem, kWorkDirectoryItem,
-            kRIDirectoryItem, kKestovanItem, kBackItem };
+enum Item {
+  kArchiverItem = 1,
+  kRestoreDriveItem,
+  kSourceDrivesItem,
+  kWorkDirectoryItem,
+  kRIDirectoryItem,
+  kKestovanItem,
+  kBackItem
+};
 
 // Line i (0-based) := text, cut at a character boundary to what its buffer holds.
 void SetLine(int i, std::string_view text) {
@@ -186,8 +193,16 @@ void BuildOptionLines() {
 void OptionMenu() {
   static constexpr MenuItem kItems[] = {
       {"オプションの表示", ShowOptions},
-      {"オプションの変更", [] { SetOptions(); GoToDirectory(Options.WorkDirectory); }},
-      {"オプションの読み込み", [] { LoadOptions(); GoToDirectory(Options.WorkDirectory); }},
+      {"オプションの変更",
+       [] {
+         SetOptions();
+         GoToDirectory(Options.WorkDirectory);
+       }},
+      {"オプションの読み込み",
+       [] {
+         LoadOptions();
+         GoToDirectory(Options.WorkDirectory);
+       }},
       {"オプションの保存", SaveOptions},
       {"メインメニューに戻る", nullptr},
   };

@@ -22,4 +22,3 @@ void SetOptions();
 // Fills OptionLines from Options. The restore drive, the source drives, the two
 // directories and the companion command are upper-cased in Options itself first.
 void BuildOptionLines();
-

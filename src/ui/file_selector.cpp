@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "host/dos_find.h"
 #include "common/program_state.h"
+#include "host/dos_find.h"
 #include "ui/select_item.h"
 #include "ui/window_stack.h"
 

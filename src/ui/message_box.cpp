@@ -23,8 +23,12 @@ const char* TitleOf(int kind, bool waits) {
 
 int AnswerOf(int key) {
   switch (key) {
-    case keys::kReturn: case 'Y': case 'y': return 'Y';
-    case keys::kSpace: case 'N': case 'n': return 'N';
+    case keys::kReturn:
+    case 'Y':
+    case 'y': return 'Y';
+    case keys::kSpace:
+    case 'N':
+    case 'n': return 'N';
     case keys::kEscape: return keys::kEscape;
     default: return 0;
   }

@@ -6,7 +6,6 @@
 
 namespace {
 
-
 struct Layout {
   int first_row;
   int spacing;

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "host/sjis.h"
 #include "common/program_state.h"
+#include "host/sjis.h"
 
 const char DefaultHelpLine[] = "2,4,6,8で移動 RETURNで決定 ESC";
 
@@ -45,8 +45,8 @@ void DrawTitleLine() {
   conio::textattr(ColourTable[7]);
 }
 
-WindowNo OpenWindow(const char* title, ColourIndex frame, int left, int top, int right, int bottom,
-                    ColourIndex body, const char* help) {
+WindowNo OpenWindow(const char* title, ColourIndex frame, int left, int top, int right, int bottom, ColourIndex body,
+                    const char* help) {
   if (WindowCount >= kWindowMax) return -1;
   WindowNo w = 0;
   while (w < kWindowMax && WindowSlots[w].Record) ++w;
@@ -55,8 +55,7 @@ WindowNo OpenWindow(const char* title, ColourIndex frame, int left, int top, int
   const int width = right - left + 1;
   const int height = bottom - top + 1;
   // A rectangle the console would not take could be neither drawn nor saved.
-  if (width < 1 || height < 1 || left < 1 || top < 1 || right > conio::kScreenWidth ||
-      bottom > conio::kScreenHeight)
+  if (width < 1 || height < 1 || left < 1 || top < 1 || right > conio::kScreenWidth || bottom > conio::kScreenHeight)
     return -1;
 
   // A title wider than the window is cut to it, at a character boundary so that no

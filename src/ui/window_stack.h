@@ -19,9 +19,7 @@ constexpr int kWindowMax = 10;
 inline constexpr int ColourTable[8] = {0, 1, 4, 5, 2, 3, 14, 15};
 
 // The console attribute of a ColourIndex: plain below 8, reverse video from 8 on.
-constexpr int ColourAttribute(int colour) {
-  return ColourTable[colour & 7] | (colour >= 8 ? conio::kReverse : 0);
-}
+constexpr int ColourAttribute(int colour) { return ColourTable[colour & 7] | (colour >= 8 ? conio::kReverse : 0); }
 
 // The attribute of a window's frame ring: its frame colour in reverse video, always.
 constexpr int BarAttribute(int frame) { return ColourTable[frame & 7] | conio::kReverse; }
@@ -55,8 +53,8 @@ void InitWindowStack();
 // the stack and leaves it the console's text window with its body attribute. Returns
 // its WindowNo, or -1 (nothing changed) when ten windows are open, the rectangle does
 // not lie on the screen or memory is short.
-WindowNo OpenWindow(const char* title, ColourIndex frame, int left, int top, int right, int bottom,
-                    ColourIndex body, const char* help);
+WindowNo OpenWindow(const char* title, ColourIndex frame, int left, int top, int right, int bottom, ColourIndex body,
+                    const char* help);
 
 // Frees window w wherever it lies in the stack and repaints the screen. A w that is
 // not open is passed over.
