@@ -59,8 +59,8 @@ bool TerminalConsole::Open(FILE* out, FILE* in, const char* term, std::string* e
   std::fflush(out);
   // Curses catches SIGINT and SIGTERM (when they are at their defaults) to end the
   // process with status 1; the break and the signal handlers here decide instead.
-  struct sigaction old_int{};
-  struct sigaction old_term{};
+  struct sigaction old_int {};
+  struct sigaction old_term {};
   sigaction(SIGINT, nullptr, &old_int);
   sigaction(SIGTERM, nullptr, &old_term);
   s.screen = newterm(const_cast<char*>(term), out, in);
