@@ -121,6 +121,15 @@ inline double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// "median [min – max]" of v, each value scaled.
+inline std::string Spread(const std::vector<double>& v, double scale, const char* format) {
+  char buf[96];
+  const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+  const std::string f = std::string(format) + " [" + format + " - " + format + "]";
+  std::snprintf(buf, sizeof buf, f.c_str(), Median(v) * scale, *lo * scale, *hi * scale);
+  return buf;
+}
+
 inline long PeakRssKiB() {
   rusage u{};
   ::getrusage(RUSAGE_SELF, &u);
