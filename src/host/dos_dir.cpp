@@ -1,5 +1,6 @@
 #include "host/dos_dir.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,9 +15,8 @@ namespace {
 
 constexpr size_t kCurrentDirectoryMax = 63;  // DOS keeps 64 bytes with the zero
 
-bool IsDirectory(const std::string& host_path) {
-  struct stat sb;
-  return ::stat(host_path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+bool IsDirectory(const host::WalkedPath& w) {
+  return w.path.exists && host::Fd(host::OpenWalked(w, O_PATH | O_DIRECTORY));
 }
 
 }  // namespace
@@ -37,8 +37,9 @@ int getcurdir(int drive, char* buf) {
 }
 
 int chdir(const char* path) {
-  ResolvedPath r;
-  if (!ResolvePath(path, r) || !r.exists || !IsDirectory(r.host)) return -1;
+  host::WalkedPath w;
+  if (!host::WalkPath(path, w) || !IsDirectory(w)) return -1;
+  const ResolvedPath& r = w.path;
   std::string below = r.dos.substr(3);  // without "A:\"
   if (below.size() > kCurrentDirectoryMax) return -1;
   host::State().curdir[r.drive] = below;
@@ -46,9 +47,10 @@ int chdir(const char* path) {
 }
 
 int mkdir(const char* path) {
-  ResolvedPath r;
-  if (!ResolvePath(path, r) || r.exists || r.dos.size() <= 3) return -1;
-  return ::mkdir(r.host.c_str(), 0777) == 0 ? 0 : -1;
+  host::WalkedPath w;
+  if (!host::WalkPath(path, w) || w.path.exists || w.name.empty()) return -1;
+  host::AfterWalk();
+  return ::mkdirat(w.DirFd(), w.name.c_str(), 0777) == 0 ? 0 : -1;
 }
 
 }  // namespace dos

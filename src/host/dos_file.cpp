@@ -1,12 +1,18 @@
 #include "host/dos_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "host/dos_path.h"
+#include "host/dos_state.h"
 #include "host/format.h"
 
 namespace dos {
@@ -21,39 +27,58 @@ namespace {
 
 constexpr int kCtrlZ = 0x1A;
 
-// Mode letters to the host's binary mode; "t" or nothing is text.
-bool ParseMode(const char* mode, std::string& host_mode, bool& text, bool& writes) {
+// An fopen mode: the host's open flags and stdio mode; "t" or nothing is text, "x"
+// (with "w") makes a file that must not exist yet.
+struct Mode {
+  int flags = 0;
+  std::string stdio;
+  bool text = true;
+  bool writes = false;
+  bool exclusive = false;
+};
+
+bool ParseMode(const char* mode, Mode& out) {
   if (!mode || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) return false;
   bool plus = false;
-  text = true;
   for (const char* m = mode + 1; *m; ++m) {
     if (*m == '+') plus = true;
-    else if (*m == 'b') text = false;
-    else if (*m == 't') text = true;
+    else if (*m == 'b') out.text = false;
+    else if (*m == 't') out.text = true;
+    else if (*m == 'x' && mode[0] == 'w') out.exclusive = true;
     else return false;
   }
-  // "e": closed on exec, so an outside program inherits none of the program's files.
-  host_mode = std::string(1, mode[0]) + (plus ? "+be" : "be");
-  writes = mode[0] != 'r' || plus;
+  out.stdio = std::string(1, mode[0]) + (plus ? "+b" : "b");
+  out.writes = mode[0] != 'r' || plus;
+  out.flags = plus ? O_RDWR : (out.writes ? O_WRONLY : O_RDONLY);
+  if (mode[0] == 'a') out.flags |= O_APPEND;
   return true;
 }
 
 }  // namespace
 
 File* fopen(const char* path, const char* mode) {
-  std::string host_mode;
-  bool text = true;
-  bool writes = false;
-  if (!ParseMode(mode, host_mode, text, writes)) return nullptr;
-  ResolvedPath r;
-  if (!ResolvePath(path, r)) return nullptr;
-  if (!r.exists && mode[0] == 'r') return nullptr;
-  struct stat sb;
-  if (r.exists && (::stat(r.host.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode))) return nullptr;
+  Mode m;
+  if (!ParseMode(mode, m)) return nullptr;
+  host::WalkedPath w;
+  if (!host::WalkPath(path, w)) return nullptr;
+  const ResolvedPath& r = w.path;
   if (r.dos.size() <= 3) return nullptr;  // a drive's root is no file
-  std::FILE* fp = std::fopen(r.host.c_str(), host_mode.c_str());
+  if (!r.exists && mode[0] == 'r') return nullptr;
+  if (r.exists && m.exclusive) return nullptr;
+  host::AfterWalk();
+  // A file to be made is made where the walk ended and must not exist by then: a link
+  // put there meanwhile is never followed. O_NONBLOCK: a FIFO does not stall the open.
+  int flags = m.flags | O_NONBLOCK;
+  if (!r.exists) flags |= O_CREAT | O_EXCL;
+  host::Fd fd(host::OpenWalked(w, flags, 0666));
+  struct stat sb;
+  if (!fd || ::fstat(fd.get(), &sb) != 0 || !S_ISREG(sb.st_mode)) return nullptr;
+  if (::fcntl(fd.get(), F_SETFL, m.flags & O_APPEND) != 0) return nullptr;
+  if (mode[0] == 'w' && r.exists && ::ftruncate(fd.get(), 0) != 0) return nullptr;
+  std::FILE* fp = ::fdopen(fd.get(), m.stdio.c_str());
   if (!fp) return nullptr;
-  return new File{fp, text, false};
+  fd.release();
+  return new File{fp, m.text, false};
 }
 
 int fclose(File* f) {
@@ -150,17 +175,50 @@ int ferror(File* f) { return std::ferror(f->fp); }
 int fflush(File* f) { return std::fflush(f->fp); }
 
 int remove(const char* path) {
-  ResolvedPath r;
-  struct stat sb;
-  if (!ResolvePath(path, r) || !r.exists || ::lstat(r.host.c_str(), &sb) != 0 || S_ISDIR(sb.st_mode)) return -1;
-  return std::remove(r.host.c_str()) == 0 ? 0 : -1;
+  host::WalkedPath w;
+  if (!host::WalkPath(path, w) || !w.path.exists || w.name.empty()) return -1;
+  host::AfterWalk();
+  return ::unlinkat(w.DirFd(), w.name.c_str(), 0) == 0 ? 0 : -1;  // a folder is refused
 }
 
 int rename(const char* from, const char* to) {
-  ResolvedPath a;
-  ResolvedPath b;
-  if (!ResolvePath(from, a) || !a.exists || !ResolvePath(to, b) || a.drive != b.drive) return -1;
-  return std::rename(a.host.c_str(), b.host.c_str()) == 0 ? 0 : -1;
+  host::WalkedPath a;
+  host::WalkedPath b;
+  if (!host::WalkPath(from, a) || !a.path.exists || a.name.empty() || !host::WalkPath(to, b) || b.name.empty() ||
+      a.path.drive != b.path.drive)
+    return -1;
+  host::AfterWalk();
+  return ::renameat(a.DirFd(), a.name.c_str(), b.DirFd(), b.name.c_str()) == 0 ? 0 : -1;
+}
+
+long long fcopy(File* in, File* out, size_t count) {
+  if (in->text || out->text || count == 0) return in->text || out->text ? -1 : 0;
+  if (std::fflush(out->fp) != 0) return -1;
+  const int from = ::fileno(in->fp), to = ::fileno(out->fp);
+  off_t in_at = std::ftell(in->fp), out_at = std::ftell(out->fp);
+  if (in_at < 0 || out_at < 0) return -1;
+  ssize_t n = ::copy_file_range(from, &in_at, to, &out_at, count, 0);
+  if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)) {
+    // Where the kernel cannot copy between the two, through a buffer of the same step.
+    static std::unique_ptr<char[]> buffer;
+    constexpr size_t kStep = 1 << 20;
+    if (!buffer) buffer.reset(new (std::nothrow) char[kStep]);
+    if (!buffer) return -1;
+    n = ::pread(from, buffer.get(), std::min(count, kStep), in_at);
+    if (n > 0) {
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t w = ::pwrite(to, buffer.get() + done, static_cast<size_t>(n - done), out_at);
+        if (w <= 0) return -1;
+        done += w;
+        out_at += w;
+      }
+      in_at += n;
+    }
+  }
+  if (n < 0) return -1;
+  // Both streams go on from where the copy ended.
+  if (std::fseek(in->fp, in_at, SEEK_SET) != 0 || std::fseek(out->fp, out_at, SEEK_SET) != 0) return -1;
+  return n;
 }
 
 }  // namespace dos

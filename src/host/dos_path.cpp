@@ -1,24 +1,111 @@
 #include "host/dos_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
-#include <memory>
-#include <utility>
+#include <cerrno>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/ascii.h"
 #include "host/dos_state.h"
 #include "host/sjis.h"
 
-namespace dos {
+namespace host {
+
+void (*after_walk_hook)() = nullptr;
 
 namespace {
 
-using host::State;
+// Opens below, a path relative to the drive's folder root, beneath it: the kernel
+// refuses every ".." and every link that would lead above root.
+int OpenBeneath(int root, const std::string& below, int flags, mode_t mode = 0) {
+  open_how how{};
+  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+  how.mode = (flags & O_CREAT) ? mode : 0;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  const char* p = below.empty() ? "." : below.c_str();
+  return static_cast<int>(::syscall(SYS_openat2, root, p, &how, sizeof how));
+}
+
+// The host path of an open descriptor.
+std::string PathOf(int fd) {
+  char buf[4096];
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+// The real path of each drive's folder, found again only when the folder is another
+// one (a floppy drive's disk changed).
+struct RootPath {
+  std::string folder;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string real;
+};
+RootPath root_paths[kDriveLetters];
+
+const std::string& RealRoot(int drive, int fd) {
+  RootPath& c = root_paths[drive];
+  struct stat sb;
+  if (::fstat(fd, &sb) != 0) {
+    c = RootPath{};
+    return c.real;
+  }
+  if (c.real.empty() || c.dev != sb.st_dev || c.ino != sb.st_ino || c.folder != Drive(drive).folder) {
+    c = RootPath{Drive(drive).folder, sb.st_dev, sb.st_ino, PathOf(fd)};
+  }
+  return c.real;
+}
+
+// Where the link name in the folder at below (relative to the root) points, as a path
+// below the root; nothing when it names a place outside the drive's folder.
+std::optional<std::string> LinkTarget(int dir, const std::string& below, const std::string& name,
+                                      const std::string& real_root, const std::string& folder) {
+  char buf[4096];
+  const ssize_t n = ::readlinkat(dir, name.c_str(), buf, sizeof buf - 1);
+  if (n <= 0) return std::nullopt;
+  const std::string target(buf, static_cast<size_t>(n));
+  if (target[0] != '/') return below.empty() ? target : below + "/" + target;
+  for (const std::string* base : {&real_root, &folder}) {
+    if (base->empty() || !IsInside(target, *base)) continue;
+    std::string rest = target.substr(*base == "/" ? 0 : base->size());
+    while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+    return rest;
+  }
+  return std::nullopt;
+}
+
+// The host entry of the folder dir that stands for name (in DOS form), or "". The name
+// itself is tried first; the folder is listed only when it is not there. Names are
+// compared as UTF-8, ASCII letters without regard to case: code page 932 has several
+// byte forms of some characters (the NEC and IBM rows), which all come back from UTF-8
+// as one, so comparing bytes would not find again what was made. Only entries DOS can
+// see count. An entry whose bytes are the name itself wins over one that only folds to it.
+std::string FindEntry(int dir, const std::string& name, struct stat& sb) {
+  const std::string exact = sjis::ToUtf8(name);
+  if (!DosFormOfHostName(exact).empty() && ::fstatat(dir, exact.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0) return exact;
+  Fd listing(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing) return {};
+  DirPtr d(::fdopendir(listing.get()));
+  if (!d) return {};
+  listing.release();
+  const std::string wanted = ascii::Upper(exact);
+  std::string found;
+  while (const dirent* e = ::readdir(d.get())) {
+    const std::string host_name = e->d_name;
+    if (ascii::Upper(host_name) != wanted || DosFormOfHostName(host_name).empty()) continue;
+    if (found.empty() || host_name < found) found = host_name;
+  }
+  if (!found.empty() && ::fstatat(dir, found.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  return found;
+}
 
 // Splits a DOS path at backslashes and slashes, double-byte aware.
 std::vector<std::string> SplitComponents(std::string_view path) {
@@ -27,48 +114,9 @@ std::vector<std::string> SplitComponents(std::string_view path) {
   return parts;
 }
 
-
-// The host entry of folder that stands for name (in DOS form), or "". Names are
-// compared as UTF-8, ASCII letters without regard to case: code page 932 has several
-// byte forms of some characters (the NEC and IBM rows), which all come back from UTF-8
-// as one, so comparing bytes would not find again what was made. Only entries DOS can
-// see count. An entry whose bytes are the name itself wins over one that only folds to it.
-std::string FindEntry(const std::string& folder, const std::string& name) {
-  host::DirPtr dir(::opendir(folder.c_str()));
-  if (!dir) return {};
-  const std::string exact = sjis::ToUtf8(name);
-  const std::string wanted = ascii::Upper(exact);
-  std::string found;
-  while (const dirent* e = ::readdir(dir.get())) {
-    const std::string host_name = e->d_name;
-    if (ascii::Upper(host_name) != wanted || host::DosFormOfHostName(host_name).empty()) continue;
-    if (host_name == exact) return host_name;
-    if (found.empty() || host_name < found) found = host_name;
-  }
-  return found;
-}
-
-}  // namespace
-
-bool HasDriveLetter(const char* path) {
-  const auto c = static_cast<unsigned char>(path[0]);
-  return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && path[1] == ':';
-}
-
-bool ResolvePath(const char* path, ResolvedPath& out) {
-  host::DosState& st = State();
-  int drive = st.current;
-  std::string_view rest(path);
-  if (HasDriveLetter(path)) {
-    drive = (path[0] & ~0x20) - 'A';
-    rest.remove_prefix(2);
-  }
-  const host::DriveEntry& entry = host::Drive(drive);
-  if (entry.kind == host::DriveKind::kNone) return false;
-
-  std::vector<std::string> parts;  // starts at the drive's current directory unless absolute
-  if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) parts = SplitComponents(st.curdir[drive]);
-  std::vector<std::string> folded = std::move(parts);
+// The components of path below its drive's root in DOS form, "." and ".." folded.
+bool FoldComponents(std::string_view rest, int drive, std::vector<std::string>& folded) {
+  if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) folded = SplitComponents(State().curdir[drive]);
   for (const std::string& p : SplitComponents(rest)) {
     if (p == ".") continue;
     if (p == "..") {
@@ -76,42 +124,107 @@ bool ResolvePath(const char* path, ResolvedPath& out) {
       continue;
     }
     if (p.find_first_not_of('.') == std::string::npos) return false;  // "...": no such name
-    folded.push_back(host::DosNameForm(p));
+    folded.push_back(DosNameForm(p));
     if (folded.back().empty()) return false;
   }
+  return true;
+}
 
-  const std::string root = host::Canonical(entry.folder);
-  if (root.empty()) return false;  // a floppy drive without its disk
-  std::string host_path = root;
+}  // namespace
+
+bool WalkPath(const char* path, WalkedPath& out) {
+  DosState& st = State();
+  int drive = st.current;
+  std::string_view rest(path);
+  if (dos::HasDriveLetter(path)) {
+    drive = (path[0] & ~0x20) - 'A';
+    rest.remove_prefix(2);
+  }
+  const DriveEntry& entry = Drive(drive);
+  if (entry.kind == DriveKind::kNone) return false;
+  std::vector<std::string> folded;
+  if (!FoldComponents(rest, drive, folded)) return false;
+
+  out = WalkedPath{};
+  out.root = Fd(::open(entry.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!out.root) return false;  // a floppy drive without its disk
+  const std::string& real_root = RealRoot(drive, out.root.get());
+  if (real_root.empty()) return false;
+
+  std::string host_path = real_root == "/" ? "" : real_root;
   std::string dos_path = std::string(1, static_cast<char>('A' + drive)) + ":\\";
+  std::string below;  // the real path of the folder reached, relative to the root
+  Fd held;            // that folder, unless it is the root
   bool exists = true;
   for (size_t i = 0; i < folded.size(); ++i) {
     const bool last = (i + 1 == folded.size());
-    std::string name = FindEntry(host_path, folded[i]);
+    const int dir = held ? held.get() : out.root.get();
     struct stat sb;
+    std::string name = FindEntry(dir, folded[i], sb);
     if (name.empty()) {
       // A name to be made: one DOS could make, whose host name holds nothing yet (not a
       // hidden entry, nor a link DOS cannot see, which a write would follow).
-      if (!last || !IsValidName(folded[i])) return false;
+      if (!last || !dos::IsValidName(folded[i])) return false;
       exists = false;
       name = sjis::ToUtf8(folded[i]);
-      if (::lstat((host_path + "/" + name).c_str(), &sb) == 0) return false;
+      if (::fstatat(dir, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
     }
-    const std::string candidate = host_path + "/" + name;
-    if (exists && ::lstat(candidate.c_str(), &sb) == 0 && S_ISLNK(sb.st_mode)) {
-      const std::string target = host::Canonical(candidate);
+    std::optional<std::string> link;
+    if (exists && S_ISLNK(sb.st_mode)) {
       // A link may lead elsewhere inside the drive, never out of it. A dangling link
-      // is refused too: a write through it could create a file outside.
-      if (target.empty() || !host::IsInside(target, root)) return false;
+      // is refused too: a write through it could create a file.
+      link = LinkTarget(dir, below, name, real_root, entry.folder);
+      if (!link) return false;
+      Fd target(OpenBeneath(out.root.get(), *link, O_PATH | (last ? 0 : O_DIRECTORY)));
+      if (!target) return false;
+      if (!last) {
+        const std::string real = PathOf(target.get());
+        if (!IsInside(real, real_root)) return false;
+        below = real.size() > real_root.size() ? real.substr(real_root == "/" ? 1 : real_root.size() + 1) : "";
+        held = std::move(target);
+      }
+    } else if (!last) {
+      Fd next(::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!next) return false;  // not a folder
+      below += (below.empty() ? "" : "/") + name;
+      held = std::move(next);
     }
-    host_path = candidate;
+    if (last) {
+      out.dir = std::move(held);
+      out.name = name;
+      if (link) out.link = *link;
+    }
+    host_path += "/" + name;
     if (i > 0) dos_path += '\\';
     dos_path += folded[i];
   }
-  out.drive = drive;
-  out.dos = dos_path;
-  out.host = host_path;
-  out.exists = exists;
+  if (host_path.empty()) host_path = "/";
+  out.path.drive = drive;
+  out.path.dos = dos_path;
+  out.path.host = host_path;
+  out.path.exists = exists;
+  return true;
+}
+
+int OpenWalked(const WalkedPath& w, int flags, mode_t mode) {
+  if (w.name.empty()) return ::openat(w.root.get(), ".", flags | O_CLOEXEC);
+  if (!w.link.empty()) return OpenBeneath(w.root.get(), w.link, flags, mode);
+  return ::openat(w.DirFd(), w.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+}  // namespace host
+
+namespace dos {
+
+bool HasDriveLetter(const char* path) {
+  const auto c = static_cast<unsigned char>(path[0]);
+  return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && path[1] == ':';
+}
+
+bool ResolvePath(const char* path, ResolvedPath& out) {
+  host::WalkedPath w;
+  if (!host::WalkPath(path, w)) return false;
+  out = std::move(w.path);
   return true;
 }
 
