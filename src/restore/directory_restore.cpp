@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string_view>
 
 #include "host/command.h"
@@ -83,21 +81,41 @@ char AskForPart(const char* part_name) {
   return AskOrFail(lines, kMessageNotice, "JoinSplitArchive");
 }
 
-// Appends the whole of part to out through buffer, a chunk at a time with a keyboard
-// poll before each, so that a Ctrl-C stops the copy between two chunks. False on a
-// read or write error.
-bool CopyPart(dos::File* part, dos::File* out, char* buffer) {
+// Appends the whole of part to out, a step at a time with a keyboard poll before each,
+// so that a Ctrl-C stops the copy between two steps. False on a read or write error.
+bool CopyPart(dos::File* part, dos::File* out) {
   if (dos::fseek(part, 0, SEEK_END) != 0) return false;
   long remaining = dos::ftell(part);
   if (remaining < 0 || dos::fseek(part, 0, SEEK_SET) != 0) return false;
   while (remaining > 0 && !BreakFlag) {
     conio::kbhit();
-    const size_t chunk = static_cast<size_t>(std::min<long>(remaining, kCopyBufferSize));
-    if (dos::fread(buffer, 1, chunk, part) != chunk) return false;
-    if (dos::fwrite(buffer, 1, chunk, out) != chunk) return false;
-    remaining -= static_cast<long>(chunk);
+    if (BreakFlag) break;
+    const long long n = dos::fcopy(part, out, static_cast<size_t>(std::min<long>(remaining, kCopyStep)));
+    if (n <= 0) return false;  // an error, or the part shorter than it was
+    remaining -= static_cast<long>(n);
   }
   return true;
+}
+
+// Makes the joined file in the work directory under a name that names no file yet:
+// the archive's own, else one with a numeric tail. Its full path goes into joined.
+dos::File* MakeJoinedFile(const char* name, char* joined) {
+  const std::string_view base(name, 8);
+  for (int tail = 0; tail <= kJoinedNameTries; ++tail) {
+    char candidate[kArchiveNameLength + 1];
+    if (tail == 0) {
+      std::memcpy(candidate, name, sizeof candidate);
+    } else {
+      // The tail replaces the end of the name part, cut at a character boundary.
+      char suffix[8];
+      const int n = std::snprintf(suffix, sizeof suffix, "~%d", tail);
+      const size_t keep = sjis::FitPrefix(base, 8 - static_cast<size_t>(n));
+      std::snprintf(candidate, sizeof candidate, "%.*s%s%s", static_cast<int>(keep), name, suffix, name + 8);
+    }
+    if (!JoinedPath(candidate, joined)) return nullptr;
+    if (dos::File* out = dos::fopen(joined, "wbx")) return out;
+  }
+  return nullptr;
 }
 
 // Deletes the joined archive when it goes out of scope, whatever way out is taken.
@@ -169,17 +187,15 @@ void MakeDirectories(const char* path) {
 int JoinSplitArchive(char* name) {
   if (!IsArchiveName(name)) return -1;
   char joined[kArchivePathSize];
-  if (!JoinedPath(name, joined)) return -1;
-  dos::File* out = dos::fopen(joined, "wb");
+  dos::File* out = MakeJoinedFile(name, joined);
   if (!out) return -1;
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
 
   char part_name[kArchiveNameLength + 1];
   std::memcpy(part_name, name, kArchiveNameLength + 1);
   char found[1][dos::kNameSize];
   int part = 1;
   char answer = 0;
-  bool failed = !buffer;
+  bool failed = false;
   // After part 999 no further part can be named: the sequence ends there.
   while (!failed && answer != 'N' && answer != keys::kEscape && !BreakFlag && part <= kPartNumberMax) {
     std::snprintf(part_name + kExtensionStart, 4, "%03d", part);
@@ -192,7 +208,7 @@ int JoinSplitArchive(char* name) {
       answer = keys::kEscape;
       break;
     }
-    failed = !CopyPart(in.get(), out, buffer.get());
+    failed = !CopyPart(in.get(), out);
     ++part;
   }
   if (dos::fclose(out) != 0) failed = true;
