@@ -157,9 +157,10 @@ std::string HostArgument(const std::string& word) {
   return sjis::ToUtf8(word);
 }
 
-// Runs argv in folder; the exit status, or -1 when it could not be started. A pipe
-// closed on exec tells the parent whether the exec itself succeeded.
-int Run(const std::vector<std::string>& argv, const std::string& folder) {
+// Runs argv in folder (a descriptor, closed on exec); the exit status, or -1 when it
+// could not be started. A pipe closed on exec tells the parent whether the exec itself
+// succeeded.
+int Run(const std::vector<std::string>& argv, int folder) {
   int pipefd[2];
   if (::pipe2(pipefd, O_CLOEXEC) != 0) return -1;
   std::vector<char*> args;
@@ -175,7 +176,7 @@ int Run(const std::vector<std::string>& argv, const std::string& folder) {
   if (pid == 0) {
     for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGPIPE}) std::signal(sig, SIG_DFL);
     int err = 0;
-    if (::chdir(folder.c_str()) != 0) {
+    if (::fchdir(folder) != 0) {
       err = errno;
     } else {
       ::execv(args[0], args.data());
@@ -205,7 +206,7 @@ int Run(const std::vector<std::string>& argv, const std::string& folder) {
 
 void SetProgramHook(void (*before)()) { hook_before = before; }
 
-int system(const char* cmd) {
+int system(const char* cmd, const char* directory) {
   if (!cmd || std::strlen(cmd) > static_cast<size_t>(kCommandLineMax)) return -1;
   const std::vector<std::string> words = SplitWords(cmd);
   if (words.empty()) return -1;
@@ -214,14 +215,19 @@ int system(const char* cmd) {
   if (argv[0].empty()) return -1;
   for (size_t i = 1; i < words.size(); ++i) argv.push_back(HostArgument(words[i]));
 
-  ResolvedPath cwd;
-  const int drive = host::State().current;
-  const std::string here = std::string(1, static_cast<char>('A' + drive)) + ":\\" + host::State().curdir[drive];
-  if (!ResolvePath(here.c_str(), cwd) || !cwd.exists) return -1;
+  host::WalkedPath cwd;
+  if (!host::WalkPath(directory, cwd) || !cwd.path.exists) return -1;
+  const host::Fd folder(host::OpenWalked(cwd, O_PATH | O_DIRECTORY));
+  if (!folder) return -1;
 
   if (hook_before) hook_before();
-  const int result = Run(argv, cwd.host);
-  return result;
+  return Run(argv, folder.get());
+}
+
+int system(const char* cmd) {
+  const int drive = host::State().current;
+  const std::string here = std::string(1, static_cast<char>('A' + drive)) + ":\\" + host::State().curdir[drive];
+  return system(cmd, here.c_str());
 }
 
 }  // namespace dos

@@ -46,6 +46,11 @@ int chdir(const char* path) {
   return 0;
 }
 
+bool IsDirectory(const char* path) {
+  host::WalkedPath w;
+  return host::WalkPath(path, w) && IsDirectory(w);
+}
+
 int mkdir(const char* path) {
   host::WalkedPath w;
   if (!host::WalkPath(path, w) || w.path.exists || w.name.empty()) return -1;

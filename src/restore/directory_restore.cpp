@@ -17,7 +17,6 @@
 #include "options/options.h"
 #include "disks/source_drives.h"
 #include "common/program_state.h"
-#include "common/directories.h"
 #include "ui/message_box.h"
 #include "ui/window_stack.h"
 
@@ -141,26 +140,24 @@ bool Extract(const char* name, const char* directory) {
   }
 
   MakeDirectories(directory);
-  // The target is entered by its full form, and only a target that was really entered
-  // gets the archiver: never the directory that happened to be current.
+  // The archiver runs in the target by its full form, however deep (beyond what a DOS
+  // current directory holds), and only in a target that really is a directory: never
+  // in the directory that happened to be current.
   dos::ResolvedPath target;
-  if (!dos::ResolvePath(directory, target) || !target.exists) return false;
-  PushDirectory(target.dos.c_str());
-  const bool entered = dos::getdisk() == target.drive && dos::chdir(target.dos.c_str()) == 0;
+  const bool entered = dos::ResolvePath(directory, target) && target.exists && dos::IsDirectory(target.dos.c_str());
   char command[256];
   int status = -1;
   if (entered && BuildArchiverCommand(archive, command, sizeof command)) {
     conio::window(1, 1, conio::kScreenWidth, conio::kScreenHeight);
     conio::clrscr();
     host::PrintStdout("\x1b[2J###ディレクトリ%sをリストアしています．．．\n\n", directory);
-    status = dos::system(command);
+    status = dos::system(command, target.dos.c_str());
   }
   if (joined.path) {
     dos::remove(joined.path);
     joined.path = nullptr;
   }
   if (entered) RedrawScreen();
-  PopDirectory();
   return status == 0;
 }
 

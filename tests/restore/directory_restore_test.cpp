@@ -99,6 +99,26 @@ TEST_F(RestoreTest, RunsTheArchiverInTheTargetDirectory) {
   }
 }
 
+// A target as long as an index entry allows (129 bytes with its backslash) is made and
+// the archiver runs in it, though a DOS current directory holds only 63 bytes; the
+// current directory stays as it was.
+TEST_F(RestoreTest, ADeepTargetIsRestoredBeyondTheCurrentDirectoryLimit) {
+  std::string target = "A:\\", host;
+  for (int i = 0; i < 14; ++i) {
+    target += "ABCDEFG" + std::to_string(i % 10) + "\\";
+    host += std::string(host.empty() ? "" : "/") + "ABCDEFG" + std::to_string(i % 10);
+  }
+  ASSERT_EQ(target.size(), static_cast<size_t>(kRestorePathMax));
+  sb.WriteFile('B', "B0000012.LZH", "archive");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RestoreDirectory(("B0000012.LZH " + target).c_str()), 1);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(Runs().size(), 1u);
+  EXPECT_EQ(Runs()[0].folder, HostFolder('A', host));
+  EXPECT_EQ(sb.ReadFile('A', host + "/ARCHIVE.BIN"), "archive");
+  EXPECT_EQ(CurrentDirectory(), "A:\\WORK");
+}
+
 // Every way a directory is not restored gives 0; the archiver runs only where listed.
 TEST_F(RestoreTest, FailuresGiveZero) {
   struct Case {
