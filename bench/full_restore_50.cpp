@@ -3,9 +3,11 @@
 // with `true` as the archiver, against a shell script doing the same work: one mkdir of
 // every folder first, then `true` run in each folder with the archive as argument, a
 // process each as the program starts them. In paired runs; the difference of a pair
-// over the count is the program's own cost per directory.
+// over the count is the program's own cost per directory; its processor time (the
+// archivers' not counted) is the same cost less the noise of a shared machine.
 //
-//   build/bench/bench_full_restore_50 [runs]   (default 7; TMPDIR picks the file system)
+//   build/bench/bench_full_restore_50 [runs [count]]   (default 7 runs of each count;
+//                                                     TMPDIR picks the file system)
 
 #include <cstring>
 #include <fstream>
@@ -63,14 +65,16 @@ bool Measure(int directories, int runs) {
 
   const std::string script = "mkdir -p" + folders + " && while read d f; do (cd " + a +
                              "/DATA/$d && exec /bin/true $f) || exit 1; done < " + b + "/../LIST";
-  std::vector<double> restore, plain, own;
+  std::vector<double> restore, plain, own, cpu;
   char last[32];
   std::snprintf(last, sizeof last, "/DATA/D%04d", directories);
   for (int r = 0; r < runs; ++r) {
     console.keys.PushKey(27);  // ESC when the disk after the last is asked for
     {
       bench::MutedStdout muted;
+      const double cpu_start = bench::CpuSeconds();
       restore.push_back(bench::Seconds([] { FullRestore(); }));
+      cpu.push_back((bench::CpuSeconds() - cpu_start) / directories);
     }
     if (bench::Entries(a + "/DATA") != directories || !std::filesystem::is_directory(a + last) ||
         console.keys.KeysLeft() != 0) {
@@ -95,7 +99,9 @@ bool Measure(int directories, int runs) {
               runs);
   std::printf("  FullRestore       %s ms a directory\n", bench::Spread(restore, 1000.0 / directories, "%.3f").c_str());
   std::printf("  shell script      %s ms a directory\n", bench::Spread(plain, 1000.0 / directories, "%.3f").c_str());
-  std::printf("  program's own     %s ms a directory\n", bench::Spread(own, 1000, "%.3f").c_str());
+  std::printf("  program's own     %s ms a directory (FullRestore - script)\n", bench::Spread(own, 1000, "%.3f").c_str());
+  std::printf("  program's own CPU %s ms a directory (user + system, the archivers not counted)\n",
+              bench::Spread(cpu, 1000, "%.3f").c_str());
   return true;
 }
 
@@ -104,6 +110,7 @@ bool Measure(int directories, int runs) {
 int main(int argc, char** argv) {
   const int runs = bench::Runs(argc, argv, 7);
   for (const int n : {50, 200, 2500}) {
+    if (argc > 2 && std::atoi(argv[2]) != n) continue;  // one count only
     if (!Measure(n, n == 2500 ? std::max(1, runs / 2) : runs)) return 1;
   }
   std::printf("peak RSS of the benchmark %ld KiB\n", bench::PeakRssKiB());

@@ -55,7 +55,9 @@ int mkdir(const char* path) {
   host::WalkedPath w;
   if (!host::WalkPath(path, w) || w.path.exists || w.name.empty()) return -1;
   host::AfterWalk();
-  return ::mkdirat(w.DirFd(), w.name.c_str(), 0777) == 0 ? 0 : -1;
+  if (::mkdirat(w.DirFd(), w.name.c_str(), 0777) != 0) return -1;
+  host::NoteFolderMade(w.DirFd(), w.name);
+  return 0;
 }
 
 }  // namespace dos

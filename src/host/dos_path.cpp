@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,55 @@ std::optional<std::string> LinkTarget(int dir, const std::string& below, const s
   return std::nullopt;
 }
 
+// The visible entries of the folder listed last, by their names in upper case (the
+// least host name of those that fold alike), kept while the folder is unchanged: a
+// restore makes one directory after another in one folder, and each new name is a miss
+// that would list the folder again.
+struct Listing {
+  bool valid = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{};
+  timespec ctime{};
+  std::unordered_map<std::string, std::string> names;
+
+  bool Same(const struct stat& sb) const {
+    return dev == sb.st_dev && ino == sb.st_ino;
+  }
+  bool Current(const struct stat& sb) const {
+    return valid && Same(sb) && mtime.tv_sec == sb.st_mtim.tv_sec && mtime.tv_nsec == sb.st_mtim.tv_nsec &&
+           ctime.tv_sec == sb.st_ctim.tv_sec && ctime.tv_nsec == sb.st_ctim.tv_nsec;
+  }
+  void Stamp(const struct stat& sb) {
+    dev = sb.st_dev;
+    ino = sb.st_ino;
+    mtime = sb.st_mtim;
+    ctime = sb.st_ctim;
+  }
+  void Add(const std::string& host_name) {
+    if (DosFormOfHostName(host_name).empty()) return;
+    auto [it, added] = names.try_emplace(ascii::Upper(host_name), host_name);
+    if (!added && host_name < it->second) it->second = host_name;
+  }
+};
+Listing listing;
+
+// Lists the folder dir into the listing; false when it cannot be read.
+bool ListFolder(int dir) {
+  listing.valid = false;
+  listing.names.clear();
+  Fd fd(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat sb;
+  if (!fd || ::fstat(fd.get(), &sb) != 0) return false;
+  DirPtr d(::fdopendir(fd.get()));
+  if (!d) return false;
+  fd.release();
+  while (const dirent* e = ::readdir(d.get())) listing.Add(e->d_name);
+  listing.Stamp(sb);
+  listing.valid = true;
+  return true;
+}
+
 // The host entry of the folder dir that stands for name (in DOS form), or "". The name
 // itself is tried first; the folder is listed only when it is not there. Names are
 // compared as UTF-8, ASCII letters without regard to case: code page 932 has several
@@ -91,20 +141,12 @@ std::optional<std::string> LinkTarget(int dir, const std::string& below, const s
 std::string FindEntry(int dir, const std::string& name, struct stat& sb) {
   const std::string exact = sjis::ToUtf8(name);
   if (!DosFormOfHostName(exact).empty() && ::fstatat(dir, exact.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0) return exact;
-  Fd listing(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!listing) return {};
-  DirPtr d(::fdopendir(listing.get()));
-  if (!d) return {};
-  listing.release();
-  const std::string wanted = ascii::Upper(exact);
-  std::string found;
-  while (const dirent* e = ::readdir(d.get())) {
-    const std::string host_name = e->d_name;
-    if (ascii::Upper(host_name) != wanted || DosFormOfHostName(host_name).empty()) continue;
-    if (found.empty() || host_name < found) found = host_name;
-  }
-  if (!found.empty() && ::fstatat(dir, found.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0) return {};
-  return found;
+  struct stat folder;
+  if (::fstat(dir, &folder) != 0) return {};
+  if (!listing.Current(folder) && !ListFolder(dir)) return {};
+  const auto it = listing.names.find(ascii::Upper(exact));
+  if (it == listing.names.end() || ::fstatat(dir, it->second.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  return it->second;
 }
 
 // Splits a DOS path at backslashes and slashes, double-byte aware.
@@ -204,6 +246,13 @@ bool WalkPath(const char* path, WalkedPath& out) {
   out.path.host = host_path;
   out.path.exists = exists;
   return true;
+}
+
+void NoteFolderMade(int dir, const std::string& name) {
+  struct stat sb;
+  if (!listing.valid || ::fstat(dir, &sb) != 0 || !listing.Same(sb)) return;
+  listing.Add(name);
+  listing.Stamp(sb);
 }
 
 int OpenWalked(const WalkedPath& w, int flags, mode_t mode) {

@@ -94,6 +94,10 @@ bool WalkPath(const char* path, WalkedPath& out);
 // or the root. Close-on-exec. A descriptor, or -1 with errno set.
 int OpenWalked(const WalkedPath& w, int flags, mode_t mode = 0);
 
+// Tells resolution that the folder name was just made in dir, so that a listing of dir
+// it keeps stays current.
+void NoteFolderMade(int dir, const std::string& name);
+
 // Called by the file and directory services between the walk and the use of what it
 // found: a seam for tests that change the host tree at that moment. Null in the program.
 extern void (*after_walk_hook)();
