@@ -68,7 +68,7 @@ bool Measure(int directories, int runs) {
   std::vector<double> restore, plain, own, cpu;
   char last[32];
   std::snprintf(last, sizeof last, "/DATA/D%04d", directories);
-  for (int r = 0; r < runs; ++r) {
+  auto run_restore = [&] {
     console.keys.PushKey(27);  // ESC when the disk after the last is asked for
     {
       bench::MutedStdout muted;
@@ -76,22 +76,28 @@ bool Measure(int directories, int runs) {
       restore.push_back(bench::Seconds([] { FullRestore(); }));
       cpu.push_back((bench::CpuSeconds() - cpu_start) / directories);
     }
-    if (bench::Entries(a + "/DATA") != directories || !std::filesystem::is_directory(a + last) ||
-        console.keys.KeysLeft() != 0) {
-      std::fprintf(stderr, "the full restore did not restore everything\n");
-      return false;
-    }
+    const bool all = bench::Entries(a + "/DATA") == directories && std::filesystem::is_directory(a + last) &&
+                     console.keys.KeysLeft() == 0;
     std::filesystem::remove_all(a + "/DATA");
+    if (!all) std::fprintf(stderr, "the full restore did not restore everything\n");
+    return all;
+  };
+  auto run_script = [&] {
     int status = 0;
     {
       bench::MutedStdout muted;
       plain.push_back(bench::Seconds([&] { status = bench::Shell(script); }));
     }
-    if (status != 0 || bench::Entries(a + "/DATA") != directories) {
-      std::fprintf(stderr, "the shell script failed\n");
-      return false;
-    }
+    const bool all = status == 0 && bench::Entries(a + "/DATA") == directories;
     std::filesystem::remove_all(a + "/DATA");
+    if (!all) std::fprintf(stderr, "the shell script failed\n");
+    return all;
+  };
+  // The sides take turns at going first.
+  for (int r = 0; r < runs; ++r) {
+    if (r % 2 && !run_script()) return false;
+    if (!run_restore()) return false;
+    if (r % 2 == 0 && !run_script()) return false;
     own.push_back((restore.back() - plain.back()) / directories);
   }
   unsetenv("MIRALOFT_PATH");

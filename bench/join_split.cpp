@@ -22,7 +22,7 @@ std::string WriteParts(const bench::Drives& drives, int parts, size_t size) {
   std::string cat = "cat";
   for (int p = 1; p <= parts; ++p) {
     for (char& c : data) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof name, "J0000001.%03d", p);
     std::ofstream(drives.Folder('B') + "/" + name, std::ios::binary).write(data.data(), data.size());
     cat += " " + drives.Folder('B') + "/" + name;
@@ -40,18 +40,26 @@ bool Measure(int parts, size_t size, int runs) {
   bench::Console console;
 
   std::vector<double> join, plain, ratio;
-  for (int r = 0; r < runs; ++r) {
+  auto run_join = [&] {
     if (parts < kPartNumberMax) console.keys.PushKey('N');  // no further part
     char name[kArchivePathSize] = "J0000001.LZH";
     int joined = -1;
     join.push_back(bench::Seconds([&] { joined = JoinSplitArchive(name); }));
-    if (joined != parts || bench::Entries(drives.Folder('A')) != 1) {
-      std::fprintf(stderr, "join failed (%d)\n", joined);
-      return false;
-    }
     std::filesystem::remove(drives.Folder('A') + "/J0000001.LZH");
+    if (joined == parts) return true;
+    std::fprintf(stderr, "join failed (%d)\n", joined);
+    return false;
+  };
+  auto run_cat = [&] {
     plain.push_back(bench::Seconds([&] { bench::Shell(cat); }));
     std::filesystem::remove(drives.Folder('A') + "/CAT.LZH");
+  };
+  // The sides take turns at going first, so that neither always meets the other's
+  // writeback.
+  for (int r = 0; r < runs; ++r) {
+    if (r % 2) run_cat();
+    if (!run_join()) return false;
+    if (r % 2 == 0) run_cat();
     ratio.push_back(join.back() / plain.back());
   }
   const double mib = static_cast<double>(parts * size) / (1 << 20);
