@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -83,10 +84,12 @@ std::optional<std::string> LinkTarget(int dir, const std::string& below, const s
   return std::nullopt;
 }
 
-// The visible entries of the folder listed last, by their names in upper case (the
-// least host name of those that fold alike), kept while the folder is unchanged: a
-// restore makes one directory after another in one folder, and each new name is a miss
-// that would list the folder again.
+// The visible entries of a folder, by their names in upper case (the least host name
+// of those that fold alike), kept while the folder's modification and change times
+// stay as they were: a restore makes one directory after another in one folder, and
+// each new name is a miss that would list the folder again. (Where the kernel keeps
+// only coarse times, a name another program adds in the same tick as the listing may
+// go unseen by a lookup in another case until the folder changes again.)
 struct Listing {
   bool valid = false;
   dev_t dev = 0;
@@ -114,22 +117,36 @@ struct Listing {
     if (!added && host_name < it->second) it->second = host_name;
   }
 };
-Listing listing;
+// A few folders' listings (the target's parent, the work directory, a source drive's
+// folder), the one listed longest ago given up for a new one.
+Listing listings[4];
+size_t next_listing = 0;
 
-// Lists the folder dir into the listing; false when it cannot be read.
-bool ListFolder(int dir) {
-  listing.valid = false;
-  listing.names.clear();
+Listing* ListingOf(const struct stat& folder) {
+  for (Listing& l : listings) {
+    if (l.valid && l.Same(folder)) return &l;
+  }
+  return nullptr;
+}
+
+// The listing of the folder dir (whose status is folder), listed anew unless it is
+// current; null when the folder cannot be read.
+const Listing* ListFolder(int dir, const struct stat& folder) {
+  Listing* kept = ListingOf(folder);
+  if (kept && kept->Current(folder)) return kept;
+  Listing& l = kept ? *kept : listings[next_listing++ % std::size(listings)];
+  l.valid = false;
+  l.names.clear();
   Fd fd(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat sb;
-  if (!fd || ::fstat(fd.get(), &sb) != 0) return false;
+  if (!fd || ::fstat(fd.get(), &sb) != 0) return nullptr;
   DirPtr d(::fdopendir(fd.get()));
-  if (!d) return false;
+  if (!d) return nullptr;
   fd.release();
-  while (const dirent* e = ::readdir(d.get())) listing.Add(e->d_name);
-  listing.Stamp(sb);
-  listing.valid = true;
-  return true;
+  while (const dirent* e = ::readdir(d.get())) l.Add(e->d_name);
+  l.Stamp(sb);
+  l.valid = true;
+  return &l;
 }
 
 // The host entry of the folder dir that stands for name (in DOS form), or "". The name
@@ -143,9 +160,10 @@ std::string FindEntry(int dir, const std::string& name, struct stat& sb) {
   if (!DosFormOfHostName(exact).empty() && ::fstatat(dir, exact.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0) return exact;
   struct stat folder;
   if (::fstat(dir, &folder) != 0) return {};
-  if (!listing.Current(folder) && !ListFolder(dir)) return {};
-  const auto it = listing.names.find(ascii::Upper(exact));
-  if (it == listing.names.end() || ::fstatat(dir, it->second.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  const Listing* listing = ListFolder(dir, folder);
+  if (!listing) return {};
+  const auto it = listing->names.find(ascii::Upper(exact));
+  if (it == listing->names.end() || ::fstatat(dir, it->second.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0) return {};
   return it->second;
 }
 
@@ -250,9 +268,11 @@ bool WalkPath(const char* path, WalkedPath& out) {
 
 void NoteFolderMade(int dir, const std::string& name) {
   struct stat sb;
-  if (!listing.valid || ::fstat(dir, &sb) != 0 || !listing.Same(sb)) return;
-  listing.Add(name);
-  listing.Stamp(sb);
+  if (::fstat(dir, &sb) != 0) return;
+  if (Listing* l = ListingOf(sb)) {
+    l->Add(name);
+    l->Stamp(sb);
+  }
 }
 
 int OpenWalked(const WalkedPath& w, int flags, mode_t mode) {

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -168,6 +170,31 @@ TEST(DosPaths, ALinkSwappedInAfterTheWalkCannotLeadOut) {
     }
   }
   host::after_walk_hook = nullptr;
+}
+
+// A folder is listed only for a name not there as DOS writes it, and what another
+// program changes there afterwards is seen: a name added in another case is found, a
+// name removed is no longer found.
+TEST(DosPaths, ChangesAfterAListingAreSeen) {
+  DriveSandbox sb;
+  const std::string a = sb.Folder('A');
+  // An old time on the folder, so that any change to it shows even where the kernel
+  // keeps coarse times.
+  const timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), old_times, 0), 0);
+  dos::ResolvedPath r;
+  ASSERT_TRUE(dos::ResolvePath("A:\\DOC", r));
+  EXPECT_FALSE(r.exists);
+  std::filesystem::create_directory(a + "/doc");
+  ASSERT_TRUE(dos::ResolvePath("A:\\DOC\\X.TXT", r));
+  EXPECT_EQ(r.host, std::filesystem::canonical(a).string() + "/doc/X.TXT");
+  ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), old_times, 0), 0);
+  std::filesystem::remove(a + "/doc");
+  ASSERT_TRUE(dos::ResolvePath("A:\\DOC", r));
+  EXPECT_FALSE(r.exists);
+  EXPECT_EQ(dos::mkdir("A:\\DOC"), 0);
+  EXPECT_EQ(dos::chdir("A:\\DOC"), 0);
+  EXPECT_TRUE(sb.Exists('A', "DOC"));
 }
 
 // A name to be made must not meet a host entry DOS cannot see: a write would follow it.
