@@ -11,16 +11,22 @@ constexpr int kCommandLineMax = 123;  // what fits DOS's 128-byte command tail
 // MIRALOFT_PATH, then the bundled adapters, then PATH (or, when it is a DOS path, taken
 // as that file when it ends in .COM, .EXE or .BAT, else with those endings tried in
 // turn, as DOS runs nothing else); every word that is a DOS path with a drive letter
-// is handed over as its host path; the rest as UTF-8. The program runs in the host
-// folder of the current DOS directory, on the real terminal. Returns its exit status,
-// or -1 when it could not be run (line longer than 123 bytes, empty, program not
-// found, or it could not be started).
-int system(const char* cmd);
+// is handed over as its host path (a file on a disk image as a host copy of it in the
+// program's private temporary folder, removed when the program ends); the rest as UTF-8. The
+// program runs in the host folder of the current DOS directory, on the real terminal.
+// Returns its exit status, or -1 when it could not be run (line longer than 123 bytes,
+// empty, program not found, an image file that cannot be read or copied, a current
+// directory on a disk image, or it could not be started).
+// How what the program prints reaches the screen: straight on the terminal (a program
+// with a screen of its own), or through the output filter (host/program_output.h: no
+// escape sequences, Shift-JIS shown as text, the last line kept).
+enum class Output { kTerminal, kFiltered };
+int system(const char* cmd, Output shown = Output::kTerminal);
 
 // As system, with the program run in the host folder of the DOS directory directory
 // (at any depth a path may have, beyond what a current directory holds), which stays
-// as it was; -1 also when that is no directory.
-int system(const char* cmd, const char* directory);
+// as it was; -1 also when that is no directory or a directory of a disk image.
+int system(const char* cmd, const char* directory, Output shown = Output::kTerminal);
 
 // Called before every program run, so the console can hand the terminal over (it takes
 // it back by itself at the next repaint or key read). May be null.

@@ -304,7 +304,6 @@ int getch() {
 int kbhit() {
   Backend* backend = PresentingBackend();
   if (!backend) return 0;
-  backend->Present();
   return backend->KeyWaiting() ? 1 : 0;
 }
 

@@ -94,10 +94,13 @@ class Backend {
   virtual void Present() = 0;
   // Blocks until a key byte is there and returns it.
   virtual int ReadKey() = 0;
+  // Brings what is shown up to date as Present does (while the terminal is handed
+  // over: only when a Present came since), then tells whether a key waits.
   virtual bool KeyWaiting() = 0;
   virtual void Bell() = 0;
   // Hands the terminal to an outside program or to standard output, in its normal
-  // state; the next Present or key read takes it back and repaints it whole.
+  // state. A key read takes it back and repaints it whole; so does the first key poll
+  // after a Present, unless the terminal is handed over again before.
   virtual void Release() = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "host/dos_path.h"
@@ -15,8 +16,12 @@ namespace {
 
 constexpr size_t kCurrentDirectoryMax = 63;  // DOS keeps 64 bytes with the zero
 
+constexpr uint8_t kAttrDirectory = 0x10;
+
 bool IsDirectory(const host::WalkedPath& w) {
-  return w.path.exists && host::Fd(host::OpenWalked(w, O_PATH | O_DIRECTORY));
+  if (!w.path.exists) return false;
+  if (w.path.image) return (w.path.entry.attrib & kAttrDirectory) != 0;
+  return static_cast<bool>(host::Fd(host::OpenWalked(w, O_PATH | O_DIRECTORY)));
 }
 
 }  // namespace
@@ -53,7 +58,12 @@ bool IsDirectory(const char* path) {
 
 int mkdir(const char* path) {
   host::WalkedPath w;
-  if (!host::WalkPath(path, w) || w.path.exists || w.name.empty()) return -1;
+  if (!host::WalkPath(path, w) || w.path.exists || w.path.dos.size() <= 3) return -1;
+  if (IsReadOnlyDrive(w.path.drive)) {  // never into a backup copy
+    errno = EROFS;
+    return -1;
+  }
+  if (w.name.empty()) return -1;
   host::AfterWalk();
   if (::mkdirat(w.DirFd(), w.name.c_str(), 0777) != 0) return -1;
   host::NoteFolderMade(w.DirFd(), w.name);

@@ -23,8 +23,8 @@ int chdir(const char* path);
 // not changed).
 bool IsDirectory(const char* path);
 
-// Creates a directory. Returns 0, or -1 (it exists already, its parent is missing, or
-// the path cannot be created inside its drive).
+// Creates a directory. Returns 0, or -1 (it exists already, its parent is missing, the
+// path cannot be created inside its drive, or the drive is a floppy drive).
 int mkdir(const char* path);
 
 }  // namespace dos

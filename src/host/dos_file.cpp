@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/dos_path.h"
 #include "host/dos_state.h"
@@ -21,11 +22,15 @@ struct File {
   std::FILE* fp = nullptr;
   bool text = true;
   bool at_ctrl_z = false;  // a Ctrl-Z was read: the text ends here
+  bool image = false;             // a file of a disk image: fp reads contents
+  std::vector<uint8_t> contents;  // that file, read whole
 };
 
 namespace {
 
 constexpr int kCtrlZ = 0x1A;
+constexpr uint8_t kAttrDirectory = 0x10;
+constexpr size_t kCopyStep = 1 << 20;
 
 // An fopen mode: the host's open flags and stdio mode; "t" or nothing is text, "x"
 // (with "w") makes a file that must not exist yet.
@@ -54,17 +59,43 @@ bool ParseMode(const char* mode, Mode& out) {
   return true;
 }
 
+// A file of a disk image: its contents, read whole (a broken chain fails here), behind
+// a stream of their own.
+File* OpenOnImage(const ResolvedPath& r, bool text) {
+  if (r.dos.size() <= 3 || (r.entry.attrib & kAttrDirectory)) return nullptr;
+  auto f = std::make_unique<File>();
+  f->text = text;
+  f->image = true;
+  if (!r.image->volume.Read(r.entry, f->contents)) return nullptr;
+  // fmemopen takes no empty buffer; an empty file reads as the null device does.
+  f->fp = f->contents.empty() ? std::fopen("/dev/null", "rbe")
+                              : ::fmemopen(f->contents.data(), f->contents.size(), "rb");
+  return f->fp ? f.release() : nullptr;
+}
+
+// Nothing is written on a floppy drive: its disk is a backup copy.
+bool RefuseReadOnly(int drive) {
+  if (!IsReadOnlyDrive(drive)) return false;
+  errno = EROFS;
+  return true;
+}
+
 }  // namespace
 
 File* fopen(const char* path, const char* mode) {
   Mode m;
   if (!ParseMode(mode, m)) return nullptr;
   host::WalkedPath w;
-  if (!host::WalkPath(path, w)) return nullptr;
+  if (m.writes ? !host::WalkPath(path, w) : !host::WalkSeekingDisk(path, w)) return nullptr;
   const ResolvedPath& r = w.path;
-  if (r.dos.size() <= 3) return nullptr;  // a drive's root is no file
   if (!r.exists && mode[0] == 'r') return nullptr;
-  if (r.exists && m.exclusive) return nullptr;
+  if (m.writes && RefuseReadOnly(r.drive)) return nullptr;
+  if (r.image) return OpenOnImage(r, m.text);
+  if (r.dos.size() <= 3) return nullptr;  // a drive's root is no file
+  if (r.exists && m.exclusive) {
+    errno = EEXIST;
+    return nullptr;
+  }
   host::AfterWalk();
   // A file to be made is made where the walk ended and must not exist by then: a link
   // put there meanwhile is never followed. O_NONBLOCK: a FIFO does not stall the open.
@@ -78,7 +109,7 @@ File* fopen(const char* path, const char* mode) {
   std::FILE* fp = ::fdopen(fd.get(), m.stdio.c_str());
   if (!fp) return nullptr;
   fd.release();
-  return new File{fp, m.text, false};
+  return new File{fp, m.text, false, false, {}};
 }
 
 int fclose(File* f) {
@@ -176,7 +207,7 @@ int fflush(File* f) { return std::fflush(f->fp); }
 
 int remove(const char* path) {
   host::WalkedPath w;
-  if (!host::WalkPath(path, w) || !w.path.exists || w.name.empty()) return -1;
+  if (!host::WalkPath(path, w) || RefuseReadOnly(w.path.drive) || !w.path.exists || w.name.empty()) return -1;
   host::AfterWalk();
   return ::unlinkat(w.DirFd(), w.name.c_str(), 0) == 0 ? 0 : -1;  // a folder is refused
 }
@@ -185,7 +216,7 @@ int rename(const char* from, const char* to) {
   host::WalkedPath a;
   host::WalkedPath b;
   if (!host::WalkPath(from, a) || !a.path.exists || a.name.empty() || !host::WalkPath(to, b) || b.name.empty() ||
-      a.path.drive != b.path.drive)
+      a.path.drive != b.path.drive || RefuseReadOnly(a.path.drive))
     return -1;
   host::AfterWalk();
   return ::renameat(a.DirFd(), a.name.c_str(), b.DirFd(), b.name.c_str()) == 0 ? 0 : -1;
@@ -197,14 +228,30 @@ long long fcopy(File* in, File* out, size_t count) {
   const int from = ::fileno(in->fp), to = ::fileno(out->fp);
   off_t in_at = std::ftell(in->fp), out_at = std::ftell(out->fp);
   if (in_at < 0 || out_at < 0) return -1;
+  if (in->image) {
+    // A file of a disk image is in memory already: written out from there.
+    const size_t at = static_cast<size_t>(in_at);
+    const size_t n = at < in->contents.size() ? std::min({count, kCopyStep, in->contents.size() - at}) : 0;
+    for (size_t done = 0; done < n;) {
+      const ssize_t w = ::pwrite(to, in->contents.data() + at + done, n - done, out_at);
+      if (w <= 0) return -1;
+      done += static_cast<size_t>(w);
+      out_at += w;
+    }
+    in_at += static_cast<off_t>(n);
+    if (std::fseek(in->fp, in_at, SEEK_SET) != 0 || std::fseek(out->fp, out_at, SEEK_SET) != 0) return -1;
+    return static_cast<long long>(n);
+  }
   ssize_t n = ::copy_file_range(from, &in_at, to, &out_at, count, 0);
   if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)) {
     // Where the kernel cannot copy between the two, through a buffer of the same step.
     static std::unique_ptr<char[]> buffer;
-    constexpr size_t kStep = 1 << 20;
-    if (!buffer) buffer.reset(new (std::nothrow) char[kStep]);
-    if (!buffer) return -1;
-    n = ::pread(from, buffer.get(), std::min(count, kStep), in_at);
+    if (!buffer) buffer.reset(new (std::nothrow) char[kCopyStep]);
+    if (!buffer) {
+      errno = ENOMEM;
+      return -1;
+    }
+    n = ::pread(from, buffer.get(), std::min(count, kCopyStep), in_at);
     if (n > 0) {
       for (ssize_t done = 0; done < n;) {
         const ssize_t w = ::pwrite(to, buffer.get() + done, static_cast<size_t>(n - done), out_at);

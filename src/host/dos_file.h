@@ -11,7 +11,9 @@ struct File;  // an open stream; opaque
 
 // Opens a DOS path with an fopen mode: "r", "w", "a", optionally "+", and "t" (text,
 // the default) or "b" (binary); "w" with "x" makes a new file and fails when the name
-// is taken. Writes never land outside the path's drive. Returns nullptr on failure.
+// is taken. Writes never land outside the path's drive, and never on a floppy drive,
+// which is read-only. A file opened for reading on a floppy drive holding a disk set
+// puts in the disk that holds it. Returns nullptr on failure.
 File* fopen(const char* path, const char* mode);
 // Closes the stream. Returns 0, or EOF (-1) when buffered data could not be written.
 int fclose(File* f);
@@ -30,10 +32,11 @@ int feof(File* f);
 int ferror(File* f);
 int fflush(File* f);
 
-// Deletes a file. Returns 0 or -1.
+// Deletes a file (never on a floppy drive). Returns 0 or -1.
 int remove(const char* path);
-// Renames a file within its drive; unlike DOS, an existing target is replaced at once
-// (so a file written beside its old version can be put in its place safely). 0 or -1.
+// Renames a file within its drive (never on a floppy drive); unlike DOS, an existing
+// target is replaced at once (so a file written beside its old version can be put in
+// its place safely). 0 or -1.
 int rename(const char* from, const char* to);
 
 // Copies up to count bytes from in's position to out's position, both binary, in one

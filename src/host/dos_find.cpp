@@ -134,18 +134,31 @@ int findfirst(const char* path, FindBlock* block, int attrib) {
   SplitSearchPath(path, dir, pattern);
   if (pattern.empty()) return -1;
   const std::string folder = dir.empty() ? "." : (dir.size() == 2 && dir[1] == ':' ? dir + "." : dir);
-  if (!IsPattern(pattern) && IsValidName(host::DosNameForm(pattern))) {
-    // One name: looked up as it is, no folder listed unless its case differs.
+  host::WalkedPath w;
+  if (!IsPattern(pattern)) {
+    // A file looked for by its name: its disk is put in; on a host folder it is looked
+    // up as it is, no folder listed unless its case differs.
     const std::string sep = dir.empty() || sjis::EndsInBackslash(dir) || dir.back() == '/' || dir.back() == ':' ? "" : "\\";
-    host::WalkedPath w;
-    struct stat sb;
-    if (!host::WalkPath((dir + sep + pattern).c_str(), w) || !w.path.exists || w.name.empty() || !StatWalked(w, sb))
-      return -1;
-    AddMatch(block, host::DosFormOfHostName(w.name), sb, attrib);
+    const bool found = host::WalkSeekingDisk((dir + sep + pattern).c_str(), w);
+    if (!w.path.image && IsValidName(host::DosNameForm(pattern))) {
+      struct stat sb;
+      if (!found || w.name.empty() || !StatWalked(w, sb)) return -1;
+      AddMatch(block, host::DosFormOfHostName(w.name), sb, attrib);
+      return findnext(block);
+    }
+  }
+  if (!host::WalkPath(folder.c_str(), w) || !w.path.exists) return -1;
+  if (w.path.image) {
+    std::vector<host::FatEntry> entries;
+    if (!ListImageDirectory(w.path, entries)) return -1;
+    for (const host::FatEntry& e : entries) {
+      // Directories, hidden and system files only when asked for, as DOS finds them.
+      if ((e.attrib & (kAttrDirectory | kAttrHidden | kAttrSystem) & ~attrib) != 0) continue;
+      if (e.name.size() > 12 || !WildcardMatch(pattern.c_str(), e.name.c_str())) continue;
+      block->state->matches.push_back({e.name, e.attrib, e.size});
+    }
     return findnext(block);
   }
-  host::WalkedPath w;
-  if (!host::WalkPath(folder.c_str(), w) || !w.path.exists) return -1;
   host::Fd listing(host::OpenWalked(w, O_RDONLY | O_DIRECTORY));
   if (!listing) return -1;
   host::DirPtr d(::fdopendir(listing.get()));

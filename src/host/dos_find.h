@@ -34,7 +34,10 @@ struct FindBlock {
 // reports the first match in block. Normal files are always found; hidden, system and
 // directory entries only when their bit is in attrib. Host names that are not valid
 // DOS 8.3 names after conversion to code page 932, and names beginning with ".", are
-// never found. Entries come in host directory order. Returns 0, or -1 when nothing
+// never found. Entries come in host directory order (on a disk image, in the order of
+// its directory, with the names exactly as stored there). A path without wildcards in
+// its last component is a file looked for by its name: on a floppy drive holding a disk
+// set, the disk that holds it is put in first. Returns 0, or -1 when nothing
 // matches (or the directory cannot be read).
 int findfirst(const char* path, FindBlock* block, int attrib);
 // The next match of the search started in block: 0, or -1 at the end.

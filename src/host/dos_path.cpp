@@ -7,8 +7,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -53,15 +55,15 @@ struct RootPath {
 };
 RootPath root_paths[kDriveLetters];
 
-const std::string& RealRoot(int drive, int fd) {
+const std::string& RealRoot(int drive, int fd, const std::string& folder) {
   RootPath& c = root_paths[drive];
   struct stat sb;
   if (::fstat(fd, &sb) != 0) {
     c = RootPath{};
     return c.real;
   }
-  if (c.real.empty() || c.dev != sb.st_dev || c.ino != sb.st_ino || c.folder != Drive(drive).folder) {
-    c = RootPath{Drive(drive).folder, sb.st_dev, sb.st_ino, PathOf(fd)};
+  if (c.real.empty() || c.dev != sb.st_dev || c.ino != sb.st_ino || c.folder != folder) {
+    c = RootPath{folder, sb.st_dev, sb.st_ino, PathOf(fd)};
   }
   return c.real;
 }
@@ -190,6 +192,36 @@ bool FoldComponents(std::string_view rest, int drive, std::vector<std::string>& 
   return true;
 }
 
+constexpr uint8_t kAttrDirectory = 0x10;
+
+// The rest of WalkPath on a disk image: each component is an entry of the directory
+// before it, matched as DOS matches (ASCII letters without regard to case).
+bool ResolveOnImage(const std::shared_ptr<const MountedImage>& image, const std::vector<std::string>& folded,
+                    dos::ResolvedPath& out) {
+  out.image = image;
+  out.entry = FatEntry{};
+  out.entry.attrib = kAttrDirectory;
+  out.exists = true;
+  std::vector<FatEntry> entries;
+  for (size_t i = 0; i < folded.size(); ++i) {
+    if (!(out.entry.attrib & kAttrDirectory) || !image->volume.List(i == 0 ? nullptr : &out.entry, entries))
+      return false;
+    const auto hit = std::find_if(entries.begin(), entries.end(),
+                                  [&](const FatEntry& e) { return sjis::UpperAscii(e.name) == folded[i]; });
+    if (hit == entries.end()) {
+      if (i + 1 != folded.size() || !dos::IsValidName(folded[i])) return false;
+      out.exists = false;
+      out.entry = FatEntry{};
+      out.entry.name = folded[i];
+    } else {
+      out.entry = *hit;
+    }
+    if (i > 0) out.dos += '\\';
+    out.dos += folded[i];
+  }
+  return true;
+}
+
 }  // namespace
 
 bool WalkPath(const char* path, WalkedPath& out) {
@@ -206,13 +238,20 @@ bool WalkPath(const char* path, WalkedPath& out) {
   if (!FoldComponents(rest, drive, folded)) return false;
 
   out = WalkedPath{};
-  out.root = Fd(::open(entry.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!out.root) return false;  // a floppy drive without its disk
-  const std::string& real_root = RealRoot(drive, out.root.get());
+  std::string dos_path = std::string(1, static_cast<char>('A' + drive)) + ":\\";
+  const Disk disk = DriveDisk(drive);
+  if (disk.image) {  // nothing on the host to walk: no descriptors
+    out.path.drive = drive;
+    out.path.dos = dos_path;
+    return ResolveOnImage(disk.image, folded, out.path);
+  }
+  if (disk.folder.empty()) return false;  // a floppy drive without its disk
+  out.root = Fd(::open(disk.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!out.root) return false;
+  const std::string& real_root = RealRoot(drive, out.root.get(), disk.folder);
   if (real_root.empty()) return false;
 
   std::string host_path = real_root == "/" ? "" : real_root;
-  std::string dos_path = std::string(1, static_cast<char>('A' + drive)) + ":\\";
   std::string below;  // the real path of the folder reached, relative to the root
   Fd held;            // that folder, unless it is the root
   bool exists = true;
@@ -233,7 +272,7 @@ bool WalkPath(const char* path, WalkedPath& out) {
     if (exists && S_ISLNK(sb.st_mode)) {
       // A link may lead elsewhere inside the drive, never out of it. A dangling link
       // is refused too: a write through it could create a file.
-      link = LinkTarget(dir, below, name, real_root, entry.folder);
+      link = LinkTarget(dir, below, name, real_root, disk.folder);
       if (!link) return false;
       Fd target(OpenBeneath(out.root.get(), *link, O_PATH | (last ? 0 : O_DIRECTORY)));
       if (!target) return false;
@@ -266,6 +305,17 @@ bool WalkPath(const char* path, WalkedPath& out) {
   return true;
 }
 
+bool WalkSeekingDisk(const char* path, WalkedPath& out) {
+  if (WalkPath(path, out) && out.path.exists) return true;
+  const int drive = dos::HasDriveLetter(path) ? (path[0] & ~0x20) - 'A' : State().current;
+  const std::string_view name = std::string_view(path).substr(sjis::NameStart(path));
+  if (DiskSetSize(drive) < 2 || name.empty() || name.find_first_of("*?") != std::string_view::npos) return false;
+  WalkedPath found;
+  if (!SeekDisk(drive, [&] { return WalkPath(path, found) && found.path.exists; })) return false;
+  out = std::move(found);
+  return true;
+}
+
 void NoteFolderMade(int dir, const std::string& name) {
   struct stat sb;
   if (::fstat(dir, &sb) != 0) return;
@@ -284,6 +334,20 @@ int OpenWalked(const WalkedPath& w, int flags, mode_t mode) {
 }  // namespace host
 
 namespace dos {
+
+bool ListImageDirectory(const ResolvedPath& r, std::vector<host::FatEntry>& out) {
+  if (!r.image || !r.exists || !(r.entry.attrib & host::kAttrDirectory)) return false;
+  return r.image->volume.List(r.dos.size() <= 3 ? nullptr : &r.entry, out);
+}
+
+bool IsReadOnlyDrive(int d) { return host::Drive(d).kind == host::DriveKind::kFloppy; }
+
+bool ResolveSeekingDisk(const char* path, ResolvedPath& out) {
+  host::WalkedPath w;
+  const bool found = host::WalkSeekingDisk(path, w);
+  out = std::move(w.path);
+  return found;
+}
 
 bool HasDriveLetter(const char* path) {
   const auto c = static_cast<unsigned char>(path[0]);

@@ -86,8 +86,15 @@ struct WalkedPath {
   int DirFd() const { return dir ? dir.get() : root.get(); }
 };
 
-// Walks path as dos::ResolvePath resolves it (which it stands behind).
+// Walks path as dos::ResolvePath resolves it (which it stands behind). On a drive whose
+// disk is an image there is nothing to walk: path.image is set and the descriptors stay
+// empty, so every *at call on them fails.
 bool WalkPath(const char* path, WalkedPath& out);
+
+// As WalkPath; but when path names a file (no wildcard in its last component) that the
+// disk in its floppy drive lacks, the drive first puts in the disk of its set that holds
+// it (dos::ResolveSeekingDisk).
+bool WalkSeekingDisk(const char* path, WalkedPath& out);
 
 // Opens what a walked path names with open(2) flags and mode: the entry itself, never
 // following a link (O_NOFOLLOW), or a link's target resolved beneath the drive's folder,

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "host/dos_state.h"
+#include "host/floppy_disk.h"
 #include "host/pc98.h"
 #include "host/sjis.h"
 
@@ -34,11 +35,19 @@ std::string Absolute(std::string_view folder) {
   return path;
 }
 
+// $HOME when it is an absolute folder, else empty: a relative or missing HOME must not
+// put the user's drives somewhere shared such as /tmp or the current directory.
+std::string UserHome() {
+  const char* home = std::getenv("HOME");
+  return home && *home == '/' ? std::string(home) : std::string();
+}
+
+// The program's own folder (Z:); empty when neither XDG_CONFIG_HOME nor HOME says where.
 std::string HomeFolder() {
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
     return std::string(xdg) + "/miraloft";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.config/miraloft";
+  const std::string home = UserHome();
+  return home.empty() ? home : home + "/.config/miraloft";
 }
 
 // mkdir -p; errors show later, when the drive is used.
@@ -58,7 +67,7 @@ void SetStartDirectory() {
   std::string best_root;
   for (int d = 0; d < kDriveLetters; ++d) {
     if (st.drives[d].kind == DriveKind::kNone) continue;
-    const std::string root = Canonical(st.drives[d].folder);
+    const std::string root = Canonical(DriveDisk(d).folder);
     if (root.empty()) continue;
     if (IsInside(cwd, root) && (best < 0 || root.size() > best_len)) {
       best = d;
@@ -127,7 +136,20 @@ bool ParseDriveMap(const char* value, DriveEntry (&map)[kDriveLetters], std::str
       error = "MIRALOFT_DRIVES: '" + shown + "' names no folder";
       return false;
     }
-    e.folder = Absolute(folder);
+    if (folder == "~" || folder.starts_with("~/")) {
+      const std::string home = UserHome();
+      if (home.empty()) {
+        error = "MIRALOFT_DRIVES: '" + shown + "': ~ stands for HOME, which is not set to an absolute folder";
+        return false;
+      }
+      e.folder = Absolute(home + std::string(folder.substr(1)));
+    } else if (folder[0] != '/') {
+      // Relative to wherever the program happened to start is never what was meant.
+      error = "MIRALOFT_DRIVES: '" + shown + "': the folder must be absolute or begin with ~/";
+      return false;
+    } else {
+      e.folder = Absolute(folder);
+    }
   }
   return true;
 }
@@ -142,6 +164,7 @@ void InstallDriveMap(const DriveEntry (&map)[kDriveLetters], const std::string& 
   }
   if (!home_folder.empty()) st.drives[kHomeDrive] = DriveEntry{DriveKind::kHome, Absolute(home_folder)};
   if (st.current < 0) st.current = kHomeDrive;
+  InstallDiskSets();
   pc98::RebuildDriveTypeList();
 }
 
@@ -151,13 +174,21 @@ bool InitDrives(std::string& error) {
   if (value) {
     if (!ParseDriveMap(value, map, error)) return false;
   } else {
-    const char* home = std::getenv("HOME");
-    const std::string base = std::string(home && *home ? home : "/tmp") + "/pc98";
+    const std::string home = UserHome();
+    if (home.empty()) {
+      error = "HOME is not set to an absolute folder: set HOME, or MIRALOFT_DRIVES for the drive map";
+      return false;
+    }
+    const std::string base = home + "/pc98";
     map[0] = {DriveKind::kFixed, base + "/hd"};
     map[1] = {DriveKind::kFloppy, base + "/fd1"};
     map[2] = {DriveKind::kFloppy, base + "/fd2"};
   }
   const std::string home_folder = HomeFolder();
+  if (home_folder.empty()) {
+    error = "neither XDG_CONFIG_HOME nor HOME is set to an absolute folder: drive Z: has no place";
+    return false;
+  }
   MakeFolders(home_folder);
   int first_fixed = -1;
   for (int d = 0; d < kDriveLetters; ++d) {

@@ -9,14 +9,17 @@ enum class DriveKind { kNone, kFixed, kFloppy, kHome };
 
 struct DriveEntry {
   DriveKind kind = DriveKind::kNone;
-  std::string folder;  // absolute host folder, no trailing slash
+  // Absolute host path, no trailing slash: a folder; for a floppy drive also a disk
+  // image file, or a glob in the last component naming a disk set (host/floppy_disk.h).
+  std::string folder;
 };
 
 constexpr int kDriveLetters = 26;  // A to Z
 constexpr int kHomeDrive = 25;     // Z:, the program's own folder
 
 // Parses a MIRALOFT_DRIVES value ("A=fixed:/srv/hd;B=floppy:/srv/fd1") into map.
-// Relative folders are taken from the host's current directory. Z: may not be mapped.
+// A folder is absolute or begins with ~/ ($HOME/); a relative one is refused. Z: may
+// not be mapped.
 // Returns false with a message in error when the value is malformed.
 bool ParseDriveMap(const char* value, DriveEntry (&map)[kDriveLetters], std::string& error);
 
@@ -25,7 +28,8 @@ bool ParseDriveMap(const char* value, DriveEntry (&map)[kDriveLetters], std::str
 // configuration folder ($XDG_CONFIG_HOME/miraloft or ~/.config/miraloft). Fixed drive
 // folders and Z: are created when missing. Also sets the start drive and the current
 // directory of every drive (the root; for the start drive, the host's current
-// directory when a drive folder holds it). Returns false with a message in error.
+// directory when a drive folder holds it). Returns false with a message in error, also
+// when the default map or Z: would need HOME and it is not set to an absolute folder.
 bool InitDrives(std::string& error);
 
 // Installs map as the drive map (tests use it in place of InitDrives), with Z: at

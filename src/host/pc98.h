@@ -16,8 +16,9 @@ const unsigned char* DriveTypeList();
 void RebuildDriveTypeList();
 
 // Disk BIOS function 04h (sense) for a device/unit byte: the status byte. 60h (not
-// ready) for a floppy drive whose folder does not exist or cannot be listed and for a
-// byte that names no drive; 00h otherwise.
+// ready) for a floppy drive whose disk is missing (a folder that does not exist or
+// cannot be listed, an image that does not read as a FAT disk) and for a byte that
+// names no drive; 00h otherwise.
 unsigned char DiskSense(unsigned char device_unit);
 
 // Key definitions of the DOS extension (INT DCh functions 0Ch and 0Dh). Keys 19h to

@@ -3,6 +3,7 @@
 
 #include "host/dos_state.h"
 #include "host/drive_map.h"
+#include "host/floppy_disk.h"
 #include "host/pc98.h"
 
 namespace pc98 {
@@ -40,9 +41,8 @@ unsigned char DiskSense(unsigned char device_unit) {
   if (device_unit == 0) return kNotReady;
   for (int n = 0; n < host::kHomeDrive && type_list[n] != 0; ++n) {
     if (type_list[n] != device_unit) continue;
-    // A folder that exists and can be listed is a disk in the drive.
-    host::DirPtr dir(::opendir(host::Drive(n).folder.c_str()));
-    return dir ? 0x00 : kNotReady;
+    // A folder that exists and can be listed, or an image that reads as a FAT disk.
+    return host::DriveDisk(n).ready() ? 0x00 : kNotReady;
   }
   return kNotReady;
 }

@@ -1,11 +1,7 @@
 #include "host/stdout.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "host/conio.h"
@@ -18,9 +14,14 @@ namespace {
 
 constexpr std::string_view kShowFunctionKeys = "\x1b[>1l";
 constexpr std::string_view kHideFunctionKeys = "\x1b[>1h";
+constexpr std::string_view kClearScreen = "\x1b[2J";
+// On the PC-98 console ESC[2J clears the screen and homes the cursor; ANSI terminals
+// leave the cursor where it was.
+constexpr std::string_view kClearAndHome = "\x1b[2J\x1b[H";
 
-// Takes the function-key row sequences out of text, acting on them in order.
-std::string ApplyFunctionKeySequences(std::string_view text) {
+// Takes the function-key row sequences out of text, acting on them in order, and makes
+// ESC[2J home the cursor too.
+std::string ApplyConsoleSequences(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
@@ -31,6 +32,9 @@ std::string ApplyFunctionKeySequences(std::string_view text) {
     } else if (rest.starts_with(kHideFunctionKeys)) {
       conio::HideFunctionKeys();
       i += kHideFunctionKeys.size();
+    } else if (rest.starts_with(kClearScreen)) {
+      out.append(kClearAndHome);
+      i += kClearScreen.size();
     } else {
       const size_t width =
           sjis::IsLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
@@ -43,21 +47,10 @@ std::string ApplyFunctionKeySequences(std::string_view text) {
 
 }  // namespace
 
-bool LocaleIsUtf8() {
-  static const bool utf8 = [] {
-    locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-    if (loc == static_cast<locale_t>(0)) return false;
-    const bool yes = std::strcmp(nl_langinfo_l(CODESET, loc), "UTF-8") == 0;
-    freelocale(loc);
-    return yes;
-  }();
-  return utf8;
-}
-
 void WriteStdout(std::string_view cp932) {
   conio::ReleaseTerminal();
-  const std::string text = ApplyFunctionKeySequences(cp932);
-  const std::string out = LocaleIsUtf8() ? sjis::ToUtf8(text) : text;
+  const std::string text = ApplyConsoleSequences(cp932);
+  const std::string out = ToLocale(text);
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
 }

@@ -1,9 +1,12 @@
-// Standard output of a DOS program: code page 932 text, shown as UTF-8 in a UTF-8
-// locale. The PC-98 function-key row sequences "\x1b[>1l" (show) and "\x1b[>1h"
-// (hide) set the console's row instead of reaching the terminal.
+// Standard output of a DOS program: code page 932 text, shown in the locale's
+// character set (host::ToLocale). The PC-98 function-key row sequences "\x1b[>1l" (show) and "\x1b[>1h"
+// (hide) set the console's row instead of reaching the terminal; "\x1b[2J" clears the
+// screen and homes the cursor, as on the PC-98.
 #pragma once
 
 #include <string_view>
+
+#include "host/console_locale.h"
 
 namespace host {
 
@@ -12,9 +15,5 @@ namespace host {
 void WriteStdout(std::string_view cp932);
 // As printf, through WriteStdout; returns the number of bytes formatted, or -1.
 int PrintStdout(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) uses UTF-8. Asked once, without
-// touching the program's own locale.
-bool LocaleIsUtf8();
 
 }  // namespace host

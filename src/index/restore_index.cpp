@@ -1,5 +1,6 @@
 #include "index/restore_index.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,6 +25,7 @@ char RestoreIndexFileName[kRestoreIndexNameMax + 1] = "";
 namespace {
 
 constexpr int kPieceMax = 256;          // bytes of one line read at a time
+constexpr size_t kReadMax = 1 << 20;    // bytes of a file read: far more than a list holds
 constexpr int kSavePathMax = 129;       // RIDirectory + name when saving
 
 constexpr const char* kGetFilenameFailed[] = {"ファイル名の取得に失敗しました。", nullptr};
@@ -53,6 +55,40 @@ bool RestoreSideForm(const char* path, char* out) {
   return true;
 }
 
+// The text of f (text mode: CR LF read as LF, ending at a Ctrl-Z), at most kReadMax
+// bytes, cut after its last whole line when there is more.
+std::string ReadText(dos::File* f) {
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while (text.size() <= kReadMax && (n = dos::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  if (text.size() > kReadMax) text.resize(text.rfind('\n', kReadMax - 1) + 1);  // npos + 1 is 0
+  return text;
+}
+
+// The text of a restore index file in code page 932. The program writes Shift-JIS, but
+// a list typed on a UTF-8 host is UTF-8: a file that is well-formed UTF-8 and holds a
+// byte above 0x7F is read as UTF-8, line by line (a line code page 932 cannot hold is
+// dropped: with characters left out it could select other directories). Shift-JIS text
+// with Japanese in it is almost never well-formed UTF-8: its lead bytes 0x81 to 0x9F
+// and its half-width kana are stray continuation bytes there, and a lead byte 0xE0 and
+// up would need two continuation bytes after it. A UTF-8 byte order mark is skipped.
+std::string Cp932Text(std::string text) {
+  const bool non_ascii = std::any_of(text.begin(), text.end(), [](char c) { return c & 0x80; });
+  if (!non_ascii || !sjis::IsUtf8(text)) return text;
+  std::string_view rest(text);
+  if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
+  std::string out;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    std::string cp932;
+    if (sjis::FromUtf8(line, cp932)) out += cp932 + '\n';
+  }
+  return out;
+}
+
 // Writes every entry line to f. True when nothing failed.
 bool WriteEntries(dos::File* f) {
   bool ok = true;
@@ -72,10 +108,18 @@ int16_t ReadRestoreIndexFile(const char* name) {
   // Once the file is open the list is replaced; more entries than the table or the pool
   // holds are left out, the first ones kept.
   RestoreIndexList.EntryCount = 0;
+  const std::string text = Cp932Text(ReadText(f.get()));
   int used = 0;
   char piece[kPieceMax + 1];
-  while (used < kRestorePoolSize && RestoreIndexList.EntryCount < kRestoreEntryMax &&
-         dos::fgets(piece, sizeof piece, f.get())) {
+  // Pieces of at most kPieceMax bytes, each up to and with its newline: as fgets reads.
+  for (size_t pos = 0; pos < text.size() && used < kRestorePoolSize &&
+                       RestoreIndexList.EntryCount < kRestoreEntryMax;) {
+    const size_t newline = text.find('\n', pos);
+    const size_t len = std::min(newline == std::string::npos ? text.size() - pos : newline + 1 - pos,
+                                static_cast<size_t>(kPieceMax));
+    std::memcpy(piece, text.data() + pos, len);
+    piece[len] = '\0';
+    pos += len;
     if (piece[0] != ':') continue;
     const size_t n = std::strlen(piece);
     if (piece[n - 1] == '\n') piece[n - 1] = '\0';  // a last line may have none

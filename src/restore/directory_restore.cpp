@@ -1,8 +1,10 @@
 #include "restore/directory_restore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "host/command.h"
@@ -13,7 +15,9 @@
 #include "host/sjis.h"
 #include "host/stdout.h"
 #include "host/keys.h"
+#include "host/program_output.h"
 #include "index/backup_index.h"
+#include "restore/restore_log.h"
 #include "options/options.h"
 #include "disks/source_drives.h"
 #include "common/program_state.h"
@@ -23,6 +27,12 @@
 namespace {
 
 constexpr int kExtensionStart = 9;
+
+// The restore failure reason "what: the system's error".
+void SetSystemFailure(const char* what) {
+  const std::string reason = std::string(what) + ": " + std::strerror(errno);
+  SetRestoreFailure(reason.c_str());
+}
 
 // True when name is an 8.3 name filling all 12 characters (eight name characters, a
 // dot and three extension characters) that DOS could make, taken without regard to
@@ -90,7 +100,8 @@ bool CopyPart(dos::File* part, dos::File* out) {
     conio::kbhit();
     if (BreakFlag) break;
     const long long n = dos::fcopy(part, out, static_cast<size_t>(std::min<long>(remaining, kCopyStep)));
-    if (n <= 0) return false;  // an error, or the part shorter than it was
+    if (n == 0) errno = EIO;   // the part shorter than it was
+    if (n <= 0) return false;
     remaining -= static_cast<long>(n);
   }
   return true;
@@ -98,6 +109,7 @@ bool CopyPart(dos::File* part, dos::File* out) {
 
 // Makes the joined file in the work directory under a name that names no file yet:
 // the archive's own, else one with a numeric tail. Its full path goes into joined.
+// Null, with the restore failure reason set, when none can be made.
 dos::File* MakeJoinedFile(const char* name, char* joined) {
   const std::string_view base(name, 8);
   for (int tail = 0; tail <= kJoinedNameTries; ++tail) {
@@ -111,10 +123,32 @@ dos::File* MakeJoinedFile(const char* name, char* joined) {
       const size_t keep = sjis::FitPrefix(base, 8 - static_cast<size_t>(n));
       std::snprintf(candidate, sizeof candidate, "%.*s%s%s", static_cast<int>(keep), name, suffix, name + 8);
     }
-    if (!JoinedPath(candidate, joined)) return nullptr;
+    if (!JoinedPath(candidate, joined)) {
+      SetRestoreFailure("the joined archive's path in the work directory is too long");
+      return nullptr;
+    }
     if (dos::File* out = dos::fopen(joined, "wbx")) return out;
   }
+  SetSystemFailure("the joined archive cannot be made in the work directory");
   return nullptr;
+}
+
+// The reason of an archiver run that did not end with status 0: its last line of
+// output, which names the fault, or its status.
+void SetArchiverFailure(const char* command, int status) {
+  if (status == 0) return;
+  const std::string_view c(command);
+  const std::string program(c.substr(0, c.find(' ')));
+  std::string reason;
+  if (status < 0) {
+    reason = "the archiver " + program + " could not be run";
+  } else {
+    reason = "the archiver " + program + " ended with status " + std::to_string(status);
+    const std::string& line = host::LastProgramLine();
+    const size_t start = line.find_first_not_of(" \t");
+    if (start != std::string::npos) reason += ": " + line.substr(start);
+  }
+  SetRestoreFailure(reason.c_str());
 }
 
 // Deletes the joined archive when it goes out of scope, whatever way out is taken.
@@ -135,8 +169,14 @@ bool Extract(const char* name, const char* directory) {
     std::snprintf(archive, sizeof archive, "%c:%s", 'A' + drive, name);
   } else {
     std::snprintf(archive, sizeof archive, "%s", name);
-    if (JoinSplitArchive(archive) < 0) return false;
+    const int parts = JoinSplitArchive(archive);
+    if (parts < 0) return false;
     joined.path = archive;
+    if (parts == 0) {
+      // Nothing to extract: the archiver would only fail on an empty file.
+      SetRestoreFailure("neither the archive nor its first part is on any source drive");
+      return false;
+    }
   }
 
   MakeDirectories(directory);
@@ -144,14 +184,25 @@ bool Extract(const char* name, const char* directory) {
   // current directory holds), and only in a target that really is a directory: never
   // in the directory that happened to be current.
   dos::ResolvedPath target;
-  const bool entered = dos::ResolvePath(directory, target) && target.exists && dos::IsDirectory(target.dos.c_str());
+  if (!dos::ResolvePath(directory, target) || !target.exists) {
+    SetRestoreFailure(target.drive >= 0 && dos::IsReadOnlyDrive(target.drive)
+                          ? "the restore drive is a floppy drive, and backup disks are never written"
+                          : "the target directory cannot be made");
+    return false;
+  }
+  const bool entered = dos::IsDirectory(target.dos.c_str());
   char command[256];
   int status = -1;
-  if (entered && BuildArchiverCommand(archive, command, sizeof command)) {
+  if (!entered) {
+    SetRestoreFailure("the target directory cannot be entered");
+  } else if (!BuildArchiverCommand(archive, command, sizeof command)) {
+    SetRestoreFailure("the archiver's command line is too long");
+  } else {
     conio::window(1, 1, conio::kScreenWidth, conio::kScreenHeight);
     conio::clrscr();
     host::PrintStdout("\x1b[2J###ディレクトリ%sをリストアしています．．．\n\n", directory);
-    status = dos::system(command, target.dos.c_str());
+    status = dos::system(command, target.dos.c_str(), dos::Output::kFiltered);
+    SetArchiverFailure(command, status);
   }
   if (joined.path) {
     dos::remove(joined.path);
@@ -202,13 +253,22 @@ int JoinSplitArchive(char* name) {
     }
     dos::FilePtr in(OpenOnSourceDrives(part_name, "rb"));
     if (!in) {
+      SetSystemFailure((std::string("the part ") + part_name + " cannot be opened").c_str());
       answer = keys::kEscape;
       break;
     }
     failed = !CopyPart(in.get(), out);
+    if (failed) SetSystemFailure((std::string("joining the part ") + part_name + " failed").c_str());
     ++part;
   }
-  if (dos::fclose(out) != 0) failed = true;
+  if (dos::fclose(out) != 0 && !failed) {
+    failed = true;
+    SetSystemFailure("writing the joined archive failed");
+  }
+  if (answer == keys::kEscape && !failed) {
+    SetRestoreFailure((std::string("stopped at the prompt for the part ") + part_name).c_str());
+  }
+  if (BreakFlag) SetRestoreFailure(kBreakReason);
   if (failed || answer == keys::kEscape || BreakFlag) {
     dos::remove(joined);
     return -1;
@@ -218,11 +278,22 @@ int JoinSplitArchive(char* name) {
 }
 
 int16_t RestoreDirectory(const char* entry) {
+  SetRestoreFailure("");
   const std::string_view e(entry);
-  if (e.size() <= kEntryTargetStart) return 0;
   const std::string_view name_text = e.substr(0, kArchiveNameLength);
-  const std::string_view target = e.substr(kEntryTargetStart);
-  if (!IsArchiveName(name_text) || target.size() > kRestorePathMax || !IsSafeTarget(target)) return 0;
+  const std::string_view target = e.size() > kEntryTargetStart ? e.substr(kEntryTargetStart) : std::string_view();
+  if (e.size() <= kEntryTargetStart || !IsArchiveName(name_text)) {
+    SetRestoreFailure("the index line names no archive of an 8.3 name and no target");
+    return 0;
+  }
+  if (target.size() > kRestorePathMax) {
+    SetRestoreFailure("the target is longer than a DOS path can be");
+    return 0;
+  }
+  if (!IsSafeTarget(target)) {
+    SetRestoreFailure("the target has a . or .. component: it would leave the restore drive");
+    return 0;
+  }
 
   char name[kArchiveNameLength + 1];
   std::memcpy(name, name_text.data(), kArchiveNameLength);
@@ -244,5 +315,6 @@ int16_t RestoreDirectory(const char* entry) {
   const bool restored = Extract(name, directory);
   CloseWindow(box);
   conio::kbhit();
+  if (BreakFlag) SetRestoreFailure(kBreakReason);
   return !BreakFlag && restored ? 1 : 0;
 }

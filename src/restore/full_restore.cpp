@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <new>
 
 #include "host/conio.h"
 #include "host/keys.h"
 #include "index/backup_index.h"
 #include "restore/directory_restore.h"
+#include "restore/restore_log.h"
 #include "disks/source_drives.h"
 #include "common/program_state.h"
 #include "ui/message_box.h"
@@ -54,7 +56,7 @@ void CopyLoadedDisk(int row, WorkingList& list) {
 
 // Waits for the disk of index_name and fills list with its entries, prompting while
 // its index file is on no source drive or yields no entries.
-DiskStep TakeDisk(const char* index_name, WorkingList& list) {
+DiskStep TakeDisk(const char* index_name, WorkingList& list, const char*& skipped_because) {
   char line[80];
   std::snprintf(line, sizeof line, "%sの入ったディスクをドライブに入れてください。", index_name);
   const char* const disk_prompt[] = {line, "準備ができたらリターンキーを押してください。",
@@ -67,6 +69,7 @@ DiskStep TakeDisk(const char* index_name, WorkingList& list) {
   for (;;) {
     while (!OnSourceDrive(index_name)) {
       const char reply = AskOrFail(disk_prompt, kMessageCaution, "FullRestore");
+      skipped_because = "skipped at the prompt for its disk";
       if (reply == 'N') return DiskStep::kSkip;
       if (reply == keys::kEscape) return DiskStep::kStop;
     }
@@ -77,6 +80,7 @@ DiskStep TakeDisk(const char* index_name, WorkingList& list) {
     list.count = ReadIndexFile(index_name, list.entries);
     if (list.count > 0) return DiskStep::kRestore;
     const char reply = AskOrFail(empty_prompt, kMessageCaution, "FullRestore");
+    skipped_because = "its index file is empty or cannot be read";
     if (reply == 'N') return DiskStep::kSkip;
     if (reply == keys::kEscape) return DiskStep::kStop;
   }
@@ -99,12 +103,20 @@ char AskAfterFailedRestore(const char* entry) {
 
 bool RestoreOrAsk(const char* entry) {
   for (;;) {
-    if (!BreakFlag && RestoreDirectory(entry) == 1) return true;
+    if (!BreakFlag && RestoreDirectory(entry) == 1) {
+      RecordDirectory(entry, DirectoryOutcome::kRestored, nullptr);
+      return true;
+    }
+    if (BreakFlag) SetRestoreFailure(kBreakReason);
     BreakFlag = 0;
     conio::_setcursortype(0);
     const char reply = AskAfterFailedRestore(entry);
+    if (reply == 'N' || reply == keys::kEscape) RecordDirectory(entry, DirectoryOutcome::kFailed, RestoreFailure());
     if (reply == 'N') return true;
-    if (reply == keys::kEscape) return false;
+    if (reply == keys::kEscape) {
+      RecordStop();
+      return false;
+    }
   }
 }
 
@@ -114,11 +126,17 @@ void FullRestore() {
     char index_name[16];
     std::snprintf(index_name, sizeof index_name, "INDEX%03d.TXT", disk);
     WorkingList list;
-    const DiskStep step = TakeDisk(index_name, list);
+    const char* skipped_because = "";
+    const DiskStep step = TakeDisk(index_name, list, skipped_because);
     if (step == DiskStep::kStop) stop = true;
+    if (step == DiskStep::kSkip) RecordSkipped((std::string("the disk of ") + index_name).c_str(), skipped_because);
     if (step != DiskStep::kRestore) continue;
 
-    for (int i = 0; i < list.count && !stop; ++i) {
+    for (int i = 0; i < list.count; ++i) {
+      if (stop) {
+        RecordDirectory(list.entries[i], DirectoryOutcome::kSkipped, "the restore was stopped");
+        continue;
+      }
       conio::kbhit();  // delivers a pending Ctrl-C to the break handler
       if (!RestoreOrAsk(list.entries[i])) stop = true;
     }

@@ -8,6 +8,7 @@
 #include "index/restore_index.h"
 #include "restore/directory_restore.h"
 #include "restore/full_restore.h"
+#include "restore/restore_log.h"
 #include "common/program_state.h"
 #include "ui/message_box.h"
 
@@ -64,7 +65,12 @@ void PartialRestore() {
     conio::kbhit();  // where a pending Ctrl-C reaches the break handler
     const int count = BuildMatchList(item, matches);
     if (count == 0) {
-      if (AskNotInBackupIndex(item) == keys::kEscape) return;
+      const char answer = AskNotInBackupIndex(item);
+      RecordSkipped(item, "not in the backup index");
+      if (answer == keys::kEscape) {
+        RecordStop();
+        return;
+      }
       continue;
     }
     // A break before the first match fails that match; one that comes when a match is
@@ -72,7 +78,12 @@ void PartialRestore() {
     for (int m = 0; m < count; ++m) {
       const char* entry = BackupIndexList.Directories[MatchDisk(matches[m])][MatchEntry(matches[m])];
       if (!RestoreOrAsk(entry)) return;
-      if (BreakFlag) break;
+      if (BreakFlag) {
+        for (int rest = m + 1; rest < count; ++rest)
+          RecordDirectory(BackupIndexList.Directories[MatchDisk(matches[rest])][MatchEntry(matches[rest])],
+                          DirectoryOutcome::kSkipped, kBreakReason);
+        break;
+      }
     }
   }
 }

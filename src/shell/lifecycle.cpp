@@ -26,8 +26,10 @@
 #include "shell/option_menu.h"
 #include "options/options.h"
 #include "restore/full_restore.h"
+#include "restore/restore_log.h"
 #include "disks/source_drives.h"
 #include "shell/main_menu.h"
+#include "shell/usage.h"
 #include "ui/window_stack.h"
 
 namespace {
@@ -106,6 +108,7 @@ void ShutDown() {
 }
 
 int ProgramMain(int argc, char** argv) {
+  if (const int status = AnswerInfoArguments(argc, argv); status >= 0) return status;
   std::string error;
   if (!host::InitDrives(error)) {
     std::fprintf(stderr, "miraloft: %s\n", error.c_str());
@@ -144,5 +147,6 @@ int ProgramMain(int argc, char** argv) {
   }
   ShutDown();
   conio::StopTerminal();
-  return 0;
+  PrintRestoreSummary();
+  return RestoreExitStatus();
 }

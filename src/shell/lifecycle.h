@@ -20,6 +20,8 @@ void StartUp(int16_t argc, char** argv);
 // back, in that order.
 void ShutDown();
 
-// The program: sets up the host (drive map, terminal), runs start-up, the main menu or
-// the full restore, and shutdown. Returns the exit status.
+// The program: answers --help and --version first, sets up the host (drive map,
+// terminal), runs start-up, the main menu or the full restore, and shutdown, then prints
+// the summary of the restores it ran. Returns the exit status: 0, or kExitIncomplete
+// when a directory failed or was skipped or a restore was stopped.
 int ProgramMain(int argc, char** argv);

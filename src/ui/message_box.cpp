@@ -55,7 +55,10 @@ int16_t ShowMessage(MessageList list, char* answer, int16_t kind) {
   SaveWindow(w);
   if (kind == kMessageCaution || kind == kMessageWarning) conio::putch(kBell);
 
-  if (!answer) return w;
+  if (!answer) {
+    conio::Present();  // a progress note: on the terminal before the work it announces
+    return w;
+  }
   int reply = 0;
   while (reply == 0) reply = AnswerOf(conio::getch());
   answer[0] = static_cast<char>(reply);

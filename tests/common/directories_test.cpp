@@ -6,12 +6,15 @@
 
 #include "host/dos_dir.h"
 #include "support/drive_sandbox.h"
+#include "support/program_state.h"
 
 namespace {
 
 using testsupport::DriveSandbox;
 
-TEST(Directories, PushPopAndGoToDirectory) {
+using Directories = testsupport::ProgramStateTest;
+
+TEST_F(Directories, PushPopAndGoToDirectory) {
   DriveSandbox sb("A=fixed B=floppy D=fixed");
   std::filesystem::create_directories(sb.Folder('A') + "/WORK");
   std::filesystem::create_directories(sb.Folder('D') + "/DATA/SUB");

@@ -8,15 +8,17 @@
 #include "options/options.h"
 #include "disks/source_drives.h"
 #include "support/drive_sandbox.h"
+#include "support/program_state.h"
 
 using testsupport::DriveSandbox;
 
 namespace {
 
 // Source drives B:, C: and D: with C: a floppy drive without its disk.
-class SourceDrivesTest : public ::testing::Test {
+class SourceDrivesTest : public testsupport::ProgramStateTest {
  protected:
   void SetUp() override {
+    ProgramStateTest::SetUp();
     Options.SourceDriveCount = 3;
     std::strcpy(Options.SourceDrives[0], "B:");
     std::strcpy(Options.SourceDrives[1], "c:");  // the letter alone counts, in either case
@@ -62,7 +64,9 @@ TEST_F(SourceDrivesTest, NothingIsFoundWithoutSourceDrivesOrForADirectory) {
   EXPECT_EQ(FindSourceDrive("INDEX001.TXT"), -1);
 }
 
-TEST(DriveReady, FollowsTheDiskAndRefusesUnknownDrives) {
+using DriveReadyTest = testsupport::ProgramStateTest;
+
+TEST_F(DriveReadyTest, FollowsTheDiskAndRefusesUnknownDrives) {
   DriveSandbox sb("A=fixed B=floppy");
   EXPECT_EQ(DriveReady(0x80), 1);
   EXPECT_EQ(DriveReady(0x90), 1);

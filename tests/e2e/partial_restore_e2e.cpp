@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/file_tree.h"
+#include "support/fixtures.h"
 #include "support/sha256.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
@@ -23,7 +24,6 @@ using testsupport::Tmux;
 using testsupport::U8;
 using testsupport::WriteHostFile;
 
-const fs::path kArchive = fs::path(MIRALOFT_FIXTURES) / "archives/lharc113/lh1.lzh";
 constexpr char kGplDigest[] = "8177f97513213526df2cf6184d8ff986c675afb514d4e68a404010521b880643";
 
 // Drives A: (fixed: the restore drive, started in A:\RI, which is the RI directory),
@@ -33,8 +33,9 @@ class PartialRestoreInTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!Tmux::Available()) GTEST_FAIL() << "tmux is needed (tools/install-deps installs it)";
-    ASSERT_TRUE(fs::exists(kArchive)) << kArchive;
-    const std::string archive = ReadHostFile(kArchive);
+    REQUIRE_FIXTURE_ARCHIVES(archives);
+    const std::string archive = ReadHostFile(archives / "lharc113/lh1.lzh");
+    ASSERT_FALSE(archive.empty());
     const auto disk = [&](const std::string& folder, const std::string& index_name,
                           const std::vector<std::pair<std::string, std::string>>& dirs) {
       std::string index = "DISK " + index_name.substr(5, 3) + "\r\n";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/file_tree.h"
+#include "support/fixtures.h"
 #include "support/run_program.h"
 #include "support/sha256.h"
 #include "support/temp_dir.h"
@@ -41,8 +42,8 @@ std::string FileIn(const fs::path& folder, const std::string& name) {
 
 TEST(RestoreOnTerminal, ThreeDisksFromTwoFloppyDrivesWithADiskChange) {
   if (!testsupport::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
-  const std::string fixtures = std::string(MIRALOFT_FIXTURES) + "/archives";
-  if (!fs::is_directory(fixtures)) GTEST_SKIP() << "no fixture archives in " << fixtures;
+  REQUIRE_FIXTURE_ARCHIVES(archives);
+  const std::string fixtures = archives.string();
 
   testsupport::TempDir home;
   const std::string d = home.path();

@@ -9,6 +9,7 @@
 #include "host/dos_file.h"
 #include "support/drive_sandbox.h"
 #include "support/file_tree.h"
+#include "support/program_state.h"
 #include "support/temp_dir.h"
 
 using testsupport::DriveSandbox;
@@ -22,9 +23,10 @@ namespace {
 
 // A folder on MIRALOFT_PATH with a program that writes its folder and arguments, one a
 // line, to $RECORD_OUT, and one that exits with the status of its first argument.
-class CommandTest : public ::testing::Test {
+class CommandTest : public testsupport::ProgramStateTest {
  protected:
   void SetUp() override {
+    ProgramStateTest::SetUp();
     const std::string bin = programs_.path();
     WriteHostProgram(bin + "/record", "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > \"$RECORD_OUT\"\n");
     WriteHostProgram(bin + "/EXITWITH.BAT", "#!/bin/sh\nexit \"$1\"\n");
@@ -34,8 +36,8 @@ class CommandTest : public ::testing::Test {
     ::setenv("RECORD_OUT", out_.c_str(), 1);
   }
   void TearDown() override {
-    ::unsetenv("MIRALOFT_PATH");
     ::unsetenv("RECORD_OUT");
+    ProgramStateTest::TearDown();
   }
   std::string Recorded() const { return ReadHostFile(out_); }
 

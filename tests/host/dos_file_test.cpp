@@ -6,6 +6,7 @@
 
 #include "host/dos_file.h"
 #include "support/drive_sandbox.h"
+#include "support/program_state.h"
 
 using testsupport::DriveSandbox;
 
@@ -20,7 +21,9 @@ std::string ReadAll(const char* path, const char* mode) {
   return out;
 }
 
-TEST(DosFiles, TextModeWritesCrLfAndReadsItBack) {
+using DosFiles = testsupport::ProgramStateTest;
+
+TEST_F(DosFiles, TextModeWritesCrLfAndReadsItBack) {
   DriveSandbox sb;
   {
     dos::FilePtr f(dos::fopen("A:\\OPT.TXT", "w"));
@@ -33,7 +36,7 @@ TEST(DosFiles, TextModeWritesCrLfAndReadsItBack) {
   EXPECT_EQ(ReadAll("A:\\OPT.TXT", "rb"), "-hLHARC\r\nA:\\\r\n");
 }
 
-TEST(DosFiles, CtrlZEndsATextFileAndALoneCrStays) {
+TEST_F(DosFiles, CtrlZEndsATextFileAndALoneCrStays) {
   DriveSandbox sb;
   sb.WriteFile('A', "INDEX001.TXT", "one\r\ntwo\rthree\r\n\x1A" "after\r\n");
   EXPECT_EQ(ReadAll("A:\\INDEX001.TXT", "rt"), "one\ntwo\rthree\n");
@@ -48,7 +51,7 @@ TEST(DosFiles, CtrlZEndsATextFileAndALoneCrStays) {
   EXPECT_TRUE(dos::feof(f.get()));
 }
 
-TEST(DosFiles, BinaryModeSeeksAndKeepsEveryByte) {
+TEST_F(DosFiles, BinaryModeSeeksAndKeepsEveryByte) {
   DriveSandbox sb;
   const std::string bytes("\r\n\x1A\0\xFF", 5);
   {
@@ -64,7 +67,7 @@ TEST(DosFiles, BinaryModeSeeksAndKeepsEveryByte) {
   EXPECT_EQ(std::string(buf, 5), bytes);
 }
 
-TEST(DosFiles, RefusesWhatDosRefuses) {
+TEST_F(DosFiles, RefusesWhatDosRefuses) {
   DriveSandbox sb;
   sb.WriteFile('A', "DIR/FILE.TXT", "x");
   EXPECT_EQ(dos::fopen("A:\\DIR", "r"), nullptr);       // a directory is no file
@@ -85,7 +88,7 @@ TEST(DosFiles, RefusesWhatDosRefuses) {
 
 // fcopy appends in steps and both streams go on from where it ended; between two file
 // systems (a disk on /dev/shm, where the kernel cannot copy) the same, through a buffer.
-TEST(DosFiles, CopiesInStepsWithinAndAcrossFileSystems) {
+TEST_F(DosFiles, CopiesInStepsWithinAndAcrossFileSystems) {
   DriveSandbox sb;
   std::string data(3 * (1 << 20) + 5, '\0');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + (i >> 12));
@@ -116,7 +119,7 @@ TEST(DosFiles, CopiesInStepsWithinAndAcrossFileSystems) {
   if (across) std::filesystem::remove_all(shm);
 }
 
-TEST(DosFiles, RenameReplacesTheTarget) {
+TEST_F(DosFiles, RenameReplacesTheTarget) {
   DriveSandbox sb;
   sb.WriteFile('A', "MIRALOFT.OPT", "old");
   sb.WriteFile('A', "MIRALOFT.$$$", "new");

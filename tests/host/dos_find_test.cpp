@@ -6,6 +6,7 @@
 
 #include "host/dos_find.h"
 #include "support/drive_sandbox.h"
+#include "support/program_state.h"
 
 using testsupport::DriveSandbox;
 
@@ -48,7 +49,9 @@ std::set<std::string> Find(const char* path, int attrib) {
   return names;
 }
 
-TEST(DosSearch, AttributeMaskAndNamesDosCannotSee) {
+using DosSearch = testsupport::ProgramStateTest;
+
+TEST_F(DosSearch, AttributeMaskAndNamesDosCannotSee) {
   DriveSandbox sb;
   sb.WriteFile('B', "INDEX001.TXT", "x");
   sb.WriteFile('B', "index.txt", "x");

@@ -13,6 +13,7 @@
 #include "host/dos_state.h"
 #include "support/drive_sandbox.h"
 #include "support/file_tree.h"
+#include "support/program_state.h"
 #include "support/temp_dir.h"
 #include "support/utf8.h"
 
@@ -27,7 +28,9 @@ std::string CurDir(int drive) {
   return buf;
 }
 
-TEST(DosDirectories, EachDriveKeepsItsOwnCurrentDirectory) {
+using DosDirectories = testsupport::ProgramStateTest;
+
+TEST_F(DosDirectories, EachDriveKeepsItsOwnCurrentDirectory) {
   DriveSandbox sb;
   std::filesystem::create_directories(sb.Folder('A') + "/Tools/Sub");
   std::filesystem::create_directories(sb.Folder('B') + "/DATA");
@@ -48,7 +51,9 @@ TEST(DosDirectories, EachDriveKeepsItsOwnCurrentDirectory) {
   EXPECT_EQ(CurDir(1), "TOOLS");
 }
 
-TEST(DosPaths, ResolvesMixedCaseAndStopsDotDotAtTheRoot) {
+using DosPaths = testsupport::ProgramStateTest;
+
+TEST_F(DosPaths, ResolvesMixedCaseAndStopsDotDotAtTheRoot) {
   DriveSandbox sb;
   sb.WriteFile('A', "Doc/Memo.txt", "hello");
   struct Case {
@@ -75,7 +80,7 @@ TEST(DosPaths, ResolvesMixedCaseAndStopsDotDotAtTheRoot) {
   EXPECT_FALSE(dos::ResolvePath("Q:\\FILE", r));          // an unmapped drive
 }
 
-TEST(DosPaths, SymbolicLinkOutOfTheDriveIsRefused) {
+TEST_F(DosPaths, SymbolicLinkOutOfTheDriveIsRefused) {
   DriveSandbox sb;
   testsupport::TempDir outside;
   testsupport::WriteHostFile(outside.path().string() + "/SECRET.TXT", "outside");
@@ -116,7 +121,7 @@ TEST(DosPaths, SymbolicLinkOutOfTheDriveIsRefused) {
 // A link swapped in between the walk and the use leads nowhere: a folder already walked
 // is held open (what is made lands in it, wherever it was moved inside the drive), and
 // the last entry is opened or made without following a link.
-TEST(DosPaths, ALinkSwappedInAfterTheWalkCannotLeadOut) {
+TEST_F(DosPaths, ALinkSwappedInAfterTheWalkCannotLeadOut) {
   DriveSandbox sb;
   testsupport::TempDir outside;
   const std::string out = outside.path().string();
@@ -175,7 +180,7 @@ TEST(DosPaths, ALinkSwappedInAfterTheWalkCannotLeadOut) {
 // A folder is listed only for a name not there as DOS writes it, and what another
 // program changes there afterwards is seen: a name added in another case is found, a
 // name removed is no longer found.
-TEST(DosPaths, ChangesAfterAListingAreSeen) {
+TEST_F(DosPaths, ChangesAfterAListingAreSeen) {
   DriveSandbox sb;
   const std::string a = sb.Folder('A');
   // An old time on the folder, so that any change to it shows even where the kernel
@@ -198,7 +203,7 @@ TEST(DosPaths, ChangesAfterAListingAreSeen) {
 }
 
 // A name to be made must not meet a host entry DOS cannot see: a write would follow it.
-TEST(DosPaths, NoWriteThroughAHostEntryDosCannotSee) {
+TEST_F(DosPaths, NoWriteThroughAHostEntryDosCannotSee) {
   DriveSandbox sb;
   testsupport::TempDir outside;
   const std::string target = outside.path().string() + "/GOT";
@@ -223,7 +228,7 @@ TEST(DosPaths, NoWriteThroughAHostEntryDosCannotSee) {
 
 // Code page 932 has two byte forms of the NEC and IBM row characters; both name the
 // one host name they convert to.
-TEST(DosPaths, NecAndIbmRowCharactersAreFoundAgain) {
+TEST_F(DosPaths, NecAndIbmRowCharactersAreFoundAgain) {
   DriveSandbox sb;
   ASSERT_EQ(dos::mkdir("A:\\\xED\x40"), 0);  // 纊 in the NEC-selected IBM row
   ASSERT_EQ(dos::mkdir("A:\\\x87\x90"), 0);  // ≒ in the NEC row
@@ -233,7 +238,7 @@ TEST(DosPaths, NecAndIbmRowCharactersAreFoundAgain) {
   EXPECT_EQ(dos::mkdir("A:\\\xFA\x5C"), -1);  // it exists already
 }
 
-TEST(DosPaths, ShiftJisDirectoryIsCreatedAsItsUtf8NameAndFoundAgain) {
+TEST_F(DosPaths, ShiftJisDirectoryIsCreatedAsItsUtf8NameAndFoundAgain) {
   DriveSandbox sb;
   // ソフト and 表 carry the trail byte 0x5C, which must not split the name.
   ASSERT_EQ(dos::mkdir("A:\\ソフト"), 0);
@@ -250,7 +255,7 @@ TEST(DosPaths, ShiftJisDirectoryIsCreatedAsItsUtf8NameAndFoundAgain) {
   EXPECT_EQ(CurDir(1), "ソフト\\表計算");
 }
 
-TEST(DosPaths, NamesAreMadeInUpperCase) {
+TEST_F(DosPaths, NamesAreMadeInUpperCase) {
   DriveSandbox sb;
   dos::FilePtr f(dos::fopen("A:\\readme.txt", "w"));
   ASSERT_TRUE(f);

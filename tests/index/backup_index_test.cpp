@@ -13,6 +13,7 @@
 #include "support/console_fixture.h"
 #include "support/drive_sandbox.h"
 #include "support/index_line.h"
+#include "support/program_state.h"
 #include "support/utf8.h"
 #include "ui/window_stack.h"
 
@@ -23,7 +24,9 @@ using testsupport::DriveSandbox;
 using testsupport::IndexLine;
 using testsupport::U8;
 
-TEST(MakeRestorePath, MapsRecordedPathsOntoTheRestoreDrive) {
+using MakeRestorePathTest = testsupport::ProgramStateTest;
+
+TEST_F(MakeRestorePathTest, MapsRecordedPathsOntoTheRestoreDrive) {
   struct Case {
     const char* restore;
     const char* recorded;
@@ -53,7 +56,7 @@ TEST(MakeRestorePath, MapsRecordedPathsOntoTheRestoreDrive) {
   }
 }
 
-TEST(MakeRestorePath, LeavesAPathThatDoesNotFitUnchanged) {
+TEST_F(MakeRestorePathTest, LeavesAPathThatDoesNotFitUnchanged) {
   const std::string restore = "A:\\" + std::string(100, 'R') + "\\";
   SetText(Options.RestoreDrive, kPathMax, restore.c_str());
   const std::string recorded = "C:\\" + std::string(25, 'P');  // 104 + 25 + 1 = 130
@@ -70,18 +73,12 @@ class IndexTest : public testsupport::ConsoleTest {
  protected:
   void SetUp() override {
     ConsoleTest::SetUp();
-    InitWindowStack();
     std::strcpy(Options.RestoreDrive, "A:\\");
     std::strcpy(Options.SourceDrives[0], "B:");
     std::strcpy(Options.SourceDrives[1], "C:");
     Options.SourceDriveCount = 2;
-    BackupIndexList.DiskCount = 0;
     BackupIndexList.NamePool = name_pool_;
     BackupIndexList.DirectoryPool = directory_pool_;
-  }
-  void TearDown() override {
-    InitWindowStack();
-    ConsoleTest::TearDown();
   }
   // Runs the loader on the keys pushed so far; the checks queued among them ran only
   // when it read the whole script.

@@ -24,18 +24,9 @@ class RestoreIndexDialogTest : public ui_test::UiTest {
     UiTest::SetUp();
     std::filesystem::create_directories(sb_.Folder('A') + "/RI");
     RestoreIndexList.Pool = pool_;
-    RestoreIndexList.EntryCount = 0;
-    RestoreIndexFileName[0] = '\0';
-    StartDrive = 0;
-    std::strcpy(StartDirectory, "\\");
     std::strcpy(Options.RIDirectory, "A:\\RI\\");
     std::strcpy(Options.RestoreDrive, "A:\\");
     std::strcpy(Options.WorkDirectory, "A:\\");
-  }
-  void TearDown() override {
-    RestoreIndexList.EntryCount = 0;
-    RestoreIndexFileName[0] = '\0';
-    UiTest::TearDown();
   }
 
   // Runs a dialog on the keys typed so far; the checks queued among them ran only when

@@ -12,21 +12,23 @@
 #include "options/options.h"
 #include "common/program_state.h"
 #include "support/drive_sandbox.h"
+#include "support/program_state.h"
+#include "support/utf8.h"
 
 using testsupport::DriveSandbox;
+using testsupport::U8;
 
 namespace {
 
 // A restore index list over drives A: (the RI directory A:\RI\ and the start directory
 // A:\HOME) and D: (the work directory), restoring to A:\.
-class RestoreIndexFileTest : public ::testing::Test {
+class RestoreIndexFileTest : public testsupport::ProgramStateTest {
  protected:
   void SetUp() override {
+    ProgramStateTest::SetUp();
     std::filesystem::create_directories(sb_.Folder('A') + "/RI");
     std::filesystem::create_directories(sb_.Folder('A') + "/HOME");
     RestoreIndexList.Pool = pool_;
-    RestoreIndexList.EntryCount = 0;
-    StartDrive = 0;
     std::strcpy(StartDirectory, "\\HOME");
     std::strcpy(Options.RIDirectory, "A:\\RI\\");
     std::strcpy(Options.RestoreDrive, "A:\\");
@@ -211,6 +213,43 @@ TEST_F(RestoreIndexFileTest, ALongFileKeepsTheFirstEntriesThatFit) {
   ASSERT_EQ(ReadRestoreIndexFile("LONG.RI"), 1);
   ASSERT_EQ(RestoreIndexList.EntryCount, 1);
   EXPECT_EQ(std::string(RestoreIndexList.Entries[0]), "A:\\" + std::string(125, 'X') + "\\");
+}
+
+// A list typed on a UTF-8 host loads as the same entries as its Shift-JIS form; lines
+// code page 932 cannot hold give none, and the list is saved in Shift-JIS again.
+TEST_F(RestoreIndexFileTest, AUtf8FileIsReadAsUtf8AndSavedAsShiftJis) {
+  const Entries japanese = {"A:\\ソフト\\表計算\\", "A:\\DOC\\", "A:\\ﾃﾞｰﾀ\\"};
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"LF.RI", U8(u8":C:\\ソフト\\表計算\n:\\DOC\n:\\ﾃﾞｰﾀ\n")},
+      {"BOM.RI", U8(u8"\uFEFF:\\ソフト\\表計算\r\n:\\DOC\r\n:\\ﾃﾞｰﾀ")},
+      {"NOTCP932.RI", U8(u8":\\ソフト\\表計算\n:\\한글\n:\\DOC\n:\\😀\n:\\ﾃﾞｰﾀ\n")},
+      // A line too long for a piece is cut into pieces, none of which is an entry.
+      {"LONGLINE.RI", U8(u8":\\ソフト\\表計算\n:\\") + std::string(300, 'X') + U8(u8"\n:\\DOC\n:\\ﾃﾞｰﾀ\n")},
+      // The same list in Shift-JIS (narrow literals are code page 932).
+      {"SJIS.RI", ":\\ソフト\\表計算\r\n:\\DOC\r\n:\\ﾃﾞｰﾀ\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteRI(c.name, c.bytes);
+    SetList({"A:\\OTHER\\"});
+    ASSERT_EQ(ReadRestoreIndexFile(c.name), 1);
+    EXPECT_EQ(List(), japanese);
+  }
+  ASSERT_EQ(WriteRestoreIndexFile("SAVED.RI"), 1);
+  EXPECT_EQ(ReadRI("SAVED.RI"), ":A:\\ソフト\\表計算\\\r\n:A:\\DOC\\\r\n:A:\\ﾃﾞｰﾀ\\\r\n");
+}
+
+// Bytes that are not well-formed UTF-8 keep the file Shift-JIS, even where most of it
+// would pass as UTF-8.
+TEST_F(RestoreIndexFileTest, AFileThatIsNotWellFormedUtf8IsShiftJis) {
+  // E8 A1 A8 is 表 in UTF-8; the 0x83 of the Shift-JIS ソ after it is a stray byte there.
+  WriteRI("HALF.RI", ":\\\xE8\xA1\xA8\r\n:\\" "ソ" "\r\n");
+  ASSERT_EQ(ReadRestoreIndexFile("HALF.RI"), 1);
+  EXPECT_EQ(List(), (Entries{"A:\\\xE8\xA1\xA8\\", "A:\\" "ソ" "\\"}));
 }
 
 }  // namespace

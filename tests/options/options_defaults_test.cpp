@@ -6,18 +6,13 @@
 
 #include "options/options.h"
 #include "common/program_state.h"
+#include "support/program_state.h"
 
 namespace {
 
-// The tests point DriveTypeList at lists of their own; the tests after them get back the
-// list they found.
-class DefaultOptions : public ::testing::Test {
- protected:
-  void TearDown() override { DriveTypeList = saved_; }
-
- private:
-  const unsigned char* const saved_ = DriveTypeList;
-};
+// The tests point DriveTypeList at lists of their own; the reset gives the tests after
+// them the host's list again.
+using DefaultOptions = testsupport::ProgramStateTest;
 
 TEST_F(DefaultOptions, ComeFromTheDriveTypeList) {
   struct Case {
@@ -69,7 +64,9 @@ TEST_F(DefaultOptions, OtherFieldsAndTheRiDirectory) {
   EXPECT_STREQ(Options.RIDirectory, "C:\\");
 }
 
-TEST(ArchiverTables, CustomEntryIsTheCustomArchiverText) {
+using ArchiverTables = testsupport::ProgramStateTest;
+
+TEST_F(ArchiverTables, CustomEntryIsTheCustomArchiverText) {
   EXPECT_STREQ(ArchiverNames[PKUNPAK], "PKUNPAK");
   EXPECT_STREQ(ArchiverSwitches[PKUNZIP], "-x");
   EXPECT_STREQ(ArchiverSwitches[Custom], "");

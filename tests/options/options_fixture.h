@@ -1,6 +1,7 @@
-// A fixture for the command line and option file tests: a drive map of temporary
-// folders (A: fixed, B: and C: floppies, Z: the program's home), default options, no
-// MIRALOFT variable, and a way to run a call that must end the program.
+// A fixture for the command line and option file tests: the program's state reset
+// (default options, no MIRALOFT variable) on a drive map of temporary folders (A: fixed,
+// B: and C: floppies, Z: the program's home), the option file Z:\MIRALOFT.OPT, and a
+// way to run a call that must end the program.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,20 +22,16 @@
 #include "common/program_state.h"
 #include "support/drive_sandbox.h"
 #include "support/file_tree.h"
+#include "support/program_state.h"
 
 namespace options_testing {
 
-class OptionsTest : public ::testing::Test {
+class OptionsTest : public testsupport::ProgramStateTest {
  protected:
   void SetUp() override {
-    ::unsetenv("MIRALOFT");
-    StartDrive = 0;
-    std::strcpy(StartDirectory, "\\");
-    SetDefaultOptions();
+    ProgramStateTest::SetUp();
     std::strcpy(Options.OptionFilePath, "Z:\\MIRALOFT.OPT");
-    RestoreIndexList.EntryCount = 0;
   }
-  void TearDown() override { ::unsetenv("MIRALOFT"); }
 
   // The program's arguments after "Z:\MIRALOFT.EXE", as ParseCommandLine gets them.
   struct Arguments {

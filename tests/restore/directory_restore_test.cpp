@@ -1,4 +1,6 @@
 #include "restore/directory_restore.h"
+#include "restore/restore_log.h"
+#include "support/fat_images.h"
 
 #include <sys/resource.h>
 
@@ -8,6 +10,8 @@
 #include "host/conio.h"
 #include "restore/restore_fixture.h"
 #include "support/file_tree.h"
+#include "support/program_state.h"
+#include "support/stdout_capture.h"
 #include "support/utf8.h"
 
 namespace {
@@ -23,7 +27,9 @@ std::string Bytes(size_t n, unsigned seed) {
   return s;
 }
 
-TEST(BuildArchiverCommand, JoinsProgramSwitchAndArchivePath) {
+using BuildArchiverCommandTest = testsupport::ProgramStateTest;
+
+TEST_F(BuildArchiverCommandTest, JoinsProgramSwitchAndArchivePath) {
   struct Case {
     ArchiverKind kind;
     const char* custom;
@@ -45,10 +51,11 @@ TEST(BuildArchiverCommand, JoinsProgramSwitchAndArchivePath) {
   }
   char small[10];
   EXPECT_FALSE(BuildArchiverCommand("A:B0000012.LZH", small, sizeof small));
-  Options.Archiver = LHARC;
 }
 
-TEST(MakeDirectories, CreatesEveryLevelDoubleByteAware) {
+using MakeDirectoriesTest = testsupport::ProgramStateTest;
+
+TEST_F(MakeDirectoriesTest, CreatesEveryLevelDoubleByteAware) {
   testsupport::DriveSandbox sb("A=fixed");
   MakeDirectories("A:\\DATA\\SUB");
   EXPECT_TRUE(sb.Exists('A', "DATA/SUB"));
@@ -83,9 +90,9 @@ TEST_F(RestoreTest, RunsTheArchiverInTheTargetDirectory) {
     SCOPED_TRACE(c.target);
     const std::string entry = std::string("B0000012.LZH ") + c.target;
     const size_t runs = Runs().size();
-    testing::internal::CaptureStdout();
+    testsupport::StdoutCapture capture;
     EXPECT_EQ(RestoreDirectory(entry.c_str()), 1);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capture.Text();
     EXPECT_TRUE(out.find(c.heading) != std::string::npos || out.find(U8(c.heading_utf8)) != std::string::npos)
         << out;
     ASSERT_EQ(Runs().size(), runs + 1);
@@ -127,18 +134,22 @@ TEST_F(RestoreTest, FailuresGiveZero) {
     ArchiverKind kind;
     const char* custom;
     bool runs;
+    const char* reason;  // what RestoreFailure says
   };
   const std::string long_target = "B0000012.LZH A:\\" + std::string(130, 'X') + "\\";
+  const char* const no_archive = "the index line names no archive of an 8.3 name and no target";
+  const char* const climbs = "the target has a . or .. component: it would leave the restore drive";
   const Case cases[] = {
-      {"archiver fails", "B0000099.LZH A:\\FAILS\\", LHARC, "", true},
-      {"archiver not found", "B0000012.LZH A:\\NOSUCH\\", Custom, "NOSUCH e", false},
-      {"name cut short", "B0000012.LZ  A:\\SHORT\\", LHARC, "", false},
-      {"wildcard name", "B000001?.LZH A:\\WILD\\", LHARC, "", false},
-      {"climbs out", "B0000012.LZH A:\\..\\..\\OUT\\", LHARC, "", false},
-      {"climbs out by slash", "B0000012.LZH A:\\IN/../../OUT\\", LHARC, "", false},
-      {"target too long", long_target.c_str(), LHARC, "", false},
-      {"target is a file", "B0000012.LZH A:\\PLAIN\\SUB\\", LHARC, "", false},
-      {"entry without target", "B0000012.LZH", LHARC, "", false},
+      {"archiver fails", "B0000099.LZH A:\\FAILS\\", LHARC, "", true, "the archiver LHARC ended with status 3"},
+      {"archiver not found", "B0000012.LZH A:\\NOSUCH\\", Custom, "NOSUCH e", false,
+       "the archiver NOSUCH could not be run"},
+      {"name cut short", "B0000012.LZ  A:\\SHORT\\", LHARC, "", false, no_archive},
+      {"wildcard name", "B000001?.LZH A:\\WILD\\", LHARC, "", false, no_archive},
+      {"climbs out", "B0000012.LZH A:\\..\\..\\OUT\\", LHARC, "", false, climbs},
+      {"climbs out by slash", "B0000012.LZH A:\\IN/../../OUT\\", LHARC, "", false, climbs},
+      {"target too long", long_target.c_str(), LHARC, "", false, "the target is longer than a DOS path can be"},
+      {"target is a file", "B0000012.LZH A:\\PLAIN\\SUB\\", LHARC, "", false, "the target directory cannot be made"},
+      {"entry without target", "B0000012.LZH", LHARC, "", false, no_archive},
   };
   sb.WriteFile('B', "B0000012.LZH", "archive");
   sb.WriteFile('B', "B0000099.LZH", "archive");
@@ -149,10 +160,11 @@ TEST_F(RestoreTest, FailuresGiveZero) {
     Options.Archiver = c.kind;
     SetText(Options.CustomArchiver, kCustomArchiverMax, c.custom);
     const size_t runs = Runs().size();
-    testing::internal::CaptureStdout();
+    testsupport::StdoutCapture capture;
     EXPECT_EQ(RestoreDirectory(c.entry), 0);
-    testing::internal::GetCapturedStdout();
+    capture.Text();
     EXPECT_EQ(Runs().size(), runs + (c.runs ? 1 : 0));
+    EXPECT_STREQ(RestoreFailure(), c.reason);
     EXPECT_EQ(CurrentDirectory(), "A:\\WORK");
     EXPECT_EQ(WindowCount, 0);
   }
@@ -185,10 +197,10 @@ TEST_F(RestoreTest, JoinsSplitPartsPromptingForTheMissingOne) {
   keys.PushKey(Key::kReturn);
   keys.PushAction([&] { asked_fourth = ScreenShows(u8"B0000012.004の入った"); });
   keys.PushKey('N');
-  testing::internal::CaptureStdout();
+  testsupport::StdoutCapture capture;
   int16_t result = -1;
   ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   EXPECT_EQ(result, 1);
   EXPECT_TRUE(progress);
   EXPECT_TRUE(asked_third);
@@ -212,16 +224,59 @@ TEST_F(RestoreTest, EscAtAPartPromptRunsNothing) {
   EXPECT_EQ(CurrentDirectory(), "A:\\WORK");
 }
 
-// 'N' at the very first prompt: the empty joined file goes to the archiver all the same.
-TEST_F(RestoreTest, NoPartsAtAllHandsOverAnEmptyFile) {
+// 'N' at the very first prompt: no archive and no part at all. An empty file is no
+// archive (and some extractors take it for an empty one and succeed), so the directory
+// fails with that reason and no archiver runs.
+TEST_F(RestoreTest, NoPartsAtAllFailsWithoutRunningTheArchiver) {
   keys.PushKey('n');
-  testing::internal::CaptureStdout();
   int16_t result = -1;
   ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(result, 1);
-  EXPECT_EQ(sb.ReadFile('A', "DATA/ARCHIVE.BIN"), "");
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(Runs().empty());
+  EXPECT_STREQ(RestoreFailure(), "neither the archive nor its first part is on any source drive");
+  EXPECT_FALSE(sb.Exists('A', "DATA"));
   EXPECT_FALSE(sb.Exists('A', "WORK/B0000012.LZH"));
+}
+
+// Floppy drives are read-only: a work directory or a target there fails the directory
+// before anything is written to the backup disk, and no archiver runs.
+TEST_F(RestoreTest, AWorkDirectoryOrTargetOnAFloppyFailsWithoutWritingToIt) {
+  sb.WriteFile('B', "B0000012.001", "part");
+  sb.WriteFile('B', "B0000013.LZH", "archive");
+  std::strcpy(Options.WorkDirectory, "B:\\");
+  int16_t result = -1;
+  ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
+  EXPECT_EQ(result, 0);
+  EXPECT_STREQ(RestoreFailure(), "the joined archive cannot be made in the work directory: Read-only file system");
+  std::strcpy(Options.WorkDirectory, "A:\\WORK\\");
+  {
+    testsupport::StdoutCapture capture;
+    ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000013.LZH B:\\DATA\\"); }));
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_STREQ(RestoreFailure(), "the restore drive is a floppy drive, and backup disks are never written");
+  EXPECT_TRUE(Runs().empty());
+  EXPECT_EQ(testsupport::FilesBelow(sb.Folder('B')).size(), 2u);
+  EXPECT_FALSE(sb.Exists('B', "DATA"));
+}
+
+// The parts of a split archive read straight from a disk image in B:.
+TEST_F(RestoreTest, JoinsPartsFromADiskImage) {
+  const std::string p1 = Bytes(5000, 1), p2 = Bytes(300, 2);
+  const std::string image = sb.root() + "/disk.hdm";
+  ASSERT_TRUE(testsupport::WriteBytes(
+      image, testsupport::MtoolsImage(sb.root(), tools::kPc98TwoHd, {{"B0000012.001", p1}, {"B0000012.002", p2}})));
+  const std::string before = testsupport::ReadHostFile(image);
+  sb.Remap('B', image);
+  GoToDirectory("A:\\WORK");
+  keys.PushKey('N');
+  testsupport::StdoutCapture capture;
+  int16_t result = -1;
+  ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
+  capture.Text();
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(sb.ReadFile('A', "DATA/ARCHIVE.BIN"), p1 + p2);
+  EXPECT_EQ(testsupport::ReadHostFile(image), before);
 }
 
 // The joined file lies in the work directory, which is current between operations: a
@@ -312,10 +367,10 @@ TEST_F(RestoreTest, ABlankCustomArchiverRunsNothingFromTheDisk) {
   Options.Archiver = Custom;
   SetText(Options.CustomArchiver, kCustomArchiverMax, "    ");
   testsupport::WriteHostProgram(sb.Folder('B') + "/B0000012.LZH", "#!/bin/sh\ntouch PWNED\n");
-  testing::internal::CaptureStdout();
+  testsupport::StdoutCapture capture;
   int16_t result = -1;
   ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   EXPECT_EQ(result, 0);
   EXPECT_FALSE(sb.Exists('A', "DATA/PWNED"));
   EXPECT_FALSE(sb.Exists('A', "WORK/PWNED"));
@@ -340,10 +395,10 @@ TEST_F(RestoreTest, CommandLineOverOneHundredTwentyThreeIsNotRun) {
     SetText(Options.CustomArchiver, kCustomArchiverMax, c.custom);
     SCOPED_TRACE(std::strlen(c.custom) + 2 + 114);
     keys.PushKey('N');
-    testing::internal::CaptureStdout();
+    testsupport::StdoutCapture capture;
     int16_t result = -1;
     ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
-    testing::internal::GetCapturedStdout();
+    capture.Text();
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(Runs().size(), static_cast<size_t>(c.result));
     EXPECT_FALSE(testsupport::HostExists(host + "/B0000012.LZH"));
@@ -370,9 +425,9 @@ TEST_F(RestoreTest, CtrlCBetweenTwoStepsEndsTheJoin) {
 TEST_F(RestoreTest, BreakWhileTheArchiverRunsFailsTheDirectory) {
   sb.WriteFile('B', "B0000012.LZH", "archive");
   BreakWhileRunning(true);
-  testing::internal::CaptureStdout();
+  testsupport::StdoutCapture capture;
   EXPECT_EQ(RestoreDirectory("B0000012.LZH A:\\DATA\\"), 0);
-  testing::internal::GetCapturedStdout();
+  capture.Text();
   EXPECT_EQ(Runs().size(), 1u);
   EXPECT_EQ(BreakFlag, 1);
 }

@@ -5,6 +5,7 @@
 
 #include "restore/restore_fixture.h"
 #include "support/index_line.h"
+#include "support/stdout_capture.h"
 
 namespace {
 
@@ -36,9 +37,9 @@ class FullRestoreTest : public RestoreTest {
     sb.WriteFile(drive, name, index);
   }
   void RunFullRestore() {
-    testing::internal::CaptureStdout();
+    testsupport::StdoutCapture capture;
     const bool returned = RunScripted([] { FullRestore(); });
-    testing::internal::GetCapturedStdout();
+    capture.Text();
     ASSERT_TRUE(returned);
     EXPECT_EQ(keys.KeysLeft(), 0u);
   }

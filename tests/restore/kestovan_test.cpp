@@ -59,11 +59,6 @@ class KestovanTest : public ui_test::UiTest {
     menu_ = OpenWindow("MENU", 13, 20, 3, 61, 13, 7, DefaultHelpLine);
     SaveWindow(menu_);
   }
-  void TearDown() override {
-    dos::SetProgramHook(nullptr);
-    ::unsetenv("MIRALOFT_PATH");
-    UiTest::TearDown();
-  }
   void Run() {
     ASSERT_TRUE(RunScripted(DoKestovan));
     EXPECT_EQ(console.KeysLeft(), 0u);

@@ -6,14 +6,14 @@
 
 #include "index/backup_index.h"
 #include "restore/partial_restore.h"
+#include "support/program_state.h"
 
 namespace {
 
 // A backup index built from directory entries ("B0000012.LZH C:\DATA\", ...), disk by
 // disk; the entries live in the fixture.
-class MatchListTest : public ::testing::Test {
+class MatchListTest : public testsupport::ProgramStateTest {
  protected:
-  void SetUp() override { BackupIndexList.DiskCount = 0; }
 
   void AddDisk(const std::vector<std::string>& targets) {
     const int disk = BackupIndexList.DiskCount++;
@@ -37,8 +37,6 @@ class MatchListTest : public ::testing::Test {
     }
     return out;
   }
-
-  void TearDown() override { BackupIndexList.DiskCount = 0; }
 
   std::deque<std::string> texts_;  // stays in place as it grows
 };

@@ -17,6 +17,7 @@
 #include "common/directories.h"
 #include "support/drive_sandbox.h"
 #include "support/file_tree.h"
+#include "support/fixtures.h"
 #include "ui/ui_fixture.h"
 
 using testsupport::DriveSandbox;
@@ -24,7 +25,6 @@ using testsupport::ReadHostFile;
 
 namespace {
 
-const std::string kArchive = ReadHostFile(MIRALOFT_FIXTURES "/archives/lharc113/lh1.lzh");  // holds GPL-2
 constexpr char kEscape = '\x1b';
 
 // The headless console that keeps, for every key the program reads, the screen it
@@ -48,7 +48,9 @@ class PartialRestoreTest : public ui_test::UiTest {
   void SetUp() override {
     UiTest::SetUp();
     UseConsole(keys_);
-    ASSERT_FALSE(kArchive.empty());
+    REQUIRE_FIXTURE_ARCHIVES(archives);
+    archive_ = ReadHostFile(archives / "lharc113/lh1.lzh");  // holds GPL-2
+    ASSERT_FALSE(archive_.empty());
     std::filesystem::create_directories(sb_.Folder('A') + "/WORK");
     std::strcpy(Options.RestoreDrive, "A:\\");
     std::strcpy(Options.WorkDirectory, "A:\\WORK\\");
@@ -57,15 +59,6 @@ class PartialRestoreTest : public ui_test::UiTest {
     std::strcpy(Options.SourceDrives[1], "C:");
     Options.Archiver = LHARC;
     GoToDirectory(Options.WorkDirectory);
-    BackupIndexList.DiskCount = 0;
-    RestoreIndexList.EntryCount = 0;
-    BreakFlag = 0;
-  }
-  void TearDown() override {
-    BackupIndexList.DiskCount = 0;
-    RestoreIndexList.EntryCount = 0;
-    BreakFlag = 0;
-    UiTest::TearDown();
   }
 
   // A disk of the backup index: its entries "archive target", the archives put on drive
@@ -76,7 +69,7 @@ class PartialRestoreTest : public ui_test::UiTest {
     for (size_t e = 0; e < entries.size(); ++e) {
       texts_.push_back(entries[e].first + " " + entries[e].second);
       BackupIndexList.Directories[disk][e] = texts_.back().data();
-      if (drive) sb_.WriteFile(drive, entries[e].first, kArchive);
+      if (drive) sb_.WriteFile(drive, entries[e].first, archive_);
     }
   }
   void SetItems(const std::vector<std::string>& items) {
@@ -110,6 +103,7 @@ class PartialRestoreTest : public ui_test::UiTest {
 
   DriveSandbox sb_{"A=fixed B=floppy C=floppy"};
   std::deque<std::string> texts_;
+  std::string archive_;  // an LHarc archive of the fixture table
   RecordingConsole keys_;
   std::vector<std::pair<size_t, std::string>> expected_;  // key read, text shown then
 };
@@ -201,7 +195,6 @@ TEST_F(PartialRestoreTest, ABreakFailsTheDirectoryAndYRetriesIt) {
   keys_.PushBreak();
   Answer("ディレクトリA:\\DATA\\の", '\r');
   Run();
-  std::signal(SIGINT, SIG_DFL);
   EXPECT_TRUE(Restored("DATA"));
   EXPECT_EQ(BreakFlag, 0);
 }

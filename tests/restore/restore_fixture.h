@@ -57,7 +57,6 @@ class RestoreTest : public testsupport::ConsoleTest {
   void SetUp() override {
     ConsoleTest::SetUp();
     UseConsole(keys);
-    InitWindowStack();
     Options.Archiver = LHARC;
     std::strcpy(Options.RestoreDrive, "A:\\");
     std::strcpy(Options.WorkDirectory, "A:\\WORK\\");
@@ -66,7 +65,6 @@ class RestoreTest : public testsupport::ConsoleTest {
     Options.SourceDriveCount = 2;
     std::filesystem::create_directories(sb.Folder('A') + "/WORK");
     GoToDirectory("A:\\WORK");
-    BackupIndexList.DiskCount = 0;
     BackupIndexList.NamePool = name_pool_;
     BackupIndexList.DirectoryPool = directory_pool_;
 
@@ -85,16 +83,7 @@ class RestoreTest : public testsupport::ConsoleTest {
                 "exit 0\n");
     }
     setenv("MIRALOFT_PATH", tools_.path().c_str(), 1);
-    BreakFlag = 0;
     std::signal(SIGINT, OnBreak);
-  }
-
-  void TearDown() override {
-    std::signal(SIGINT, SIG_DFL);
-    BreakFlag = 0;
-    unsetenv("MIRALOFT_PATH");
-    InitWindowStack();
-    ConsoleTest::TearDown();
   }
 
   // The runs of the stand-in archivers so far.

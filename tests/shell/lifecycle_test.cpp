@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "host/conio.h"
@@ -24,6 +25,7 @@
 #include "shell/option_menu.h"
 #include "options/options.h"
 #include "support/drive_sandbox.h"
+#include "support/program_state.h"
 #include "ui/ui_fixture.h"
 #include "ui/window_stack.h"
 
@@ -49,11 +51,6 @@ void FreeBuffers() {
   }
 }
 
-class SigintDefault {
- public:
-  ~SigintDefault() { std::signal(SIGINT, SIG_DFL); }
-};
-
 // The expected standard output of text: UTF-8 in a UTF-8 locale, else the bytes.
 std::string OnStdout(const char* cp932) { return host::LocaleIsUtf8() ? sjis::ToUtf8(cp932) : cp932; }
 
@@ -62,7 +59,9 @@ void ReportDirectoryAtExit() {
                conio::FunctionKeysShown() ? "shown" : "hidden");
 }
 
-TEST(FatalErrorDeathTest, MessageGoesToStandardOutputAndTheProgramEndsWithStatusOne) {
+using FatalErrorDeathTest = testsupport::ProgramStateTest;
+
+TEST_F(FatalErrorDeathTest, MessageGoesToStandardOutputAndTheProgramEndsWithStatusOne) {
   DriveSandbox sb("A=fixed B=floppy");
   std::filesystem::create_directories(sb.Folder('B') + "/SUB");
   StartDrive = 1;
@@ -78,14 +77,9 @@ TEST(FatalErrorDeathTest, MessageGoesToStandardOutputAndTheProgramEndsWithStatus
       },
       testing::ExitedWithCode(1),
       testing::HasSubstr(OnStdout(message) + "\n\nat exit: B:\\SUB, function keys shown\n"));
-  StartDrive = 0;
-  std::strcpy(StartDirectory, "\\");
 }
 
-class LifecycleTest : public UiTest {
- protected:
-  SigintDefault sigint_;
-};
+using LifecycleTest = UiTest;
 
 TEST_F(LifecycleTest, BreakSetsTheFlagStaysInForceAndHidesTheCursorAtTheNextUpdate) {
   BreakFlag = 0;
@@ -106,34 +100,45 @@ TEST_F(LifecycleTest, BreakSetsTheFlagStaysInForceAndHidesTheCursorAtTheNextUpda
   struct sigaction action {};
   sigaction(SIGINT, nullptr, &action);
   EXPECT_EQ(action.sa_handler, &OnBreak);
-  BreakFlag = 0;
 }
 
 TEST_F(LifecycleTest, CursorKeysSendTheDigitsWhileRemappedAndGetTheirDefinitionsBack) {
+  struct KeyCase {
+    int key;
+    host::HeadlessConsole::Key named;
+    const char* remapped;  // the definition while remapped: the digit, then FFh
+  };
+  const KeyCase keys[] = {
+      {pc98::kKeyUp, host::HeadlessConsole::Key::kUp, "8\xFF"},
+      {pc98::kKeyLeft, host::HeadlessConsole::Key::kLeft, "4\xFF"},
+      {pc98::kKeyRight, host::HeadlessConsole::Key::kRight, "6\xFF"},
+      {pc98::kKeyDown, host::HeadlessConsole::Key::kDown, "2\xFF"},
+  };
   const unsigned char custom[20] = {'U', 'P', 0};
   pc98::SetKeyDefinition(pc98::kKeyUp, custom);
-  const std::string down = Definition(pc98::kKeyDown);
+  std::string before[4];
+  for (int i = 0; i < 4; ++i) before[i] = Definition(keys[i].key);
 
   RemapCursorKeys(1);
-  EXPECT_EQ(Definition(pc98::kKeyUp), "8\xFF");
-  EXPECT_EQ(Definition(pc98::kKeyLeft), "4\xFF");
-  EXPECT_EQ(Definition(pc98::kKeyRight), "6\xFF");
-  EXPECT_EQ(Definition(pc98::kKeyDown), "2\xFF");
   ASSERT_NE(SavedKeyDefinitions[0], nullptr);
   EXPECT_STREQ(reinterpret_cast<const char*>(SavedKeyDefinitions[0]), "UP");
-  console.PushKey(host::HeadlessConsole::Key::kUp);
-  console.PushKey(host::HeadlessConsole::Key::kLeft);
-  console.PushKey(host::HeadlessConsole::Key::kRight);
-  console.PushKey(host::HeadlessConsole::Key::kDown);
-  std::string keys;
-  for (int i = 0; i < 4; ++i) keys += static_cast<char>(conio::getch());
-  EXPECT_EQ(keys, "8462");
+  for (const KeyCase& k : keys) {
+    SCOPED_TRACE(k.remapped);
+    EXPECT_EQ(Definition(k.key), k.remapped);
+    console.PushKey(k.named);
+    EXPECT_EQ(conio::getch(), k.remapped[0]);
+  }
 
   RemapCursorKeys(0);
-  EXPECT_EQ(Definition(pc98::kKeyUp), "UP");
-  EXPECT_EQ(Definition(pc98::kKeyDown), down);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Definition(keys[i].key), before[i]) << keys[i].remapped;
   for (unsigned char* saved : SavedKeyDefinitions) EXPECT_EQ(saved, nullptr);
 }
+
+// A property of the program's state, checked by name.
+struct Check {
+  const char* what;
+  std::function<bool()> holds;
+};
 
 struct StartCase {
   const char* drives;     // the drive map
@@ -152,6 +157,51 @@ TEST_F(LifecycleTest, StartUpPreparesEverythingAndShutDownGivesItBack) {
       {"A=floppy B=fixed", 'B', "WORK", "AB", "\\WORK", "B:\\", ""},
       {"B=floppy", 'B', "", "Z:\\MIRALOFT.EXE", "\\", "\\", "Z:\\MIRALOFT.OPT"},  // no fixed disk
   };
+  // Wherever the program starts, start-up leaves these.
+  const auto text_info = [] {
+    conio::text_info info;
+    conio::gettextinfo(&info);
+    return info;
+  };
+  const Check after_start_up[] = {
+      {"break flag cleared", [] { return BreakFlag == 0; }},
+      {"break handler installed",
+       [] {
+         struct sigaction action {};
+         sigaction(SIGINT, nullptr, &action);
+         return action.sa_handler == &OnBreak;
+       }},
+      {"cursor up sends 8", [] { return Definition(pc98::kKeyUp) == "8\xFF"; }},
+      {"work directory \\", [] { return std::strcmp(Options.WorkDirectory, "\\") == 0; }},
+      {"menu mode", [] { return Options.MenuMode == 1; }},
+      {"option lines allocated",
+       [] {
+         for (int i = 0; i < kOptionLineCount; ++i)
+           if (!OptionLines[i]) return false;
+         return OptionLines[kOptionLineCount] == nullptr;
+       }},
+      {"file-name line allocated", [] { return FileNameLine != nullptr; }},
+      {"restore index pool allocated", [] { return RestoreIndexList.Pool != nullptr; }},
+      {"backup index pools allocated",
+       [] { return BackupIndexList.DirectoryPool != nullptr && BackupIndexList.NamePool != nullptr; }},
+      {"backup index emptied", [] { return BackupIndexList.DiskCount == 0; }},
+      {"restore index emptied", [] { return RestoreIndexList.EntryCount == 0; }},
+      {"restore index file name emptied", [] { return RestoreIndexFileName[0] == '\0'; }},
+      {"drive-type list of the host", [] { return DriveTypeList == pc98::DriveTypeList(); }},
+      {"function-key row hidden", [] { return !conio::FunctionKeysShown(); }},
+      {"cursor hidden", [] { return !conio::CursorVisible(); }},
+      {"no window open", [] { return WindowCount == 0 && CurrentWindow == -1; }},
+      {"title line shown", [this] { return Shows(13, 1, TitleLine); }},
+      {"title line yellow in reverse",
+       [this] { return AllAttr(13, 1, ui_test::Length(TitleLine), 14 | conio::kReverse); }},
+      {"attribute left white", [&] { return text_info().attribute == 15; }},
+  };
+  const Check after_shut_down[] = {
+      {"function-key row shown", [] { return conio::FunctionKeysShown(); }},
+      {"screen cleared", [this] { return Shows(13, 1, "      "); }},
+      {"window above the function-key row", [&] { return text_info().winbottom == 24; }},
+  };
+
   for (const StartCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.drives << ", started in " << c.drive << ":\\" << c.directory);
     DriveSandbox sb(c.drives);
@@ -173,48 +223,18 @@ TEST_F(LifecycleTest, StartUpPreparesEverythingAndShutDownGivesItBack) {
     char* argv[] = {program.data(), nullptr};
     StartUp(1, argv);
 
-    EXPECT_EQ(BreakFlag, 0);
-    struct sigaction action {};
-    sigaction(SIGINT, nullptr, &action);
-    EXPECT_EQ(action.sa_handler, &OnBreak);
-    EXPECT_EQ(Definition(pc98::kKeyUp), "8\xFF");
     EXPECT_EQ(StartDrive, c.drive - 'A');
     EXPECT_STREQ(StartDirectory, c.start_directory);
     EXPECT_STREQ(Options.OptionFilePath, c.option_file);
     EXPECT_STREQ(Options.RestoreDrive, c.restore_drive);
-    EXPECT_STREQ(Options.WorkDirectory, "\\");
-    EXPECT_EQ(Options.MenuMode, 1);
     // The work directory is current: the root of the start drive.
     EXPECT_EQ(CurrentDirectory(), std::string(1, c.drive) + ":\\");
-
-    for (int i = 0; i < kOptionLineCount; ++i) EXPECT_NE(OptionLines[i], nullptr);
-    EXPECT_EQ(OptionLines[kOptionLineCount], nullptr);
-    EXPECT_NE(FileNameLine, nullptr);
-    EXPECT_NE(RestoreIndexList.Pool, nullptr);
-    EXPECT_NE(BackupIndexList.DirectoryPool, nullptr);
-    EXPECT_NE(BackupIndexList.NamePool, nullptr);
-    EXPECT_EQ(BackupIndexList.DiskCount, 0);
-    EXPECT_EQ(RestoreIndexList.EntryCount, 0);
-    EXPECT_STREQ(RestoreIndexFileName, "");
-    EXPECT_EQ(DriveTypeList, pc98::DriveTypeList());
-
-    EXPECT_FALSE(conio::FunctionKeysShown());
-    EXPECT_FALSE(conio::CursorVisible());
-    EXPECT_EQ(WindowCount, 0);
-    EXPECT_EQ(CurrentWindow, -1);
-    EXPECT_TRUE(Shows(13, 1, TitleLine)) << Screen();
-    EXPECT_TRUE(AllAttr(13, 1, ui_test::Length(TitleLine), 14 | conio::kReverse));
-    conio::text_info info;
-    conio::gettextinfo(&info);
-    EXPECT_EQ(info.attribute, 15);
+    for (const Check& check : after_start_up) EXPECT_TRUE(check.holds()) << check.what << "\n" << Screen();
 
     ShutDown();
-    EXPECT_TRUE(conio::FunctionKeysShown());
     EXPECT_EQ(CurrentDirectory(), started);
     EXPECT_EQ(Definition(pc98::kKeyUp), up);
-    EXPECT_TRUE(Shows(13, 1, "      ")) << "the screen is cleared";
-    conio::gettextinfo(&info);
-    EXPECT_EQ(info.winbottom, 24);
+    for (const Check& check : after_shut_down) EXPECT_TRUE(check.holds()) << check.what << "\n" << Screen();
     FreeBuffers();
   }
 }

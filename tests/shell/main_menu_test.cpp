@@ -116,11 +116,9 @@ TEST_F(MainMenuTest, CursorKeysMoveTheBarOnceRemapped) {
   ExpectBarOn(4);
   console.PushKey(Key::kReturn);
   Run();
-  RemapCursorKeys(0);
 }
 
 TEST_F(MainMenuTest, CtrlCAtTheMenuSetsTheFlagAndNothingElse) {
-  BreakFlag = 0;
   std::signal(SIGINT, OnBreak);
   std::vector<conio::Cell> before;
   Then([&] {
@@ -137,8 +135,6 @@ TEST_F(MainMenuTest, CtrlCAtTheMenuSetsTheFlagAndNothingElse) {
   ExpectBarOn(2);
   Type("\x1b");
   Run();
-  std::signal(SIGINT, SIG_DFL);
-  BreakFlag = 0;
 }
 
 TEST_F(MainMenuTest, WithoutAFreeWindowTheMenuReturnsAtOnce) {

@@ -19,10 +19,6 @@ constexpr int kEsc = 27;
 
 class LoadSaveTest : public OptionMenuTest {
  protected:
-  void SetUp() override {
-    OptionMenuTest::SetUp();
-    ::unsetenv("MIRALOFT");
-  }
   // A check that a box showing text is up now.
   void ExpectBox(const std::string& text) {
     Then([this, text] { EXPECT_TRUE(ScreenHas(text)) << Screen(); });

@@ -24,13 +24,6 @@ class OptionMenuTest : public ui_test::UiTest {
     OptionLines[kOptionLineCount] = nullptr;
     FileNameLine = file_name_line_;
     StartIn("\\");
-    BackupIndexList.DiskCount = 0;
-    RestoreIndexList.EntryCount = 0;
-  }
-  void TearDown() override {
-    for (char*& line : OptionLines) line = nullptr;
-    FileNameLine = nullptr;
-    ui_test::UiTest::TearDown();
   }
 
   // The settings as start-up leaves them when started in directory dir of drive A:.

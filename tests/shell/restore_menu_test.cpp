@@ -30,9 +30,6 @@ class RestoreMenuTest : public ui_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    BackupIndexList.DiskCount = 0;
-    RestoreIndexList.EntryCount = 0;
-    RestoreIndexFileName[0] = '\0';
     std::strcpy(Options.RIDirectory, "A:\\");
   }
 

@@ -1,6 +1,5 @@
-// A fixture for tests that drive the console: the headless backend installed, the
-// console and the cursor-key definitions as at start, and a script that runs out of keys
-// failing the test at once.
+// A fixture for tests that drive the console: the program's state reset, the headless
+// backend installed, and a script that runs out of keys failing the test at once.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <functional>
 
 #include "support/console_headless.h"
+#include "support/program_state.h"
 
 namespace testsupport {
 
@@ -15,10 +15,9 @@ namespace testsupport {
 // unexpected exception) catches it.
 struct OutOfKeys {};
 
-class ConsoleTest : public ::testing::Test {
+class ConsoleTest : public ProgramStateTest {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   // Runs code that reads keys. True when it returned; false when it read a key the
   // script did not have, which has already been recorded as a test failure.
@@ -29,9 +28,6 @@ class ConsoleTest : public ::testing::Test {
   static void UseConsole(host::HeadlessConsole& other);
 
   host::HeadlessConsole console;
-
- private:
-  unsigned char saved_keys_[4][20];
 };
 
 }  // namespace testsupport

@@ -108,6 +108,7 @@ int HeadlessConsole::ReadKey() {
 }
 
 bool HeadlessConsole::KeyWaiting() {
+  ++presents_;
   Advance(true);
   return !pending_.empty();
 }

@@ -1,5 +1,6 @@
 #include "support/drive_sandbox.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -13,7 +14,8 @@ namespace fs = std::filesystem;
 namespace testsupport {
 
 DriveSandbox::DriveSandbox(const std::string& layout) {
-  host::DriveEntry map[host::kDriveLetters];
+  for (int d = 0; d < host::kDriveLetters; ++d) found_[d] = host::Drive(d);
+  host::DriveEntry (&map)[host::kDriveLetters] = map_;
   std::istringstream in(layout);
   std::string item;
   while (in >> item) {
@@ -25,7 +27,17 @@ DriveSandbox::DriveSandbox(const std::string& layout) {
   fs::create_directories(root() + "/Z");
   host::InstallDriveMap(map, root() + "/Z");
   DriveTypeList = pc98::DriveTypeList();
+  // The restore log of what the test restores stays in the sandbox.
+  ::setenv("XDG_STATE_HOME", (root() + "/state").c_str(), 1);
 }
+
+void DriveSandbox::Remap(char letter, const std::string& host_path) {
+  map_[letter - 'A'].folder = host_path;
+  host::InstallDriveMap(map_, root() + "/Z");
+  DriveTypeList = pc98::DriveTypeList();
+}
+
+DriveSandbox::~DriveSandbox() { host::InstallDriveMap(found_, ""); }
 
 void DriveSandbox::WriteFile(char letter, const std::string& relative, const std::string& bytes) const {
   WriteHostFile(Folder(letter) + "/" + relative, bytes);

@@ -93,6 +93,11 @@ Tmux::~Tmux() {
   if (started_) Run({"kill-server"});
 }
 
+void Tmux::KillServer() {
+  if (started_) Run({"kill-server"});
+  started_ = false;
+}
+
 bool Tmux::Available() { return RunProgram({"tmux", "-V"}, ".", {}, 20).status == 0; }
 
 std::string Tmux::Run(const std::vector<std::string>& args, int* status) {

@@ -67,6 +67,8 @@ class Tmux {
   // Text typed as it is (UTF-8).
   void SendText(std::string_view utf8);
   void Resize(int width, int height);
+  // Closes the terminal: the server ends, and with it the pane and its pseudo-terminal.
+  void KillServer();
 
   // The pane's rows as UTF-8 text; with attributes, every cell to the row's end and SGR
   // sequences where the attributes change (for Cells).

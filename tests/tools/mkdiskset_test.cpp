@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,7 +27,6 @@ using testsupport::U8;
 using testsupport::WriteHostFile;
 
 const fs::path kTool = fs::path(MIRALOFT_BUILD_DIR) / "mkdiskset";
-const fs::path kArchives = fs::path(MIRALOFT_FIXTURES) / "archives";
 
 std::vector<std::string> Listing(const fs::path& folder) {
   std::vector<std::string> names;
@@ -37,15 +37,26 @@ std::vector<std::string> Listing(const fs::path& folder) {
   return names;
 }
 
-// A folder holding the description, its source folders and the output folder OUT.
+// A folder holding the description, its source folders, archive files for `copy`
+// (copy takes a file's bytes as they are, so these stand in for real archives) and the
+// output folder OUT.
 class MkdisksetTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fs::is_directory(kArchives))
-        << "the fixture archives are missing: no folder " << kArchives
-        << " (configure with -DMIRALOFT_FIXTURES=folder holding archives/)";
     ASSERT_TRUE(fs::exists(kTool)) << "mkdiskset not built: " << kTool;
     out_ = dir_.path() / "OUT";
+    archives_ = dir_.path() / "archives";
+    const struct {
+      const char* name;
+      size_t size;
+    } files[] = {{"lharc113/lh1.lzh", 11000}, {"lharc113/long.lzh", 100000},
+                 {"larc333/lz5.lzs", 12000}, {"lha213/lh0.lzh", 9000}};
+    uint32_t x = 2024;
+    for (const auto& f : files) {
+      std::string bytes(f.size, '\0');
+      for (char& c : bytes) c = static_cast<char>((x = x * 1103515245 + 12345) >> 16);
+      ASSERT_TRUE(WriteHostFile(archives_ / f.name, bytes));
+    }
   }
 
   // Writes the description (UTF-8) and runs the tool on it.
@@ -55,10 +66,11 @@ class MkdisksetTest : public testing::Test {
                       dir_.path());
   }
 
-  std::string Fixture(const char* name) const { return (kArchives / name).string(); }
+  std::string Fixture(const char* name) const { return (archives_ / name).string(); }
 
   TempDir dir_;
   fs::path out_;
+  fs::path archives_;  // the stand-in archive files
 };
 
 TEST_F(MkdisksetTest, WritesDisksArchivesAndIndexFiles) {
@@ -67,7 +79,7 @@ TEST_F(MkdisksetTest, WritesDisksArchivesAndIndexFiles) {
   ASSERT_TRUE(WriteHostFile(dir_.path() / "tools" / "T.COM", std::string("\xC3\x00\x01", 3)));
   ASSERT_TRUE(WriteHostFile(dir_.path() / "tools" / "README.DOC", "read me\r\n"));
   ASSERT_TRUE(WriteHostFile(dir_.path() / "tools" / "SUB" / "LEFT.OUT", "not in the ARC\r\n"));
-  const uintmax_t long_size = fs::file_size(kArchives / "lharc113/long.lzh");
+  const uintmax_t long_size = fs::file_size(archives_ / "lharc113/long.lzh");
   ASSERT_GT(long_size, 80000u);
   ASSERT_LE(long_size, 120000u);
 
@@ -108,15 +120,15 @@ TEST_F(MkdisksetTest, WritesDisksArchivesAndIndexFiles) {
   EXPECT_EQ(ReadHostFile(out_ / "DISK006/INDEX006.TXT"), "DISK 006\r\n");
 
   // Copies and parts keep the bytes; the parts are 40000 bytes but the last.
-  EXPECT_EQ(ReadHostFile(out_ / "DISK001/B0000002.LZH"), ReadHostFile(kArchives / "lharc113/lh1.lzh"));
-  EXPECT_EQ(ReadHostFile(out_ / "DISK003/B0000005.LZS"), ReadHostFile(kArchives / "larc333/lz5.lzs"));
-  EXPECT_EQ(ReadHostFile(out_ / "DISK005/B0000006.001"), ReadHostFile(kArchives / "lha213/lh0.lzh"));
+  EXPECT_EQ(ReadHostFile(out_ / "DISK001/B0000002.LZH"), ReadHostFile(archives_ / "lharc113/lh1.lzh"));
+  EXPECT_EQ(ReadHostFile(out_ / "DISK003/B0000005.LZS"), ReadHostFile(archives_ / "larc333/lz5.lzs"));
+  EXPECT_EQ(ReadHostFile(out_ / "DISK005/B0000006.001"), ReadHostFile(archives_ / "lha213/lh0.lzh"));
   const std::string parts[] = {ReadHostFile(out_ / "DISK001/B0000004.001"),
                                ReadHostFile(out_ / "DISK002/B0000004.002"),
                                ReadHostFile(out_ / "DISK003/B0000004.003")};
   EXPECT_EQ(parts[0].size(), 40000u);
   EXPECT_EQ(parts[1].size(), 40000u);
-  EXPECT_EQ(parts[0] + parts[1] + parts[2], ReadHostFile(kArchives / "lharc113/long.lzh"));
+  EXPECT_EQ(parts[0] + parts[1] + parts[2], ReadHostFile(archives_ / "lharc113/long.lzh"));
 
   // The ZIP holds the folder with its subfolder; the ARC only the folder's files.
   const TempDir unpacked;

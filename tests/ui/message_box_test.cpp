@@ -152,6 +152,17 @@ TEST_F(MessageBoxTest, ProgressNoteStaysUnderABoxOpenedAboveIt) {
   EXPECT_TRUE(Shows(33, 13, "                ")) << Screen();
 }
 
+// A progress note stays up while the program works without reading keys: it is put on
+// the terminal as it is shown, not at the next key read.
+TEST_F(MessageBoxTest, ProgressNoteIsPresentedAsItIsShown) {
+  const char* note[] = {"読み込んでいます。", nullptr};
+  const int before = console.PresentCount();
+  const WindowNo w = ShowMessage(note, nullptr, kMessageNotice);
+  ASSERT_GE(w, 0);
+  EXPECT_EQ(console.PresentCount(), before + 1);
+  CloseWindow(w);
+}
+
 TEST_F(MessageBoxTest, NoFreeWindowGivesMinusOne) {
   for (int i = 0; i < kWindowMax; ++i) OpenWindow("W", 13, 1, 2, 20, 6, 7, nullptr);
   const char* list[] = {"X", nullptr};

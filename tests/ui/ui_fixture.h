@@ -22,11 +22,6 @@ class UiTest : public testsupport::ConsoleTest {
     conio::HideFunctionKeys();
     conio::textattr(ColourTable[7]);
     conio::clrscr();
-    InitWindowStack();
-  }
-  void TearDown() override {
-    InitWindowStack();
-    testsupport::ConsoleTest::TearDown();
   }
 
   // Keys: each byte of a code page 932 text one key.

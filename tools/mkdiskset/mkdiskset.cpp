@@ -18,19 +18,25 @@
 #include <variant>
 #include <vector>
 
+#include "common/lzh_writer.h"
 #include "common/run_program.h"
 #include "host/sjis.h"
+#include "mkdiskset/disk_images.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr char kUsage[] =
-    R"(usage: mkdiskset OUT DESCRIPTION
+    R"(usage: mkdiskset [--images=KINDS] OUT DESCRIPTION
 
 Writes the backup disk set that DESCRIPTION describes into the folder OUT: one folder
 per disk (OUT/DISK001, OUT/DISK002, ...) with its archives B0000001.LZH, ... and its
 index file INDEX001.TXT, INDEX002.TXT, ... OUT/DISKnnn must not exist yet.
+
+--images=KINDS writes each disk as a 1.25 MB PC-98 2HD floppy image in place of a
+folder: KINDS is a comma-separated list of hdm (raw), fdi and d88; disk n gets the
+n-th kind (the last one for the disks after it), as OUT/DISKnnn.hdm and so on.
 
 DESCRIPTION is a UTF-8 text file, one command per line; blank lines and lines whose
 first non-blank character is # are skipped; words are separated by blanks or tabs:
@@ -44,6 +50,9 @@ first non-blank character is # are skipped; words are separated by blanks or tab
                                    zip   a ZIP of the folder SOURCE and its subfolders
                                    arc   an ARC of the files of the folder SOURCE
                                          (8.3 names; subfolders are left out)
+                                   lzh   a stored LZH (level-0 headers, Shift-JIS
+                                         names) of the folder SOURCE and its
+                                         subfolders
                                    copy  the archive file SOURCE as it is (.LZH,
                                          .LZS, .ZIP or .ARC)
                                  SOURCE is the rest of the line and may hold blanks;
@@ -71,7 +80,7 @@ constexpr long kMaxArchive = 9999999;
 constexpr size_t kMaxPathBytes = 255 - 17 - 1;
 constexpr int kToolSeconds = 600;
 
-enum class Kind { kZip, kArc, kCopy };
+enum class Kind { kZip, kArc, kLzh, kCopy };
 
 struct DiskCommand {
   int line = 0;
@@ -203,10 +212,12 @@ bool ParseDescription(const fs::path& file, std::vector<Command>& commands, std:
         dir.kind = Kind::kZip;
       } else if (kind == "arc") {
         dir.kind = Kind::kArc;
+      } else if (kind == "lzh") {
+        dir.kind = Kind::kLzh;
       } else if (kind == "copy") {
         dir.kind = Kind::kCopy;
       } else {
-        return fail("unknown kind " + kind + " (zip, arc or copy)");
+        return fail("unknown kind " + kind + " (zip, arc, lzh or copy)");
       }
       // The source is the rest of the line, less a last word split=N.
       std::string_view source = words;
@@ -291,8 +302,8 @@ std::string DiskFolderName(int disk) {
 // Builds the disks in the staging folder, command by command.
 class DiskSetWriter {
  public:
-  DiskSetWriter(const fs::path& staging, const fs::path& description)
-      : staging_(staging), description_(description) {}
+  DiskSetWriter(const fs::path& staging, const fs::path& description, const std::vector<std::string>& kinds)
+      : staging_(staging), description_(description), kinds_(kinds) {}
 
   bool Run(const Command& command) {
     if (const auto* disk = std::get_if<DiskCommand>(&command)) return Disk(*disk);
@@ -311,15 +322,24 @@ class DiskSetWriter {
       index.close();
       if (!index) return Fail(0, std::string(name) + " cannot be written");
     }
+    size_t nth = 0;
     for (const auto& [number, disk] : disks_) {
-      if (fs::exists(out / DiskFolderName(number))) {
-        return Fail(0, (out / DiskFolderName(number)).string() + " exists already");
+      if (kinds_.empty()) break;
+      const std::string kind = kinds_[std::min(nth++, kinds_.size() - 1)];
+      const std::string folder = DiskFolderName(number);
+      std::string error;
+      if (!WriteDiskImage(staging_ / folder, kind, staging_ / DiskName(number), error)) return Fail(0, error);
+      fs::remove_all(staging_ / folder);
+    }
+    for (const auto& [number, disk] : disks_) {
+      if (fs::exists(out / DiskName(number))) {
+        return Fail(0, (out / DiskName(number)).string() + " exists already");
       }
     }
     for (const auto& [number, disk] : disks_) {
       std::error_code error;
-      fs::rename(staging_ / DiskFolderName(number), out / DiskFolderName(number), error);
-      if (error) return Fail(0, (out / DiskFolderName(number)).string() + ": " + error.message());
+      fs::rename(staging_ / DiskName(number), out / DiskName(number), error);
+      if (error) return Fail(0, (out / DiskName(number)).string() + ": " + error.message());
     }
     return true;
   }
@@ -331,6 +351,13 @@ class DiskSetWriter {
     bool named = false;              // a disk command names it
     std::vector<std::string> lines;  // its directory lines, without line ends
   };
+
+  // The disk's folder, or its image when the set is written as images.
+  std::string DiskName(int number) const {
+    if (kinds_.empty()) return DiskFolderName(number);
+    const auto at = static_cast<size_t>(std::distance(disks_.begin(), disks_.find(number)));
+    return DiskFolderName(number) + "." + kinds_[std::min(at, kinds_.size() - 1)];
+  }
 
   bool Fail(int line, const std::string& message) {
     error_ = description_.string() + (line > 0 ? ":" + std::to_string(line) : "") + ": " + message;
@@ -383,7 +410,7 @@ class DiskSetWriter {
         }
         extension = "ZIP";
         whole = work / (base + extension);
-        if (!RunTool({"zip", "-q", "-r", "-D", whole.string(), "."}, command.source, tool_error)) {
+        if (!RunTool({"zip", "-q", "-r", "-D", "-X", whole.string(), "."}, command.source, tool_error)) {
           return Fail(command.line, tool_error);
         }
         break;
@@ -411,6 +438,38 @@ class DiskSetWriter {
         if (!RunTool(argv, command.source, tool_error)) return Fail(command.line, tool_error);
         // arc also ends with status 0 when it added nothing.
         if (!fs::is_regular_file(whole)) return Fail(command.line, "arc made no archive");
+        break;
+      }
+      case Kind::kLzh: {
+        if (!fs::is_directory(command.source)) {
+          return Fail(command.line, command.source.string() + " is not a folder");
+        }
+        std::vector<tools::LzhMember> members;
+        for (const auto& entry : fs::recursive_directory_iterator(command.source, error)) {
+          if (!entry.is_regular_file()) continue;
+          std::string name;
+          const std::string relative = entry.path().lexically_relative(command.source).string();
+          if (!sjis::FromUtf8(relative, name)) {
+            return Fail(command.line, "not a Shift-JIS name: " + entry.path().string());
+          }
+          for (size_t i = 0; i < name.size(); i += sjis::IsLead(static_cast<unsigned char>(name[i])) ? 2 : 1) {
+            if (name[i] == '/') name[i] = '\\';
+          }
+          if (name.size() > 250) return Fail(command.line, "name too long for LZH: " + entry.path().string());
+          std::ifstream in(entry.path(), std::ios::binary);
+          std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+          if (!in && !in.eof()) return Fail(command.line, entry.path().string() + ": cannot be read");
+          members.push_back({.name = name, .data = std::move(data)});
+        }
+        if (error) return Fail(command.line, command.source.string() + ": " + error.message());
+        if (members.empty()) return Fail(command.line, command.source.string() + " holds no files");
+        std::sort(members.begin(), members.end(),
+                  [](const tools::LzhMember& a, const tools::LzhMember& b) { return a.name < b.name; });
+        extension = "LZH";
+        whole = work / (base + extension);
+        std::ofstream out(whole, std::ios::binary);
+        out << tools::LzhArchive(members);
+        if (!out.flush()) return Fail(command.line, whole.string() + ": cannot be written");
         break;
       }
       case Kind::kCopy: {
@@ -480,6 +539,7 @@ class DiskSetWriter {
 
   fs::path staging_;
   fs::path description_;
+  std::vector<std::string> kinds_;  // image kinds; empty: the disks are folders
   std::map<int, DiskState> disks_;
   int current_ = 1;
   long archive_ = 1;
@@ -490,6 +550,15 @@ int Main(int argc, char** argv) {
   if (argc == 2 && (std::string_view(argv[1]) == "-h" || std::string_view(argv[1]) == "--help")) {
     std::fputs(kUsage, stdout);
     return 0;
+  }
+  std::vector<std::string> kinds;
+  if (argc == 4 && std::string_view(argv[1]).starts_with("--images=")) {
+    if (!ParseImageKinds(std::string_view(argv[1]).substr(9), kinds)) {
+      std::fputs("mkdiskset: --images takes hdm, fdi and d88, separated by commas\n", stderr);
+      return 1;
+    }
+    ++argv;
+    --argc;
   }
   if (argc != 3) {
     std::fputs(kUsage, stderr);
@@ -516,7 +585,7 @@ int Main(int argc, char** argv) {
     if (staging.path().empty()) {
       error = out.string() + ": cannot write in the folder";
     } else {
-      DiskSetWriter writer(staging.path(), description);
+      DiskSetWriter writer(staging.path(), description, kinds);
       written = std::all_of(commands.begin(), commands.end(),
                             [&](const Command& command) { return writer.Run(command); }) &&
                 writer.Finish(out);

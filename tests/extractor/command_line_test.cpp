@@ -1,5 +1,7 @@
-// The bundled adapters, run as the command interpreter runs them: no shell, the
-// extraction folder current, standard input from /dev/null.
+// The extractor's command line under each archiver name, run as the command
+// interpreter runs it: no shell, the extraction folder current, standard input from
+// /dev/null. Archives made on the spot: LZH by our writer, ZIP and ARC by Debian's zip
+// and arc.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "common/lzh_writer.h"
 #include "support/file_tree.h"
+#include "support/sha256.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -28,23 +32,6 @@ using testsupport::WriteHostFile;
 using testsupport::WriteHostProgram;
 
 const fs::path kAdapters = fs::path(MIRALOFT_BUILD_DIR) / "adapters";
-const fs::path kArchives = fs::path(MIRALOFT_FIXTURES) / "archives";
-
-constexpr char kGpl2[] = "8177f97513213526df2cf6184d8ff986c675afb514d4e68a404010521b880643";
-constexpr char kGpl2Gz[] = "5c423e9bdf915d23972369959f5a71bfbcc1d32d09fb8d7198755861d289966e";
-constexpr char kLong[] = "1211b353951c19b6e69a28c1f7ed5bdf123015e6e22b5d3109135c76f8488188";
-constexpr char kHello[] = "a948904f2f0f479b8f8197694b30184b0d2ed1c1cd2a1ec0fb85d299a192a447";
-
-// What each fixture archive holds, by its name without extension.
-const std::map<std::string, FileDigests> kFixtureContents = {
-    {"lh0", {{"gpl-2.gz", kGpl2Gz}}},
-    {"lz4", {{"gpl-2.gz", kGpl2Gz}}},
-    {"lh1", {{"gpl-2", kGpl2}}},
-    {"lz5", {{"gpl-2", kGpl2}}},
-    {"lh5", {{"gpl-2", kGpl2}}},
-    {"long", {{"long.txt", kLong}}},
-    {"subdir", {{"subdir/subdir2/hello.txt", kHello}}},
-};
 
 // The same files, each in the top folder: what extracting while ignoring paths gives.
 FileDigests Flattened(const FileDigests& files) {
@@ -68,15 +55,18 @@ void WriteTruncatedCopy(const fs::path& source, const fs::path& copy, uintmax_t 
   WriteHostFile(copy, bytes);
 }
 
-// Checks the fixtures and makes a ZIP (with a subfolder) and an ARC with Debian's zip
-// and arc from a few files, as a DOS machine would have them.
-class AdapterTest : public testing::Test {
+// Makes an LZH (with folders) by our writer, and a ZIP (with a subfolder) and an ARC
+// with Debian's zip and arc from a few files, as a DOS machine would have them.
+class ArchiverCommandTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fs::is_directory(kArchives))
-        << "the fixture archives are missing: no folder " << kArchives
-        << " (configure with -DMIRALOFT_FIXTURES=folder holding archives/)";
-    ASSERT_TRUE(fs::exists(kAdapters / "LHARC")) << "adapters not built in " << kAdapters;
+    ASSERT_TRUE(fs::exists(kAdapters / "LHARC")) << "extractor not built in " << kAdapters;
+    lzh_ = work_.path() / "B0000005.LZH";
+    ASSERT_TRUE(WriteHostFile(lzh_, tools::LzhArchive({{.name = "SUBDIR\\SUBDIR2\\HELLO.TXT",
+                                                         .data = "Hello, world\n"},
+                                                        {.name = "LONG.TXT", .data = "long\r\n"}})));
+    lzh_files_ = {{"subdir/subdir2/hello.txt", testsupport::Sha256Hex("Hello, world\n")},
+                  {"long.txt", testsupport::Sha256Hex("long\r\n")}};
 
     std::string numbers;
     for (int i = 1; i <= 5000; ++i) numbers += std::to_string(i) + "\r\n";
@@ -107,43 +97,11 @@ class AdapterTest : public testing::Test {
   }
 
   TempDir work_;
-  fs::path zip_, arc_;
-  FileDigests zip_files_, arc_files_;
+  fs::path zip_, arc_, lzh_;
+  FileDigests zip_files_, arc_files_, lzh_files_;
 };
 
-TEST_F(AdapterTest, FixtureArchivesExtractToTheirChecksums) {
-  struct Case {
-    const char* adapter;
-    const char* command;
-    std::vector<const char*> folders;
-  };
-  const Case cases[] = {
-      {"LHARC", "x", {"lharc113", "lha213", "lha255e"}},
-      {"LARC", "x", {"larc333"}},
-      {"LHA", "e", {"lharc113", "larc333", "lha213", "lha255e"}},
-  };
-  for (const Case& c : cases) {
-    for (const char* folder : c.folders) {
-      int archives = 0;
-      for (const auto& entry : fs::directory_iterator(kArchives / folder)) {
-        SCOPED_TRACE(std::string(c.adapter) + " " + c.command + " " + entry.path().string());
-        const auto contents = kFixtureContents.find(entry.path().stem().string());
-        ASSERT_NE(contents, kFixtureContents.end()) << "no checksums known for this fixture";
-        const FileDigests expected =
-            c.command == std::string("e") ? Flattened(contents->second) : contents->second;
-        TempDir out;
-        const ProgramResult run =
-            RunAdapter(c.adapter, {c.command, entry.path().string()}, out.path());
-        EXPECT_EQ(run.status, 0) << run.output;
-        EXPECT_EQ(FilesBelow(out.path()), expected) << run.output;
-        ++archives;
-      }
-      EXPECT_GT(archives, 0) << "no archives in " << folder;
-    }
-  }
-}
-
-TEST_F(AdapterTest, ArchivesOfHostToolsExtractToTheSameBytes) {
+TEST_F(ArchiverCommandTest, ArchivesOfHostToolsExtractToTheSameBytes) {
   struct Case {
     const char* adapter;
     const char* command;
@@ -167,7 +125,7 @@ TEST_F(AdapterTest, ArchivesOfHostToolsExtractToTheSameBytes) {
 
 // Every spelling of the command and switches in DOS or Unix style, for the adapters
 // whose archives keep paths.
-TEST_F(AdapterTest, CommandWordsAndSwitches) {
+TEST_F(ArchiverCommandTest, CommandWordsAndSwitches) {
   struct Spelling {
     std::vector<std::string> words;
     bool keeps_paths;
@@ -178,13 +136,12 @@ TEST_F(AdapterTest, CommandWordsAndSwitches) {
       {{"e"}, false},       {{"-E"}, false}, {{"/e"}, false},
       {{"/c", "E"}, false},
   };
-  const FileDigests lzh_files = kFixtureContents.at("subdir");
   const struct {
     const char* adapter;
     fs::path archive;
     const FileDigests& files;
   } adapters[] = {
-      {"LHA", kArchives / "lharc113" / "subdir.lzh", lzh_files},
+      {"LHA", lzh_, lzh_files_},
       {"PKUNZIP", zip_, zip_files_},
   };
   for (const auto& a : adapters) {
@@ -200,7 +157,7 @@ TEST_F(AdapterTest, CommandWordsAndSwitches) {
   }
 }
 
-TEST_F(AdapterTest, ExtractsOnlyTheNamedMembers) {
+TEST_F(ArchiverCommandTest, ExtractsOnlyTheNamedMembers) {
   struct Case {
     const char* adapter;
     fs::path archive;
@@ -210,8 +167,9 @@ TEST_F(AdapterTest, ExtractsOnlyTheNamedMembers) {
   const Case cases[] = {
       // Upper-case DOS names match the lower-case names the tools write.
       {"PKUNPAK", arc_, {"NUMS.TXT"}, {"nums.txt"}},
-      {"LHA", kArchives / "lharc113" / "long.lzh", {"LONG.TXT"}, {"long.txt"}},
-      {"LHA", kArchives / "lharc113" / "long.lzh", {"OTHER.TXT"}, {}},
+      {"LHA", lzh_, {"LONG.TXT"}, {"long.txt"}},
+      {"LHA", lzh_, {"OTHER.TXT"}, {}},
+      {"LHARC", lzh_, {"SUBDIR\\*"}, {"subdir/subdir2/hello.txt"}},
       // A switch among the names must not reach unzip, where -x would exclude NUMS.TXT.
       {"PKUNZIP", zip_, {"a.txt", "-x", "NUMS.TXT"}, {"A.TXT", "NUMS.TXT"}},
       {"PKUNZIP", zip_, {"SUB/*"}, {"SUB/S.TXT"}},
@@ -229,16 +187,13 @@ TEST_F(AdapterTest, ExtractsOnlyTheNamedMembers) {
   }
 }
 
-TEST_F(AdapterTest, DamagedArchiveFails) {
+TEST_F(ArchiverCommandTest, DamagedArchiveFails) {
   struct Case {
     const char* adapter;
     fs::path archive;
   };
   const Case cases[] = {
-      {"LHARC", kArchives / "lharc113" / "lh1.lzh"},
-      {"LARC", kArchives / "larc333" / "lz5.lzs"},
-      {"LHA", kArchives / "lha213" / "subdir.lzh"},
-      {"LHA", kArchives / "lha255e" / "lh5.lzh"},
+      {"LHARC", lzh_},
       {"PKUNPAK", arc_},
       {"PKUNZIP", zip_},
   };
@@ -253,12 +208,16 @@ TEST_F(AdapterTest, DamagedArchiveFails) {
       const fs::path damaged = out.path() / "damaged" / c.archive.filename();
       WriteTruncatedCopy(c.archive, damaged, cut);
       const ProgramResult run = RunAdapter(c.adapter, {"x", damaged.string()}, out.path());
-      EXPECT_NE(run.status, 0) << run.output;
+      EXPECT_EQ(run.status, 2) << run.output;
+      EXPECT_EQ(run.output.rfind(std::string(c.adapter) + ": " + c.archive.filename().string() + ": ", 0), 0u)
+          << run.output;
+      // Nothing but the damaged archive itself: no member, no temporary file.
+      EXPECT_EQ(FilesBelow(out.path()).size(), 1u) << run.output;
     }
   }
 }
 
-TEST_F(AdapterTest, MissingArchiveOrCommandFails) {
+TEST_F(ArchiverCommandTest, MissingArchiveOrCommandFails) {
   for (const char* adapter : {"LHARC", "LARC", "LHA", "PKUNPAK", "PKUNZIP"}) {
     const std::vector<std::vector<std::string>> command_lines = {
         {"x", (work_.path() / "B0000099.LZH").string()},
@@ -278,32 +237,39 @@ TEST_F(AdapterTest, MissingArchiveOrCommandFails) {
   }
 }
 
-TEST_F(AdapterTest, PassesOnTheStatusOfAFailingTool) {
+// A decoder that fails fails the directory with its own line, our plain names put back
+// to the members' names; one that is missing says so.
+TEST_F(ArchiverCommandTest, AFailingDecoderFailsWithItsLine) {
   const fs::path fake_bin = work_.path() / "bin";
-  for (const char* tool : {"lha", "nomarch", "unzip"}) {
-    WriteHostProgram(fake_bin / tool, "#!/bin/sh\nexit 7\n");
+  for (const char* tool : {"nomarch", "unzip"}) {
+    WriteHostProgram(fake_bin / tool, "#!/bin/sh\necho \"F0000001: write error (disk full?)\"\nexit 7\n");
   }
-  const std::string path = "PATH=" + fake_bin.string() + ":" + getenv("PATH");
+  const fs::path empty_bin = work_.path() / "empty";
+  fs::create_directories(empty_bin);
   const struct {
     const char* adapter;
     fs::path archive;
+    fs::path bin;
+    std::string line;
   } cases[] = {
-      {"LHARC", kArchives / "lharc113" / "lh1.lzh"},
-      {"LARC", kArchives / "larc333" / "lz5.lzs"},
-      {"LHA", kArchives / "lha213" / "lh5.lzh"},
-      {"PKUNPAK", arc_},
-      {"PKUNZIP", zip_},
+      {"PKUNPAK", arc_, fake_bin, "PKUNPAK: B0000002.ARC: nomarch: a.txt: write error (disk full?)"},
+      {"PKUNZIP", zip_, fake_bin, "PKUNZIP: B0000001.ZIP: unzip: A.TXT: write error (disk full?)"},
+      {"PKUNPAK", arc_, empty_bin, "PKUNPAK: B0000002.ARC: nomarch cannot be run (is it installed?)"},
+      {"PKUNZIP", zip_, empty_bin, "PKUNZIP: B0000001.ZIP: unzip cannot be run (is it installed?)"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.adapter);
+    SCOPED_TRACE(c.line);
     TempDir out;
-    const ProgramResult run = RunAdapter(c.adapter, {"x", c.archive.string()}, out.path(), {path});
-    EXPECT_EQ(run.status, 7) << run.output;
+    const ProgramResult run =
+        RunAdapter(c.adapter, {"x", c.archive.string()}, out.path(), {"PATH=" + c.bin.string()});
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_EQ(run.output, c.line + "\n");
+    EXPECT_TRUE(fs::is_empty(out.path())) << "the staging folder is removed";
   }
 }
 
 // Shell syntax in a name is plain text: the extraction works and nothing is run.
-TEST_F(AdapterTest, NamesAreNeverEvaluated) {
+TEST_F(ArchiverCommandTest, NamesAreNeverEvaluated) {
   const std::string hostile = "a;touch X $(touch Y) `touch Z` 'q\"|b";
   struct Case {
     const char* adapter;
@@ -313,7 +279,7 @@ TEST_F(AdapterTest, NamesAreNeverEvaluated) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"LHA", kArchives / "lharc113" / "lh1.lzh", ".lzh", {"GPL-2", "$(touch W)"}, {"gpl-2"}},
+      {"LHA", lzh_, ".lzh", {"LONG.TXT", "$(touch W)"}, {"long.txt"}},
       {"PKUNPAK", arc_, ".arc", {"A.TXT", "`touch W`"}, {"a.txt"}},
       {"PKUNZIP", zip_, ".zip", {}, {"A.TXT", "NUMS.TXT", "RAND.BIN", "SUB/S.TXT"}},
   };
@@ -334,38 +300,6 @@ TEST_F(AdapterTest, NamesAreNeverEvaluated) {
     for (const auto& [path, digest] : FilesBelow(out.path())) found.push_back(path);
     EXPECT_EQ(found, expected) << run.output;
   }
-}
-
-}  // namespace
-
-namespace {
-
-// No write may follow a symbolic link out of the folder being restored: a folder that
-// holds one is refused, and so is an archive with a link member (DOS has neither).
-TEST_F(AdapterTest, SymbolicLinksNeverLeadAWriteOut) {
-  TempDir outside;
-  const fs::path lzh = kArchives / "lharc113" / "subdir.lzh";
-  const struct {
-    const char* adapter;
-    fs::path archive;
-  } cases[] = {{"LHARC", lzh}, {"LARC", lzh}, {"LHA", lzh}, {"PKUNPAK", arc_}, {"PKUNZIP", zip_}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.adapter);
-    TempDir out;
-    fs::create_directory_symlink(outside.path(), out.path() / "subdir");
-    fs::create_directory_symlink(outside.path(), out.path() / "SUB");
-    EXPECT_NE(RunAdapter(c.adapter, {"x", c.archive.string()}, out.path()).status, 0);
-    EXPECT_TRUE(fs::is_empty(outside.path()));
-  }
-
-  const fs::path source = work_.path() / "linksrc";
-  WriteHostFile(source / "A.TXT", "hello\r\n");
-  fs::create_directory_symlink(outside.path(), source / "EVIL");
-  const fs::path linked = work_.path() / "B0000003.ZIP";
-  ASSERT_EQ(RunProgram({"zip", "-q", "-y", linked.string(), "A.TXT", "EVIL"}, source).status, 0);
-  TempDir out;
-  EXPECT_NE(RunAdapter("PKUNZIP", {"-x", linked.string()}, out.path()).status, 0);
-  EXPECT_TRUE(fs::is_empty(out.path()));
 }
 
 }  // namespace

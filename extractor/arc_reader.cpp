@@ -1,0 +1,153 @@
+#include "arc_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+
+#include "names.h"
+#include "staging.h"
+
+namespace extractor {
+
+namespace {
+
+unsigned U16(std::string_view b, size_t at) {
+  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+}
+uint32_t U32(std::string_view b, size_t at) {
+  return U16(b, at) | static_cast<uint32_t>(U16(b, at + 2)) << 16;
+}
+
+struct ArcMember {
+  MemberName name;
+  std::string shown;
+  uint64_t header_offset = 0;
+  size_t header_size = 0;
+  uint32_t packed = 0;
+  std::time_t mtime = 0;
+  std::string staged;
+};
+
+// Walks the member headers from the start to the end mark (0x1A 0x00): each is 0x1A,
+// the method (1 to 9), a 13-byte name, the packed size, the date, time and CRC, and
+// (from method 2 on) the unpacked size.
+Result ReadMembers(int fd, uint64_t file_size, std::vector<ArcMember>& members,
+                   std::vector<std::string>& notes) {
+  uint64_t at = 0;
+  for (;;) {
+    char h[29];
+    const ssize_t n = ::pread(fd, h, sizeof h, static_cast<off_t>(at));
+    if (n < 2 || h[0] != 0x1A) return Fail(kDamaged, "damaged or not an ARC archive");
+    const unsigned method = static_cast<unsigned char>(h[1]);
+    if (method == 0) return {};
+    const size_t header_size = method == 1 ? 25 : 29;
+    if (n < static_cast<ssize_t>(header_size)) return Fail(kDamaged, "damaged or not an ARC archive");
+    const std::string_view header(h, header_size);
+    ArcMember m;
+    const std::string_view raw(h + 2, strnlen(h + 2, 13));
+    m.name = DecodeMemberName(raw, true);
+    m.shown = m.name.Joined();
+    const std::string shown = m.shown.empty() ? std::string("(no name)") : m.shown;
+    if (method > 9) return Fail(kDamaged, shown + ": unsupported method " + std::to_string(method));
+    if (m.name.components.empty()) return Fail(kDamaged, "a member without a usable name");
+    m.header_offset = at;
+    m.header_size = header_size;
+    m.packed = U32(header, 15);
+    m.mtime = DosTimeToHost(U16(header, 19), U16(header, 21));
+    if (at + header_size + m.packed > file_size) return Fail(kDamaged, shown + " is cut short");
+    if (m.name.escaped) notes.push_back(m.shown + ": the name is not code page 932; restored with %XX bytes");
+    at += header_size + m.packed;
+    members.push_back(std::move(m));
+  }
+}
+
+Result WriteStagedArchive(int fd, const std::vector<ArcMember*>& files, int staging_fd,
+                          const std::string& name) {
+  Fd out(::openat(staging_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!out.valid()) return Fail(kWriteFailed, "the staging folder: " + ErrnoText(errno));
+  std::string buf;
+  const auto copy = [&](const ArcMember& m) {
+    buf.resize(m.header_size + m.packed);
+    size_t done = 0;
+    while (done < buf.size()) {
+      const ssize_t n = ::pread(fd, buf.data() + done, buf.size() - done,
+                                static_cast<off_t>(m.header_offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    std::memset(buf.data() + 2, 0, 13);
+    m.staged.copy(buf.data() + 2, 12);
+    return true;
+  };
+  const auto write_all = [&](std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(out.get(), bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  };
+  for (const ArcMember* m : files) {
+    if (!copy(*m)) return Fail(kDamaged, m->shown + " is cut short");
+    if (!write_all(buf)) return Fail(kWriteFailed, "the staging folder: " + ErrnoText(errno));
+  }
+  if (!write_all(std::string_view("\x1A\0", 2))) return Fail(kWriteFailed, "the staging folder: " + ErrnoText(errno));
+  return {};
+}
+
+// nomarch's lines name each member with its result ("F0000002  error extracting
+// file"); the first that is not "ok", with the member's own name put back.
+std::string NomarchReason(const ToolRun& run, const std::vector<ArcMember*>& files) {
+  if (!run.started) return "nomarch cannot be run (is it installed?)";
+  static const char* const kClues[] = {"error", "CRC", "unknown", "unsupported", "cannot"};
+  std::string line = ErrorLine(run.output, kClues);
+  for (const ArcMember* m : files) {
+    for (size_t at; (at = line.find(m->staged)) != std::string::npos;) line.replace(at, m->staged.size(), m->shown);
+  }
+  if (line.empty()) return "nomarch ended with status " + std::to_string(run.status);
+  return "nomarch: " + line;
+}
+
+}  // namespace
+
+Result ExtractArc(const Request& request, TargetFolder& target, std::vector<std::string>& notes) {
+  Fd fd(::open(request.archive.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat sb;
+  if (!fd.valid() || ::fstat(fd.get(), &sb) != 0) return Fail(kUsage, ErrnoText(errno));
+  std::vector<ArcMember> members;
+  if (Result r = ReadMembers(fd.get(), static_cast<uint64_t>(sb.st_size), members, notes); !r.ok()) return r;
+  std::vector<ArcMember*> files;
+  for (ArcMember& m : members) {
+    if (!Selected(request, m.shown)) continue;
+    char staged[16];
+    std::snprintf(staged, sizeof staged, "F%07zu", files.size() + 1);
+    m.staged = staged;
+    files.push_back(&m);
+  }
+  if (files.empty()) return {};
+
+  StagingFolder staging;
+  if (!staging.valid()) return Fail(kWriteFailed, "the staging folder: " + ErrnoText(errno));
+  const std::string copy = "ARCHIVE.ARC";
+  if (Result r = WriteStagedArchive(fd.get(), files, staging.fd(), copy); !r.ok()) return r;
+  // -U keeps our upper-case names as they are.
+  const std::string argv[] = {"nomarch", "-U", copy};
+  const ToolRun run = RunTool(argv, staging.fd());
+  if (!run.started || run.status != 0) return Fail(kDamaged, NomarchReason(run, files));
+  for (const ArcMember* m : files) {
+    const std::span<const std::string> all(m->name.components);
+    if (Result r = target.MoveIn(staging.fd(), m->staged, all.last(1), m->mtime); !r.ok()) return r;
+  }
+  return {};
+}
+
+}  // namespace extractor

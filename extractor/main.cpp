@@ -1,0 +1,14 @@
+// The archivers LHARC, LARC, LHA, PKUNPAK and PKUNZIP: one program, the name it is run
+// under choosing the archive kind.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "extract.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> words(argv, argv + argc);
+  const extractor::RunResult run = extractor::Extract(words);
+  for (const std::string& line : run.messages) std::fprintf(stderr, "%s\n", line.c_str());
+  return run.status;
+}

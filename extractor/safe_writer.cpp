@@ -1,0 +1,185 @@
+#include "safe_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace extractor {
+
+namespace {
+
+std::string Shown(std::span<const std::string> path) {
+  std::string shown;
+  for (const std::string& c : path) {
+    if (!shown.empty()) shown += '/';
+    shown += c;
+  }
+  return shown;
+}
+
+// The mode bits the umask leaves of 0666, read once (umask can only be read by
+// setting it).
+mode_t FileMode() {
+  static const mode_t mode = [] {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
+}
+
+// What stands at name in folder where a folder or file should be, for a refusal.
+std::string InTheWay(int folder, const std::string& name) {
+  struct stat sb;
+  if (::fstatat(folder, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0) return "cannot be entered";
+  if (S_ISLNK(sb.st_mode)) return "is a symbolic link in the target";
+  if (S_ISDIR(sb.st_mode)) return "is a folder in the target";
+  if (S_ISREG(sb.st_mode)) return "is a file in the target";
+  return "is a special file in the target";
+}
+
+}  // namespace
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+std::time_t DosTimeToHost(unsigned date, unsigned time) {
+  if (date == 0) return 0;
+  std::tm tm{};
+  tm.tm_year = static_cast<int>((date >> 9) + 80);
+  tm.tm_mon = static_cast<int>(((date >> 5) & 15) - 1);
+  tm.tm_mday = static_cast<int>(date & 31);
+  tm.tm_hour = static_cast<int>(time >> 11);
+  tm.tm_min = static_cast<int>((time >> 5) & 63);
+  tm.tm_sec = static_cast<int>((time & 31) * 2);
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
+  return t == static_cast<std::time_t>(-1) ? 0 : t;
+}
+
+Fd::~Fd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+PendingFile::~PendingFile() {
+  if (!temp_.empty() && folder_.valid()) ::unlinkat(folder_.get(), temp_.c_str(), 0);
+}
+
+Result PendingFile::Write(std::span<const unsigned char> data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(file_.get(), data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(kWriteFailed, shown_ + ": " + ErrnoText(errno));
+    }
+    data = data.subspan(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+Result PendingFile::Commit(std::time_t mtime) {
+  if (mtime != 0) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {mtime, 0}};
+    ::futimens(file_.get(), times);
+  }
+  if (::close(file_.release()) != 0) return Fail(kWriteFailed, shown_ + ": " + ErrnoText(errno));
+  struct stat sb;
+  if (::fstatat(folder_.get(), final_.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(sb.st_mode))
+    return Fail(kRefused, shown_ + ": " + InTheWay(folder_.get(), final_));
+  // rename replaces a symbolic link at final_ itself, never what it points to.
+  if (::renameat(folder_.get(), temp_.c_str(), folder_.get(), final_.c_str()) != 0)
+    return Fail(kWriteFailed, shown_ + ": " + ErrnoText(errno));
+  temp_.clear();
+  return {};
+}
+
+TargetFolder::TargetFolder() : root_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+Result TargetFolder::OpenFolder(std::span<const std::string> path, Fd& folder) {
+  Fd current(::fcntl(root_.get(), F_DUPFD_CLOEXEC, 0));
+  if (!current.valid()) return Fail(kWriteFailed, "the target: " + ErrnoText(errno));
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char* name = path[i].c_str();
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(current.get(), name, flags);
+    if (fd < 0 && errno == ENOENT) {
+      if (::mkdirat(current.get(), name, 0777) != 0 && errno != EEXIST)
+        return Fail(kWriteFailed, Shown(path.first(i + 1)) + ": " + ErrnoText(errno));
+      fd = ::openat(current.get(), name, flags);
+    }
+    if (fd < 0) {
+      if (errno == ELOOP || errno == ENOTDIR)
+        return Fail(kRefused, Shown(path.first(i + 1)) + " " + InTheWay(current.get(), path[i]));
+      return Fail(kWriteFailed, Shown(path.first(i + 1)) + ": " + ErrnoText(errno));
+    }
+    current = Fd(fd);
+  }
+  folder = std::move(current);
+  return {};
+}
+
+Result TargetFolder::MakeFolders(std::span<const std::string> path) {
+  Fd folder;
+  return OpenFolder(path, folder);
+}
+
+Result TargetFolder::CreateFile(std::span<const std::string> path, PendingFile& file) {
+  if (path.empty()) return Fail(kDamaged, "a member without a name");
+  file = PendingFile();
+  if (Result r = OpenFolder(path.first(path.size() - 1), file.folder_); !r.ok()) return r;
+  file.final_ = path.back();
+  file.shown_ = Shown(path);
+  // A dot-name DOS does not see, unique to this process and call.
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temp = ".miraloft-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(counter++) + ".tmp";
+    const int fd = ::openat(file.folder_.get(), temp.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FileMode());
+    if (fd >= 0) {
+      file.file_ = Fd(fd);
+      file.temp_ = temp;
+      return {};
+    }
+    if (errno != EEXIST) return Fail(kWriteFailed, file.shown_ + ": " + ErrnoText(errno));
+  }
+  return Fail(kWriteFailed, file.shown_ + ": no free temporary name");
+}
+
+Result TargetFolder::MoveIn(int staging_fd, const std::string& name,
+                            std::span<const std::string> path, std::time_t mtime) {
+  if (path.empty()) return Fail(kDamaged, "a member without a name");
+  const std::string shown = Shown(path);
+  Fd staged(::openat(staging_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat sb;
+  if (!staged.valid() || ::fstat(staged.get(), &sb) != 0)
+    return Fail(kDamaged, shown + ": not extracted");
+  if (!S_ISREG(sb.st_mode)) return Fail(kRefused, shown + ": not a regular file");
+  if ((sb.st_mode & 07777) != FileMode() && ::fchmod(staged.get(), FileMode()) != 0)
+    return Fail(kWriteFailed, shown + ": " + ErrnoText(errno));
+  if (mtime != 0) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {mtime, 0}};
+    ::futimens(staged.get(), times);
+  }
+  Fd folder;
+  if (Result r = OpenFolder(path.first(path.size() - 1), folder); !r.ok()) return r;
+  const std::string& final_name = path.back();
+  if (::fstatat(folder.get(), final_name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(sb.st_mode))
+    return Fail(kRefused, shown + ": " + InTheWay(folder.get(), final_name));
+  if (::renameat(staging_fd, name.c_str(), folder.get(), final_name.c_str()) != 0)
+    return Fail(kWriteFailed, shown + ": " + ErrnoText(errno));
+  return {};
+}
+
+}  // namespace extractor

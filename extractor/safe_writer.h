@@ -1,0 +1,91 @@
+// Writes members into the target folder (the current folder) so that nothing but
+// regular files and folders is made, and only inside it: every path is walked from the
+// target with openat and O_NOFOLLOW, an existing symbolic link is never followed, a
+// file is written under a fresh temporary name and renamed into place only when whole,
+// and modes come from the umask alone.
+#pragma once
+
+#include <ctime>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "failure.h"
+
+namespace extractor {
+
+// A file descriptor that is closed with its owner.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd();
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+class TargetFolder;
+
+// A member being written: a temporary file in its folder that becomes the member on
+// Commit and is removed if it never does.
+class PendingFile {
+ public:
+  PendingFile() = default;
+  ~PendingFile();
+  PendingFile(PendingFile&&) = default;
+  PendingFile& operator=(PendingFile&&) = default;
+
+  Result Write(std::span<const unsigned char> data);
+  // Sets the modification time (when not 0) and puts the file in place.
+  Result Commit(std::time_t mtime);
+
+ private:
+  friend class TargetFolder;
+  Fd folder_;
+  Fd file_;
+  std::string temp_;
+  std::string final_;
+  std::string shown_;  // the member's path for messages
+};
+
+class TargetFolder {
+ public:
+  // The current folder.
+  TargetFolder();
+  bool valid() const { return root_.valid(); }
+  int fd() const { return root_.get(); }
+
+  // Makes the folders of path, one component after another.
+  Result MakeFolders(std::span<const std::string> path);
+  // Starts writing the file at path (its folders made as needed).
+  Result CreateFile(std::span<const std::string> path, PendingFile& file);
+  // Moves the regular file name of the folder staging_fd to path, with a mode from the
+  // umask (and mtime, when not 0); anything that is not a regular file is refused.
+  Result MoveIn(int staging_fd, const std::string& name, std::span<const std::string> path,
+                std::time_t mtime = 0);
+
+ private:
+  Result OpenFolder(std::span<const std::string> path, Fd& folder);
+  Fd root_;
+};
+
+// A DOS date and time (local time, as DOS keeps it) as a host time; 0 for none.
+std::time_t DosTimeToHost(unsigned date, unsigned time);
+
+// The reason for errno as a text ("No space left on device").
+std::string ErrnoText(int error);
+
+}  // namespace extractor

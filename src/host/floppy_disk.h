@@ -1,0 +1,64 @@
+// The disk in a floppy drive: a host folder, or a disk image file read as a FAT disk;
+// and the whole disk set a drive may hold when its folder's last component is a glob,
+// one disk at a time.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/fat_volume.h"
+#include "host/floppy_image.h"
+
+namespace host {
+
+struct MountedImage {
+  std::string path;
+  FloppyImage image;
+  FatVolume volume;  // over image.sectors
+};
+
+// An image file read as a FAT disk, or nullptr when it is none or cannot be read. An
+// image is read again only when its file changed (size, time or identity).
+std::shared_ptr<const MountedImage> MountImage(const std::string& path);
+
+struct Disk {
+  std::string folder;                         // a folder disk, or a fixed drive's folder
+  std::shared_ptr<const MountedImage> image;  // an image disk
+  bool ready() const { return image || !folder.empty(); }
+};
+
+// What drive d holds now. A fixed drive and Z: are their folder; a floppy drive holds
+// the folder or image its entry (or the disk of its set now in it) names, while that
+// folder exists and can be listed or that image reads as a FAT disk.
+Disk DriveDisk(int d);
+
+// Reads the disk sets of the floppy drives from the drive map: an entry whose last
+// component holds *, ? or [...] (and names no existing entry itself) stands for every
+// folder and file it matches, in natural order (DISK2 before DISK10). The first is put
+// in. Called whenever the drive map is installed.
+void InstallDiskSets();
+
+// The number of disks of drive d's set (1 for a drive without a set), and the index of
+// the one in it.
+int DiskSetSize(int d);
+int DiskInDrive(int d);
+
+// Puts into drive d the first disk of its set, from the one after the disk in it on and
+// round to those before, for which holds() is true, and keeps it there. False, with the
+// disk in it left there, when none does (or the drive holds no set).
+bool SeekDisk(int d, const std::function<bool()>& holds);
+
+// Puts the next disk of drive d's set in (after the last, the first). False when the
+// drive holds no set.
+bool NextDisk(int d);
+
+// NextDisk for the n-th floppy drive of the map (0: the first), the one the n-th
+// function key stands for.
+bool NextDiskOfFloppy(int n);
+
+// The order of the disks of a set: runs of digits compare as numbers, the rest byte by
+// byte without regard to ASCII case.
+bool NaturalLess(const std::string& a, const std::string& b);
+
+}  // namespace host

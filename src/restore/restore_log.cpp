@@ -1,0 +1,108 @@
+#include "restore/restore_log.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/sjis.h"
+#include "host/state_file.h"
+#include "host/stdout.h"
+#include "index/backup_index.h"
+
+RestoreRunRecord RestoreRun = {};
+
+namespace {
+
+constexpr const char* kLogName = "restore.log";
+
+std::string failure;
+std::vector<std::string> problems;  // "failed  A:\X\: reason" lines for the summary
+std::string log_path;
+bool log_started = false;
+bool log_failed = false;
+
+void Log(const std::string& cp932_line) {
+  std::string text;
+  if (!log_started) {
+    text = "== " + host::LocalTimestamp() + " restore\n";
+    log_started = true;
+  }
+  text += sjis::ToUtf8(cp932_line) + "\n";
+  if (!host::AppendStateFile(kLogName, text, log_path)) log_failed = true;
+}
+
+// "A:\DOC\ (B0000012.LZH)" from an entry; a malformed one as it stands.
+std::string Describe(const char* entry) {
+  const std::string e(entry);
+  if (e.size() <= static_cast<size_t>(kEntryTargetStart)) return e;
+  return e.substr(kEntryTargetStart) + " (" + e.substr(0, kArchiveNameLength) + ")";
+}
+
+void Note(const char* word, const std::string& what, const char* reason) {
+  std::string line = std::string(word) + "  " + what;
+  if (reason && *reason) line += ": " + std::string(reason);
+  Log(line);
+  if (std::string(word) != "restored") problems.push_back(line);
+}
+
+}  // namespace
+
+void SetRestoreFailure(const char* reason) { failure = reason ? reason : ""; }
+const char* RestoreFailure() { return failure.c_str(); }
+
+void RecordDirectory(const char* entry, DirectoryOutcome outcome, const char* reason) {
+  RestoreRun.Any = true;
+  switch (outcome) {
+    case DirectoryOutcome::kRestored:
+      ++RestoreRun.Restored;
+      Note("restored", Describe(entry), nullptr);
+      break;
+    case DirectoryOutcome::kFailed:
+      ++RestoreRun.Failed;
+      Note("failed  ", Describe(entry), reason);
+      break;
+    case DirectoryOutcome::kSkipped:
+      ++RestoreRun.Skipped;
+      Note("skipped ", Describe(entry), reason);
+      break;
+  }
+}
+
+void RecordSkipped(const char* what, const char* reason) {
+  RestoreRun.Any = true;
+  ++RestoreRun.Skipped;
+  Note("skipped ", what, reason);
+}
+
+void RecordStop() {
+  RestoreRun.Any = true;
+  RestoreRun.Stopped = true;
+  Log("stopped by the user");
+}
+
+int RestoreExitStatus() {
+  return (RestoreRun.Failed || RestoreRun.Skipped || RestoreRun.Stopped) ? kExitIncomplete : 0;
+}
+
+void PrintRestoreSummary() {
+  if (!RestoreRun.Any) return;
+  char counts[160];
+  std::snprintf(counts, sizeof counts, "miraloft: %d restored, %d failed, %d skipped%s\n", RestoreRun.Restored,
+                RestoreRun.Failed, RestoreRun.Skipped, RestoreRun.Stopped ? ", stopped by the user" : "");
+  std::string text = counts;
+  for (const std::string& line : problems) text += "  " + line + "\n";
+  if (!log_path.empty()) {
+    std::string path;
+    sjis::FromUtf8(log_path, path);
+    text += (log_failed ? "the restore log could not be written: " : "restore log: ") + path + "\n";
+  }
+  host::WriteStdout(text);
+}
+
+void ResetRestoreRun() {
+  RestoreRun = {};
+  failure.clear();
+  problems.clear();
+  log_started = false;
+  log_failed = false;
+}

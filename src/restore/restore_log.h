@@ -1,0 +1,49 @@
+// What became of each directory a restore tried: the restore log of the program's own
+// (host::StateFolder() + "/restore.log"), the summary printed after the terminal is
+// given back, and the exit status. Texts are code page 932; the log file is UTF-8.
+#pragma once
+
+#include <cstdint>
+
+// The reason of a directory that a Ctrl-C ended.
+constexpr const char* kBreakReason = "stopped by a break (Ctrl-C)";
+
+// The exit status when a directory failed or was skipped, or a restore was stopped.
+constexpr int kExitIncomplete = 2;
+
+enum class DirectoryOutcome { kRestored, kFailed, kSkipped };
+
+struct RestoreRunRecord {
+  int16_t Restored;
+  int16_t Failed;
+  int16_t Skipped;
+  bool Stopped;  // ESC at a failure prompt or in a partial restore's question
+  bool Any;      // anything was recorded in this run
+};
+
+extern RestoreRunRecord RestoreRun;
+
+// Why the last RestoreDirectory failed, or "" after a success; set by the restore engine
+// at each way to fail.
+void SetRestoreFailure(const char* reason);
+const char* RestoreFailure();
+
+// Records the directory of entry (a backup index entry: archive name, then target) with
+// its outcome and, for a failure or skip, the reason.
+void RecordDirectory(const char* entry, DirectoryOutcome outcome, const char* reason);
+// Records something that was not restored and is no directory entry: a disk (by its
+// index file), or a restore index item that the backup index does not hold.
+void RecordSkipped(const char* what, const char* reason);
+// The user stopped the restore.
+void RecordStop();
+
+// 0 when every directory tried was restored and nothing was skipped or stopped (also when
+// none was tried), kExitIncomplete otherwise.
+int RestoreExitStatus();
+
+// The run's summary on standard output: the counts, each failed or skipped directory
+// with its reason, and where the log is. Nothing when no restore ran.
+void PrintRestoreSummary();
+
+// Forgets the run (the log file stays).
+void ResetRestoreRun();

@@ -1,0 +1,117 @@
+#include "shell/usage.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/stdout.h"
+
+namespace {
+
+// The version of the title line.
+constexpr const char kVersion[] = "2.02";
+
+// Code page 932 text, like every text of the program; WriteStdout shows it in the
+// user's locale.
+constexpr const char kUsage[] =
+    "使い方: miraloft [スイッチ...] [ソースドライブ... リストアドライブ]\n"
+    "        miraloft --help | --version\n"
+    "\n"
+    "KESTOVAN で作った PC-9801 のバックアップディスクからディレクトリをリストアします。\n"
+    "ドライブの指定がなければメニューを表示し、あれば (5 個まで、最後がリストアドライブ、\n"
+    "その前がソースドライブ) すぐに全リストアを行います。\n"
+    "  例: miraloft B: C: A:    C: と B: のディスクから A: へリストア\n"
+    "\n"
+    "スイッチ (- か / で始まり、英字は大文字でも小文字でも可):\n"
+    "  -Aコマンド      任意のアーカイバとオプション (例 -ALHA e、20 バイトまで)\n"
+    "  -Bコマンド      バックアッププログラムのコマンド (既定 KESTOVAN、-B だけなら空)\n"
+    "  -H -L -K -Z     アーカイバ LHARC、LARC、PKUNPAK、PKUNZIP (既定 LHARC)\n"
+    "  -M              メニューモード (ドライブの指定がなければ常にメニュー)\n"
+    "  -Oファイル      オプションファイル (\\ で終われば その中の MIRALOFT.OPT)\n"
+    "  -Rディレクトリ  リストアインデックスファイルのディレクトリ (既定 開始ディレクトリ)\n"
+    "  -Wディレクトリ  ワークディレクトリ、分割アーカイブを結合する所 (既定 ドライブの \\)\n"
+    "  --help, -?      この説明     --version  バージョン\n"
+    "オプションファイル (既定 Z:\\MIRALOFT.OPT) があれば、その値がコマンドラインより優先します。\n"
+    "\n"
+    "環境変数:\n"
+    "  MIRALOFT_DRIVES  ドライブマップ。既定は\n"
+    "                   A=fixed:~/pc98/hd;B=floppy:~/pc98/fd1;C=floppy:~/pc98/fd2\n"
+    "                   ; で区切った ドライブ名=種類:フォルダ。種類は fixed (ハードディスク、\n"
+    "                   最初のものが既定のリストアドライブ) か floppy (バックアップディスク\n"
+    "                   のドライブ、フォルダがあればディスクが入っている)。フォルダは絶対\n"
+    "                   パスか ~/ (HOME) で始まるパス。\n"
+    "  MIRALOFT_PATH    外部プログラム (アーカイバ、KESTOVAN) を先に探すフォルダ (: 区切り)\n"
+    "  MIRALOFT         オプションファイル、またはそれを含むディレクトリ (\\ で終わる)\n"
+    "  XDG_CONFIG_HOME  Z: (プログラム自身のフォルダ) は $XDG_CONFIG_HOME/miraloft、\n"
+    "                   なければ ~/.config/miraloft\n"
+    "  HOME             ~ の意味。MIRALOFT_DRIVES と XDG_CONFIG_HOME の両方を設定しない限り必要\n"
+    "  LANG, LC_ALL     UTF-8 のロケールなら日本語を UTF-8 で表示\n"
+    "\n"
+    "終了コード:\n"
+    "  0  すべてのディレクトリをリストアした (またはリストアしなかった)\n"
+    "  1  エラーで終了した (コマンドライン、オプションファイル、ドライブマップ、端末など)\n"
+    "  2  リストアできなかったか飛ばしたディレクトリがある、またはリストアを中止した\n"
+    "\n"
+    "Usage: miraloft [switches...] [source drives... restore drive]\n"
+    "       miraloft --help | --version\n"
+    "\n"
+    "Restores directories from PC-9801 backup floppies written by KESTOVAN. Without drive\n"
+    "arguments the main menu is shown; with them (at most five: the last is the restore\n"
+    "drive, the ones before it the source drives) a full restore starts at once.\n"
+    "  example: miraloft B: C: A:    restores the disks in C: and B: into A:\n"
+    "\n"
+    "Switches (starting with - or /, the letter in either case):\n"
+    "  -Acommand       custom archiver with its options (e.g. -ALHA e, at most 20 bytes)\n"
+    "  -Bcommand       the backup program's command (default KESTOVAN; -B alone: none)\n"
+    "  -H -L -K -Z     archiver LHARC, LARC, PKUNPAK or PKUNZIP (default LHARC)\n"
+    "  -M              menu mode (without drive arguments the menu is always shown)\n"
+    "  -Ofile          the option file (ending in \\: MIRALOFT.OPT in that directory)\n"
+    "  -Rdir           the directory of restore index files (default: the start directory)\n"
+    "  -Wdir           the work directory, where split archives are joined (default: \\)\n"
+    "  --help, -?      this text     --version  the version\n"
+    "An option file (by default Z:\\MIRALOFT.OPT), when found, wins over the command line.\n"
+    "\n"
+    "Environment:\n"
+    "  MIRALOFT_DRIVES  the drive map, by default\n"
+    "                   A=fixed:~/pc98/hd;B=floppy:~/pc98/fd1;C=floppy:~/pc98/fd2\n"
+    "                   entries LETTER=KIND:FOLDER separated by ;. KIND is fixed (a hard\n"
+    "                   disk; the first is the default restore drive) or floppy (a drive\n"
+    "                   for backup disks, holding a disk while its folder exists). FOLDER\n"
+    "                   is absolute or begins with ~/ (HOME).\n"
+    "  MIRALOFT_PATH    folders searched first for outside programs (archivers, KESTOVAN),\n"
+    "                   separated by :\n"
+    "  MIRALOFT         an option file, or a directory holding one (ending in \\)\n"
+    "  XDG_CONFIG_HOME  Z:, the program's own folder, is $XDG_CONFIG_HOME/miraloft,\n"
+    "                   otherwise ~/.config/miraloft\n"
+    "  HOME             what ~ means; needed unless MIRALOFT_DRIVES and XDG_CONFIG_HOME\n"
+    "                   are both set\n"
+    "  LANG, LC_ALL     a UTF-8 locale shows the Japanese texts in UTF-8\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every directory was restored (or none was tried)\n"
+    "  1  ended on an error (command line, option file, drive map, terminal, ...)\n"
+    "  2  a directory failed or was skipped, or the restore was stopped\n"
+    "\n"
+    "See miraloft(1).\n";
+
+bool Is(const char* arg, const char* word) { return std::strcmp(arg, word) == 0; }
+
+}  // namespace
+
+int AnswerInfoArguments(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (Is(arg, "--help") || Is(arg, "-?") || Is(arg, "/?")) {
+      host::WriteStdout(kUsage);
+      return 0;
+    }
+    if (Is(arg, "--version")) {
+      host::PrintStdout("MIRALOFT %s\n", kVersion);
+      return 0;
+    }
+    if (arg[0] == '-' && arg[1] == '-') {
+      std::fprintf(stderr, "miraloft: unknown option '%s' (try miraloft --help)\n", arg);
+      return 1;
+    }
+  }
+  return -1;
+}

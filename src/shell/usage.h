@@ -1,0 +1,9 @@
+// The arguments a user tries first on any program: --help and --version, answered
+// before anything is set up (no folder made, no terminal needed).
+#pragma once
+
+// Looks at the arguments for --help (also -? and /?), --version and any other argument
+// beginning with "--", which has no meaning to the program. Returns -1 when the program
+// should go on; otherwise the exit status, after writing the usage or the version on
+// standard output (0), or a message on standard error (1).
+int AnswerInfoArguments(int argc, char** argv);

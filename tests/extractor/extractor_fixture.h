@@ -1,0 +1,64 @@
+// Running the extractor from the tests: end to end, as the command interpreter runs it
+// (its binary under an archiver's name, no shell, the target folder current), or in
+// process; and what it left in the target.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "extract.h"
+#include "support/run_program.h"
+
+namespace extractortest {
+
+namespace fs = std::filesystem;
+
+inline const fs::path kArchivers = fs::path(MIRALOFT_BUILD_DIR) / "adapters";
+
+inline testsupport::ProgramResult RunArchiver(const std::string& name, std::vector<std::string> args,
+                                              const fs::path& cwd) {
+  args.insert(args.begin(), (kArchivers / name).string());
+  return testsupport::RunProgram(args, cwd);
+}
+
+// The extractor's own entry, run with cwd as the current folder.
+inline extractor::RunResult ExtractInProcess(const std::string& name, std::vector<std::string> args,
+                                             const fs::path& cwd) {
+  args.insert(args.begin(), name);
+  const int back = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  extractor::RunResult result;
+  if (::chdir(cwd.c_str()) == 0) result = extractor::Extract(args);
+  if (back >= 0) {
+    (void)!::fchdir(back);
+    ::close(back);
+  }
+  return result;
+}
+
+// Every entry below root by its path relative to root, as "file", "folder", "link" or
+// "other", with " setid" or " sticky" added for such mode bits; links are not followed.
+inline std::map<std::string, std::string> EntriesBelow(const fs::path& root) {
+  std::map<std::string, std::string> entries;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    struct stat sb;
+    if (::lstat(it->path().c_str(), &sb) != 0) continue;
+    std::string kind = S_ISREG(sb.st_mode)   ? "file"
+                       : S_ISDIR(sb.st_mode) ? "folder"
+                       : S_ISLNK(sb.st_mode) ? "link"
+                                             : "other";
+    if ((sb.st_mode & (S_ISUID | S_ISGID)) != 0) kind += " setid";
+    if ((sb.st_mode & S_ISVTX) != 0) kind += " sticky";
+    entries[it->path().lexically_relative(root).string()] = kind;
+  }
+  return entries;
+}
+
+}  // namespace extractortest

@@ -1,0 +1,187 @@
+// Whatever an archive's headers say, only regular files and folders are made, only
+// inside the target, with modes from the umask: one table of the shapes that hostile
+// disks use, each run through the binary as the command interpreter runs it.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/lzh_writer.h"
+#include "common/zip_writer.h"
+#include "extractor_fixture.h"
+#include "support/file_tree.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Entries = std::map<std::string, std::string>;
+using extractortest::EntriesBelow;
+using extractortest::RunArchiver;
+using testsupport::ReadHostFile;
+using testsupport::TempDir;
+using testsupport::WriteHostFile;
+
+constexpr unsigned kUnixLink = 0120777;
+constexpr unsigned kSetIdMode = 0106755;  // a regular file, setuid and setgid
+constexpr unsigned kMadeByUnix = 0x0314;
+constexpr unsigned kMadeByVms = 0x0214;
+
+mode_t Umask() {
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+struct Shape {
+  const char* label;
+  const char* archiver;
+  const char* file;
+  // The archive's bytes; outside is a folder beside the target that nothing may reach.
+  std::function<std::string(const fs::path& outside)> bytes;
+  int status;
+  Entries entries;  // what the target holds afterwards (links planted by prepare too)
+  std::function<void(const fs::path& target, const fs::path& outside)> prepare = nullptr;
+};
+
+std::vector<Shape> Shapes() {
+  using tools::LzhArchive;
+  using tools::LzhMember;
+  using tools::ZipArchive;
+  using tools::ZipMember;
+  const auto link_to_outside = [](const char* name) {
+    return [name](const fs::path& target, const fs::path& outside) {
+      fs::create_directory_symlink(outside, target / name);
+    };
+  };
+  return {
+      {"VMS ZIP link", "PKUNZIP", "B0000001.ZIP",
+       [](const fs::path& outside) {
+         return ZipArchive({{.name = "LINK", .data = outside.string(), .made_by = kMadeByVms,
+                             .attributes = kUnixLink << 16},
+                            {.name = "LINK/EVIL.TXT", .data = "x"}});
+       },
+       3, {}},
+      {"Unix ZIP link", "PKUNZIP", "B0000002.ZIP",
+       [](const fs::path& outside) {
+         return ZipArchive({{.name = "link", .data = outside.string(), .made_by = kMadeByUnix,
+                             .attributes = kUnixLink << 16},
+                            {.name = "link/evil.txt", .data = "x"}});
+       },
+       3, {}},
+      {"OS-9/68K LZH link, mode 0120777", "LHARC", "B0000003.LZH",
+       [](const fs::path& outside) {
+         return LzhArchive({{.name = "LINK|" + outside.string(), .data = "", .method = "-lhd-", .system = 'K', .mode = kUnixLink},
+                            {.name = "LINK\\EVIL.TXT", .data = "x"}});
+       },
+       3, {}},
+      {"Unix LZH link, level 0", "LHA", "B0000004.LZH",
+       [](const fs::path& outside) {
+         return LzhArchive({{.name = "LINK|" + outside.string(), .data = "", .method = "-lhd-", .system = 'U', .mode = kUnixLink},
+                            {.name = "LINK\\EVIL.TXT", .data = "x"}});
+       },
+       3, {}},
+      {"Unix LZH link mode on a file, level 1", "LARC", "B0000005.LZH",
+       [](const fs::path& outside) {
+         return LzhArchive({{.name = "LINK", .data = outside.string(), .level = 1, .system = 'U', .mode = kUnixLink}});
+       },
+       3, {}},
+      {"setuid and setgid LZH file", "LHARC", "B0000006.LZH",
+       [](const fs::path&) {
+         return LzhArchive({{.name = "SUID", .data = "#!/bin/sh\n", .system = 'U', .mode = kSetIdMode},
+                            {.name = "SUID1", .data = "#!/bin/sh\n", .level = 1, .system = 'U', .mode = kSetIdMode}});
+       },
+       // Made on Unix the name keeps its case; level 1 here says MS-DOS.
+       0, {{"SUID", "file"}, {"suid1", "file"}}},
+      {"setuid and setgid ZIP file", "PKUNZIP", "B0000007.ZIP",
+       [](const fs::path&) {
+         return ZipArchive({{.name = "suid", .data = "#!/bin/sh\n", .made_by = kMadeByUnix,
+                             .attributes = kSetIdMode << 16}});
+       },
+       0, {{"suid", "file"}}},
+      {"LZH members climbing out or from the root", "LHARC", "B0000008.LZH",
+       [](const fs::path&) {
+         return LzhArchive({{.name = "..\\..\\UP.TXT", .data = "up"},
+                            {.name = "\\ROOT.TXT", .data = "root"},
+                            {.name = "SUB\\..\\..\\DOWN.TXT", .data = "down", .level = 1}});
+       },
+       0, {{"up.txt", "file"}, {"root.txt", "file"}, {"sub", "folder"}, {"sub/down.txt", "file"}}},
+      {"ZIP members climbing out or from the root", "PKUNZIP", "B0000009.ZIP",
+       [](const fs::path&) {
+         return ZipArchive({{.name = "../../UP.TXT", .data = "up"},
+                            {.name = "..\\..\\UP2.TXT", .data = "up"},
+                            {.name = "/ABS.TXT", .data = "abs"}});
+       },
+       0, {{"up.txt", "file"}, {"up2.txt", "file"}, {"abs.txt", "file"}}},
+      {"LZH member below a link already in the target", "LHARC", "B0000010.LZH",
+       [](const fs::path&) { return LzhArchive({{.name = "SOFT\\EVIL.TXT", .data = "x"}}); }, 3,
+       {{"soft", "link"}}, link_to_outside("soft")},
+      {"ZIP member below a link already in the target", "PKUNZIP", "B0000011.ZIP",
+       [](const fs::path&) { return ZipArchive({{.name = "SOFT\\EVIL.TXT", .data = "x"}}); }, 3,
+       {{"soft", "link"}}, link_to_outside("soft")},
+      {"LZH member over a link already in the target", "LHA", "B0000012.LZH",
+       [](const fs::path&) { return LzhArchive({{.name = "EVIL.TXT", .data = "x"}}); }, 0,
+       {{"evil.txt", "file"}},
+       [](const fs::path& target, const fs::path& outside) {
+         WriteHostFile(outside / "victim", "keep");
+         fs::create_symlink(outside / "victim", target / "evil.txt");
+       }},
+      {"ZIP member over a link already in the target", "PKUNZIP", "B0000013.ZIP",
+       [](const fs::path&) { return ZipArchive({{.name = "EVIL.TXT", .data = "x"}}); }, 0,
+       {{"evil.txt", "file"}},
+       [](const fs::path& target, const fs::path& outside) {
+         WriteHostFile(outside / "victim", "keep");
+         fs::create_symlink(outside / "victim", target / "evil.txt");
+       }},
+      {"escape sequence in an LZH member name", "LHARC", "B0000014.LZH",
+       [](const fs::path&) { return LzhArchive({{.name = "\x1B]0;PWNED\x07.TXT", .data = "x"}}); }, 0,
+       {{"%1B]0;pwned%07.txt", "file"}}},
+      {"escape sequence in a ZIP member name", "PKUNZIP", "B0000015.ZIP",
+       [](const fs::path&) { return ZipArchive({{.name = "\x1B[2J\x1B]0;PWNED\x07.TXT", .data = "x"}}); }, 0,
+       {{"%1B[2j%1B]0;pwned%07.txt", "file"}}},
+  };
+}
+
+TEST(HostileArchiveTest, OnlyFilesAndFoldersInsideTheTarget) {
+  const mode_t file_mode = 0666 & ~Umask();
+  const mode_t folder_mode = 0777 & ~Umask();
+  for (const Shape& s : Shapes()) {
+    SCOPED_TRACE(s.label);
+    TempDir work;
+    const fs::path outside = work.path() / "outside";
+    const fs::path target = work.path() / "target";
+    fs::create_directories(outside);
+    fs::create_directories(target);
+    if (s.prepare) s.prepare(target, outside);
+    const Entries outside_before = EntriesBelow(outside);
+    const fs::path archive = work.path() / "disk" / s.file;
+    ASSERT_TRUE(WriteHostFile(archive, s.bytes(outside)));
+
+    const testsupport::ProgramResult run = RunArchiver(s.archiver, {"x", archive.string()}, target);
+    EXPECT_EQ(run.status, s.status) << run.output;
+    EXPECT_EQ(EntriesBelow(target), s.entries) << run.output;
+    EXPECT_EQ(EntriesBelow(outside), outside_before) << run.output;
+    EXPECT_EQ(EntriesBelow(work.path() / "disk").size(), 1u) << "nothing beside the archive";
+    EXPECT_EQ(ReadHostFile(outside / "victim"), fs::exists(outside / "victim") ? "keep" : "");
+    // Nothing the archive said reaches the terminal: no control character at all.
+    for (const char c : run.output) {
+      EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << run.output;
+    }
+    if (run.status != 0) {
+      EXPECT_EQ(run.output.rfind(std::string(s.archiver) + ": " + s.file + ": ", 0), 0u) << run.output;
+    }
+    for (const auto& [path, kind] : EntriesBelow(target)) {
+      if (kind == "link") continue;  // planted by the case
+      struct stat sb;
+      ASSERT_EQ(::lstat((target / path).c_str(), &sb), 0);
+      EXPECT_EQ(sb.st_mode & 07777, kind == "folder" ? folder_mode : file_mode) << path;
+    }
+  }
+}
+
+}  // namespace

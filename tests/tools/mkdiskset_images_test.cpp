@@ -1,0 +1,108 @@
+// The disk set maker writing its disks as floppy images.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/fat_volume.h"
+#include "host/floppy_image.h"
+#include "support/file_tree.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadHostFile;
+using testsupport::RunProgram;
+using testsupport::WriteHostFile;
+
+const fs::path kTool = fs::path(MIRALOFT_BUILD_DIR) / "mkdiskset";
+
+// name -> contents of the files of a disk image, read through the project's reader.
+std::map<std::string, std::string> ImageFiles(const fs::path& image, host::ImageKind kind) {
+  const std::string bytes = ReadHostFile(image);
+  const host::FloppyImage disk = host::DecodeImage(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  EXPECT_EQ(disk.kind, kind) << image;
+  host::FatVolume v;
+  std::map<std::string, std::string> files;
+  if (!v.Open(disk.sectors)) {
+    ADD_FAILURE() << image << " is no FAT disk";
+    return files;
+  }
+  std::vector<host::FatEntry> root;
+  EXPECT_TRUE(v.List(nullptr, root));
+  for (const host::FatEntry& e : root) {
+    std::vector<uint8_t> data;
+    EXPECT_TRUE(v.Read(e, data)) << e.name;
+    files[e.name] = std::string(data.begin(), data.end());
+  }
+  return files;
+}
+
+std::map<std::string, std::string> FolderFiles(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(folder)) files[e.path().filename().string()] = ReadHostFile(e.path());
+  return files;
+}
+
+TEST(MkdisksetImages, EachDiskBecomesAnImageOfItsKindHoldingWhatItsFolderWouldHold) {
+  testsupport::TempDir dir;
+  std::string big(150000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+  // Archives copied as they are: a ZIP made twice could differ in its stored times.
+  ASSERT_TRUE(WriteHostFile(dir.path() / "memo.zip", "a small archive"));
+  ASSERT_TRUE(WriteHostFile(dir.path() / "data.lzh", big));
+  ASSERT_TRUE(WriteHostFile(dir.path() / "set.txt", "dir C:\\MEMO copy memo.zip\n"
+                                                     "dir C:\\DATA copy data.lzh split=60000\n"
+                                                     "disk 4\n"));
+  const auto run = [&](const std::vector<std::string>& options, const std::string& out) {
+    std::vector<std::string> argv = {kTool.string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back((dir.path() / out).string());
+    argv.push_back((dir.path() / "set.txt").string());
+    return RunProgram(argv, dir.path());
+  };
+  const auto folders = run({}, "FOLDERS");
+  ASSERT_EQ(folders.status, 0) << folders.output;
+  const auto images = run({"--images=hdm,FDI,d88"}, "IMAGES");
+  ASSERT_EQ(images.status, 0) << images.output;
+
+  const struct {
+    const char* name;
+    host::ImageKind kind;
+  } disks[] = {{"DISK001", host::ImageKind::kRaw},
+               {"DISK002", host::ImageKind::kFdi},
+               {"DISK003", host::ImageKind::kD88},
+               {"DISK004", host::ImageKind::kD88}};  // the last kind goes on
+  const char* const endings[] = {".hdm", ".fdi", ".d88", ".d88"};
+  size_t n = 0;
+  for (const auto& d : disks) {
+    const fs::path image = dir.path() / "IMAGES" / (std::string(d.name) + endings[n++]);
+    ASSERT_TRUE(fs::exists(image)) << image;
+    EXPECT_EQ(ImageFiles(image, d.kind), FolderFiles(dir.path() / "FOLDERS" / d.name)) << d.name;
+  }
+  EXPECT_EQ(fs::file_size(dir.path() / "IMAGES" / "DISK001.hdm"), 1261568u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "IMAGES"), fs::directory_iterator()), 4);
+}
+
+TEST(MkdisksetImages, ADiskThatDoesNotFitAnImageLeavesNothing) {
+  testsupport::TempDir dir;
+  ASSERT_TRUE(WriteHostFile(dir.path() / "big.lzh", std::string(1300 * 1024, 'x')));
+  ASSERT_TRUE(WriteHostFile(dir.path() / "set.txt", "dir C:\\BIG copy big.lzh\n"));
+  const auto r = RunProgram({kTool.string(), "--images=hdm", (dir.path() / "OUT").string(),
+                             (dir.path() / "set.txt").string()},
+                            dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("full"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(dir.path() / "OUT"));
+  const auto bad = RunProgram({kTool.string(), "--images=img", (dir.path() / "OUT").string(),
+                               (dir.path() / "set.txt").string()},
+                              dir.path());
+  EXPECT_EQ(bad.status, 1);
+}
+
+}  // namespace

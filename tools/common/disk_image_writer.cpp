@@ -1,0 +1,72 @@
+#include "common/disk_image_writer.h"
+
+#include <algorithm>
+
+namespace tools {
+
+namespace {
+
+void Put16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+  out[at] = static_cast<uint8_t>(v);
+  out[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+  Put16(out, at, v & 0xFFFF);
+  Put16(out, at + 2, v >> 16);
+}
+
+uint8_t SizeCode(uint32_t sector_size) {
+  uint8_t n = 0;
+  while ((128u << n) < sector_size) ++n;
+  return n;
+}
+
+}  // namespace
+
+std::vector<uint8_t> FdiImage(std::span<const uint8_t> sectors, const DiskGeometry& g) {
+  constexpr uint32_t kHeader = 4096;
+  std::vector<uint8_t> out(kHeader, 0);
+  // The drive type: 90h for 1 MB (2HD) disks, 30h for 1.44 MB ones.
+  Put32(out, 4, g.sector_size == 1024 ? 0x90 : 0x30);
+  Put32(out, 8, kHeader);
+  Put32(out, 12, static_cast<uint32_t>(g.bytes()));
+  Put32(out, 16, g.sector_size);
+  Put32(out, 20, g.sectors_per_track);
+  Put32(out, 24, g.heads);
+  Put32(out, 28, g.cylinders);
+  out.insert(out.end(), sectors.begin(), sectors.end());
+  return out;
+}
+
+std::vector<uint8_t> D88Image(std::span<const uint8_t> sectors, const DiskGeometry& g) {
+  constexpr size_t kHeader = 0x2B0;
+  constexpr size_t kSectorHeader = 16;
+  const size_t tracks = size_t{g.cylinders} * g.heads;
+  std::vector<uint8_t> out(kHeader, 0);
+  out[0x1B] = 0x20;  // 2HD
+  out.reserve(kHeader + tracks * g.sectors_per_track * (kSectorHeader + g.sector_size));
+  for (size_t t = 0; t < tracks && t < 164; ++t) {
+    Put32(out, 0x20 + 4 * t, static_cast<uint32_t>(out.size()));
+    for (uint32_t s = 0; s < g.sectors_per_track; ++s) {
+      const size_t at = out.size();
+      out.resize(at + kSectorHeader, 0);
+      out[at] = static_cast<uint8_t>(t / g.heads);
+      out[at + 1] = static_cast<uint8_t>(t % g.heads);
+      out[at + 2] = static_cast<uint8_t>(s + 1);
+      out[at + 3] = SizeCode(g.sector_size);
+      Put16(out, at + 4, g.sectors_per_track);
+      Put16(out, at + 14, g.sector_size);
+      const size_t from = (t * g.sectors_per_track + s) * g.sector_size;
+      const size_t n = from < sectors.size() ? std::min<size_t>(g.sector_size, sectors.size() - from) : 0;
+      if (n > 0)
+        out.insert(out.end(), sectors.begin() + static_cast<ptrdiff_t>(from),
+                   sectors.begin() + static_cast<ptrdiff_t>(from + n));
+      out.resize(at + kSectorHeader + g.sector_size, 0);
+    }
+  }
+  Put32(out, 0x1C, static_cast<uint32_t>(out.size()));
+  return out;
+}
+
+}  // namespace tools

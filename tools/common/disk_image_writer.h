@@ -1,0 +1,26 @@
+// Disk image containers for the disk-set tool and the tests: a disk's sectors as a raw
+// image (.hdm), behind an .fdi header, or track by track as a .d88 image.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tools {
+
+struct DiskGeometry {
+  uint32_t cylinders;
+  uint32_t heads;
+  uint32_t sectors_per_track;
+  uint32_t sector_size;
+  uint64_t bytes() const { return uint64_t{cylinders} * heads * sectors_per_track * sector_size; }
+};
+
+constexpr DiskGeometry kPc98TwoHd{77, 2, 8, 1024};  // 1.25 MB
+constexpr DiskGeometry kTwoHd144{80, 2, 18, 512};   // 1.44 MB
+
+// sectors holds geometry.bytes() bytes, in order of cylinder, head and sector.
+std::vector<uint8_t> FdiImage(std::span<const uint8_t> sectors, const DiskGeometry& geometry);
+std::vector<uint8_t> D88Image(std::span<const uint8_t> sectors, const DiskGeometry& geometry);
+
+}  // namespace tools

@@ -1,0 +1,62 @@
+#include "mkdiskset/disk_images.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "common/disk_image_writer.h"
+#include "common/fat12_writer.h"
+#include "host/dos_path.h"
+#include "host/sjis.h"
+
+namespace fs = std::filesystem;
+
+bool ParseImageKinds(std::string_view text, std::vector<std::string>& kinds) {
+  kinds.clear();
+  while (true) {
+    const size_t comma = text.find(',');
+    std::string kind(text.substr(0, comma));
+    for (char& c : kind) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (kind != "hdm" && kind != "fdi" && kind != "d88") return false;
+    kinds.push_back(kind);
+    if (comma == std::string_view::npos) return true;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+bool WriteDiskImage(const fs::path& folder, const std::string& kind, const fs::path& image, std::string& error) {
+  std::vector<fs::path> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path());
+  std::sort(names.begin(), names.end());
+  std::vector<tools::FatFile> files;
+  for (const fs::path& p : names) {
+    std::string name;
+    if (!fs::is_regular_file(p) || !sjis::FromUtf8(p.filename().string(), name) ||
+        !dos::IsValidName(sjis::UpperAscii(name))) {
+      error = p.string() + ": no DOS file name";
+      return false;
+    }
+    std::ifstream in(p, std::ios::binary);
+    files.push_back({sjis::UpperAscii(name), std::string(std::istreambuf_iterator<char>(in), {})});
+    if (!in.good() && !in.eof()) {
+      error = p.string() + ": cannot be read";
+      return false;
+    }
+  }
+  std::vector<uint8_t> sectors;
+  if (!tools::WriteFat12(tools::kPc98TwoHd, files, sectors, error)) {
+    error = folder.filename().string() + ": " + error;
+    return false;
+  }
+  const std::vector<uint8_t> bytes = kind == "fdi"   ? tools::FdiImage(sectors, tools::kPc98TwoHd)
+                                     : kind == "d88" ? tools::D88Image(sectors, tools::kPc98TwoHd)
+                                                     : sectors;
+  std::ofstream out(image, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    error = image.string() + " cannot be written";
+    return false;
+  }
+  return true;
+}
