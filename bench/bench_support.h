@@ -101,6 +101,14 @@ inline double Now() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// The process's own processor time (user and system, its children not counted).
+inline double CpuSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
 inline double Seconds(const std::function<void()>& body) {
   const double start = Now();
   body();
@@ -119,6 +127,15 @@ inline double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// "median [min – max]" of v, each value scaled.
+inline std::string Spread(const std::vector<double>& v, double scale, const char* format) {
+  char buf[96];
+  const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+  const std::string f = std::string(format) + " [" + format + " - " + format + "]";
+  std::snprintf(buf, sizeof buf, f.c_str(), Median(v) * scale, *lo * scale, *hi * scale);
+  return buf;
 }
 
 inline long PeakRssKiB() {

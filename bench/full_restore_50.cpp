@@ -1,8 +1,13 @@
-// A full restore of one disk of 50 small directories (a ZIP of three files each) with
-// FullRestore and the bundled PKUNZIP adapter, against a shell loop that makes each
-// directory and runs the same adapter in it. Prints the medians and their ratio.
+// The program's own cost per directory of a full restore: FullRestore of 50, 200 and
+// 2500 directories (disks of 50 directories, all in one folder of the restore drive)
+// with `true` as the archiver, against a shell script doing the same work: one mkdir of
+// every folder first, then `true` run in each folder with the archive as argument, a
+// process each as the program starts them. In paired runs; the difference of a pair
+// over the count is the program's own cost per directory; its processor time (the
+// archivers' not counted) is the same cost less the noise of a shared machine.
 //
-//   build/bench/bench_full_restore_50 [runs]   (default 7; TMPDIR picks the file system)
+//   build/bench/bench_full_restore_50 [runs [count]]   (default 7 runs of each count;
+//                                                     TMPDIR picks the file system)
 
 #include <cstring>
 #include <fstream>
@@ -12,34 +17,41 @@
 #include "restore/full_restore.h"
 #include "common/directories.h"
 
-int main(int argc, char** argv) {
-  constexpr int kDirectories = 50;
-  const int runs = bench::Runs(argc, argv, 7);
+namespace {
 
+constexpr int kPerDisk = 50;
+
+bool Measure(int directories, int runs) {
   bench::Drives drives("A=fixed B=floppy");
   const std::string a = drives.Folder('A'), b = drives.Folder('B');
-  const std::string source = b + "/../SRC";
-  std::filesystem::create_directories(source);
-  for (const char* name : {"README.TXT", "DATA.DAT", "MEMO.DOC"}) {
-    std::ofstream out(source + "/" + name, std::ios::binary);
-    for (int i = 0; i < 200; ++i) out << name << " line " << i << "\r\n";
-  }
-  if (bench::Shell("cd " + source + " && zip -q -D ../ONE.ZIP *") != 0) {
-    std::fprintf(stderr, "zip failed\n");
-    return 1;
-  }
-  std::ofstream index(b + "/INDEX001.TXT", std::ios::binary);
-  index << "DISK 001\r\n";
-  for (int i = 1; i <= kDirectories; ++i) {
-    char line[64], archive[16];
-    std::snprintf(archive, sizeof archive, "B00000%02d.ZIP", i);
-    std::snprintf(line, sizeof line, "%04d%s C:\\DATA\\D%02d\r\n", i, archive, i);
-    index << line;
-    std::filesystem::copy_file(b + "/../ONE.ZIP", b + "/" + archive);
-  }
-  index.close();
+  // `true` found first on MIRALOFT_PATH, as the shell finds it by its full path.
+  const std::string tools = b + "/../TOOLS";
+  std::filesystem::create_directories(tools);
+  std::filesystem::create_symlink("/bin/true", tools + "/TRUE");
+  setenv("MIRALOFT_PATH", tools.c_str(), 1);
 
-  Options.Archiver = PKUNZIP;
+  std::string folders, archives;
+  for (int disk = 1; disk <= (directories + kPerDisk - 1) / kPerDisk; ++disk) {
+    char index_name[24];
+    std::snprintf(index_name, sizeof index_name, "/INDEX%03d.TXT", disk);
+    std::ofstream index(b + index_name, std::ios::binary);
+    index << "DISK " << disk << "\r\n";
+    for (int i = (disk - 1) * kPerDisk + 1; i <= std::min(directories, disk * kPerDisk); ++i) {
+      char line[64], archive[16];
+      std::snprintf(archive, sizeof archive, "B%07d.ZIP", i);
+      std::snprintf(line, sizeof line, "%04d%s C:\\DATA\\D%04d\r\n", i % 10000, archive, i);
+      index << line;
+      std::ofstream(b + "/" + archive) << "x";
+      char folder[16];
+      std::snprintf(folder, sizeof folder, "D%04d", i);
+      folders += std::string(" ") + a + "/DATA/" + folder;
+      archives += std::string(folder) + " " + b + "/" + archive + "\n";
+    }
+  }
+  std::ofstream(b + "/../LIST") << archives;
+
+  Options.Archiver = Custom;
+  SetText(Options.CustomArchiver, kCustomArchiverMax, "TRUE");
   std::strcpy(Options.RestoreDrive, "A:\\");
   std::strcpy(Options.SourceDrives[0], "B:");
   Options.SourceDriveCount = 1;
@@ -48,39 +60,65 @@ int main(int argc, char** argv) {
   static char name_pool[kIndexPoolSize], directory_pool[kIndexPoolSize];
   BackupIndexList.NamePool = name_pool;
   BackupIndexList.DirectoryPool = directory_pool;
+  BackupIndexList.DiskCount = 0;
   bench::Console console;
 
-  const std::string loop = "for i in $(seq -w 1 " + std::to_string(kDirectories) + "); do mkdir -p " + a +
-                           "/DATA/D$i && (cd " + a + "/DATA/D$i && " + bench::AdapterFolder() + "/PKUNZIP -x " + b +
-                           "/B00000$i.ZIP) || exit 1; done";
-  std::vector<double> restore, plain;
-  for (int r = 0; r < runs; ++r) {
-    console.keys.PushKey(27);  // ESC when disk 2 is asked for
+  const std::string script = "mkdir -p" + folders + " && while read d f; do (cd " + a +
+                             "/DATA/$d && exec /bin/true $f) || exit 1; done < " + b + "/../LIST";
+  std::vector<double> restore, plain, own, cpu;
+  char last[32];
+  std::snprintf(last, sizeof last, "/DATA/D%04d", directories);
+  auto run_restore = [&] {
+    console.keys.PushKey(27);  // ESC when the disk after the last is asked for
     {
       bench::MutedStdout muted;
+      const double cpu_start = bench::CpuSeconds();
       restore.push_back(bench::Seconds([] { FullRestore(); }));
+      cpu.push_back((bench::CpuSeconds() - cpu_start) / directories);
     }
-    if (bench::Entries(a + "/DATA/D50") != 3 || console.keys.KeysLeft() != 0) {
-      std::fprintf(stderr, "the full restore did not restore everything\n");
-      return 1;
-    }
+    const bool all = bench::Entries(a + "/DATA") == directories && std::filesystem::is_directory(a + last) &&
+                     console.keys.KeysLeft() == 0;
     std::filesystem::remove_all(a + "/DATA");
+    if (!all) std::fprintf(stderr, "the full restore did not restore everything\n");
+    return all;
+  };
+  auto run_script = [&] {
     int status = 0;
     {
       bench::MutedStdout muted;
-      plain.push_back(bench::Seconds([&] { status = bench::Shell(loop); }));
+      plain.push_back(bench::Seconds([&] { status = bench::Shell(script); }));
     }
-    if (status != 0 || bench::Entries(a + "/DATA/D50") != 3) {
-      std::fprintf(stderr, "the shell loop failed\n");
-      return 1;
-    }
+    const bool all = status == 0 && bench::Entries(a + "/DATA") == directories;
     std::filesystem::remove_all(a + "/DATA");
+    if (!all) std::fprintf(stderr, "the shell script failed\n");
+    return all;
+  };
+  // The sides take turns at going first.
+  for (int r = 0; r < runs; ++r) {
+    if (r % 2 && !run_script()) return false;
+    if (!run_restore()) return false;
+    if (r % 2 == 0 && !run_script()) return false;
+    own.push_back((restore.back() - plain.back()) / directories);
   }
-  const double f = bench::Median(restore), l = bench::Median(plain);
-  std::printf("full restore of %d directories, median of %d runs\n", kDirectories, runs);
-  std::printf("  FullRestore       %.3f s  (%.1f ms a directory)\n", f, f * 1000 / kDirectories);
-  std::printf("  shell loop        %.3f s  (%.1f ms a directory)\n", l, l * 1000 / kDirectories);
-  std::printf("  ratio restore / loop  %.2f\n", f / l);
-  std::printf("  peak RSS of the benchmark %ld KiB\n", bench::PeakRssKiB());
+  unsetenv("MIRALOFT_PATH");
+  std::printf("full restore of %d directories, archiver true, %d paired runs: median [min - max]\n", directories,
+              runs);
+  std::printf("  FullRestore       %s ms a directory\n", bench::Spread(restore, 1000.0 / directories, "%.3f").c_str());
+  std::printf("  shell script      %s ms a directory\n", bench::Spread(plain, 1000.0 / directories, "%.3f").c_str());
+  std::printf("  program's own     %s ms a directory (FullRestore - script)\n", bench::Spread(own, 1000, "%.3f").c_str());
+  std::printf("  program's own CPU %s ms a directory (user + system, the archivers not counted)\n",
+              bench::Spread(cpu, 1000, "%.3f").c_str());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = bench::Runs(argc, argv, 7);
+  for (const int n : {50, 200, 2500}) {
+    if (argc > 2 && std::atoi(argv[2]) != n) continue;  // one count only
+    if (!Measure(n, n == 2500 ? std::max(1, runs / 2) : runs)) return 1;
+  }
+  std::printf("peak RSS of the benchmark %ld KiB\n", bench::PeakRssKiB());
   return 0;
 }

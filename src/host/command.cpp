@@ -318,7 +318,7 @@ void EndGroup(pid_t group, int pidfd) {
 // The child's side of Run: a group of its own, the terminal's foreground when the
 // program had it, its output into output when that is a pipe (not -1), default signals
 // and mask, then the program. The exec's errno goes to report when it fails.
-[[noreturn]] void StartChild(char* const* args, const std::string& folder, int terminal, int report, int output) {
+[[noreturn]] void StartChild(char* const* args, int folder, int terminal, int report, int output) {
   ::setpgid(0, 0);
   if (output >= 0) {
     ::dup2(output, STDOUT_FILENO);  // dup2 clears close-on-exec on the copies
@@ -331,7 +331,7 @@ void EndGroup(pid_t group, int pidfd) {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   int err = 0;
-  if (::chdir(folder.c_str()) != 0) {
+  if (::fchdir(folder) != 0) {
     err = errno;
   } else {
     ::execv(args[0], args);
@@ -341,14 +341,14 @@ void EndGroup(pid_t group, int pidfd) {
   ::_exit(127);
 }
 
-// Runs argv in folder, in a process group of its own that holds the terminal's
+// Runs argv in folder (a descriptor, closed on exec), in a process group of its own that holds the terminal's
 // foreground while it runs (Ctrl-C, Ctrl-Z and Ctrl-\ go to it); the exit status, or
 // -1 when it could not be started. A pipe closed on exec tells whether the exec itself
 // succeeded. The group never outlives the run: what the program leaves behind when it
 // exits is ended, and so is the whole group, before the program ends, when a signal
 // ends the program or the terminal closes. With Output::kFiltered what it prints reaches
 // the screen through a pipe of its own and the output filter.
-int Run(const std::vector<std::string>& argv, const std::string& folder, Output shown) {
+int Run(const std::vector<std::string>& argv, int folder, Output shown) {
   int pipefd[2];
   if (::pipe2(pipefd, O_CLOEXEC) != 0) return -1;
   int output[2] = {-1, -1};
@@ -441,7 +441,7 @@ int Run(const std::vector<std::string>& argv, const std::string& folder, Output 
 
 void SetProgramHook(void (*before)()) { hook_before = before; }
 
-int system(const char* cmd, Output shown) {
+int system(const char* cmd, const char* directory, Output shown) {
   if (!cmd || std::strlen(cmd) > static_cast<size_t>(kCommandLineMax)) return -1;
   const std::vector<std::string> words = SplitWords(cmd);
   if (words.empty()) return -1;
@@ -449,11 +449,11 @@ int system(const char* cmd, Output shown) {
   argv.push_back(LocateProgram(words[0]));
   if (argv[0].empty()) return -1;
 
-  ResolvedPath cwd;
-  const int drive = host::State().current;
-  const std::string here = std::string(1, static_cast<char>('A' + drive)) + ":\\" + host::State().curdir[drive];
+  host::WalkedPath cwd;
   // A directory of a disk image has no host folder to run in.
-  if (!ResolvePath(here.c_str(), cwd) || !cwd.exists || cwd.image) return -1;
+  if (!host::WalkPath(directory, cwd) || !cwd.path.exists || cwd.path.image) return -1;
+  const host::Fd folder(host::OpenWalked(cwd, O_PATH | O_DIRECTORY));
+  if (!folder) return -1;
 
   ImageCopies copies;
   for (size_t i = 1; i < words.size(); ++i) {
@@ -464,8 +464,13 @@ int system(const char* cmd, Output shown) {
 
   if (hook_before) hook_before();
   host::SetLastProgramLine({});
-  const int result = Run(argv, cwd.host, shown);
-  return result;
+  return Run(argv, folder.get(), shown);
+}
+
+int system(const char* cmd, Output shown) {
+  const int drive = host::State().current;
+  const std::string here = std::string(1, static_cast<char>('A' + drive)) + ":\\" + host::State().curdir[drive];
+  return system(cmd, here.c_str(), shown);
 }
 
 }  // namespace dos

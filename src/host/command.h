@@ -23,6 +23,11 @@ constexpr int kCommandLineMax = 123;  // what fits DOS's 128-byte command tail
 enum class Output { kTerminal, kFiltered };
 int system(const char* cmd, Output shown = Output::kTerminal);
 
+// As system, with the program run in the host folder of the DOS directory directory
+// (at any depth a path may have, beyond what a current directory holds), which stays
+// as it was; -1 also when that is no directory or a directory of a disk image.
+int system(const char* cmd, const char* directory, Output shown = Output::kTerminal);
+
 // Called before every program run, so the console can hand the terminal over (it takes
 // it back by itself at the next repaint or key read). May be null.
 void SetProgramHook(void (*before)());

@@ -1,8 +1,10 @@
 #include "host/dos_dir.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "host/dos_path.h"
@@ -14,9 +16,12 @@ namespace {
 
 constexpr size_t kCurrentDirectoryMax = 63;  // DOS keeps 64 bytes with the zero
 
-bool IsDirectory(const std::string& host_path) {
-  struct stat sb;
-  return ::stat(host_path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+constexpr uint8_t kAttrDirectory = 0x10;
+
+bool IsDirectory(const host::WalkedPath& w) {
+  if (!w.path.exists) return false;
+  if (w.path.image) return (w.path.entry.attrib & kAttrDirectory) != 0;
+  return static_cast<bool>(host::Fd(host::OpenWalked(w, O_PATH | O_DIRECTORY)));
 }
 
 }  // namespace
@@ -37,19 +42,32 @@ int getcurdir(int drive, char* buf) {
 }
 
 int chdir(const char* path) {
-  ResolvedPath r;
-  if (!ResolvePath(path, r) || !r.exists) return -1;
-  if (r.image ? !(r.entry.attrib & 0x10) : !IsDirectory(r.host)) return -1;
+  host::WalkedPath w;
+  if (!host::WalkPath(path, w) || !IsDirectory(w)) return -1;
+  const ResolvedPath& r = w.path;
   std::string below = r.dos.substr(3);  // without "A:\"
   if (below.size() > kCurrentDirectoryMax) return -1;
   host::State().curdir[r.drive] = below;
   return 0;
 }
 
+bool IsDirectory(const char* path) {
+  host::WalkedPath w;
+  return host::WalkPath(path, w) && IsDirectory(w);
+}
+
 int mkdir(const char* path) {
-  ResolvedPath r;
-  if (!ResolvePath(path, r) || r.exists || r.dos.size() <= 3 || IsReadOnlyDrive(r.drive)) return -1;
-  return ::mkdir(r.host.c_str(), 0777) == 0 ? 0 : -1;
+  host::WalkedPath w;
+  if (!host::WalkPath(path, w) || w.path.exists || w.path.dos.size() <= 3) return -1;
+  if (IsReadOnlyDrive(w.path.drive)) {  // never into a backup copy
+    errno = EROFS;
+    return -1;
+  }
+  if (w.name.empty()) return -1;
+  host::AfterWalk();
+  if (::mkdirat(w.DirFd(), w.name.c_str(), 0777) != 0) return -1;
+  host::NoteFolderMade(w.DirFd(), w.name);
+  return 0;
 }
 
 }  // namespace dos

@@ -19,6 +19,10 @@ int getcurdir(int drive, char* buf);
 // names none). Returns 0, or -1 when the path is not an existing directory.
 int chdir(const char* path);
 
+// True when path names an existing directory, at any depth (the current directory is
+// not changed).
+bool IsDirectory(const char* path);
+
 // Creates a directory. Returns 0, or -1 (it exists already, its parent is missing, the
 // path cannot be created inside its drive, or the drive is a floppy drive).
 int mkdir(const char* path);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "host/dos_path.h"
+#include "host/dos_state.h"
 #include "host/format.h"
 
 namespace dos {
@@ -23,28 +25,40 @@ struct File {
   std::FILE* fp = nullptr;
   bool text = true;
   bool at_ctrl_z = false;  // a Ctrl-Z was read: the text ends here
-  std::vector<uint8_t> contents;  // a file of a disk image, read whole; fp reads it
+  bool image = false;             // a file of a disk image: fp reads contents
+  std::vector<uint8_t> contents;  // that file, read whole
 };
 
 namespace {
 
 constexpr int kCtrlZ = 0x1A;
 constexpr uint8_t kAttrDirectory = 0x10;
+constexpr size_t kCopyStep = 1 << 20;
 
-// Mode letters to the host's binary mode; "t" or nothing is text.
-bool ParseMode(const char* mode, std::string& host_mode, bool& text, bool& writes) {
+// An fopen mode: the host's open flags and stdio mode; "t" or nothing is text, "x"
+// (with "w") makes a file that must not exist yet.
+struct Mode {
+  int flags = 0;
+  std::string stdio;
+  bool text = true;
+  bool writes = false;
+  bool exclusive = false;
+};
+
+bool ParseMode(const char* mode, Mode& out) {
   if (!mode || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) return false;
   bool plus = false;
-  text = true;
   for (const char* m = mode + 1; *m; ++m) {
     if (*m == '+') plus = true;
-    else if (*m == 'b') text = false;
-    else if (*m == 't') text = true;
+    else if (*m == 'b') out.text = false;
+    else if (*m == 't') out.text = true;
+    else if (*m == 'x' && mode[0] == 'w') out.exclusive = true;
     else return false;
   }
-  // "e": closed on exec, so an outside program inherits none of the program's files.
-  host_mode = std::string(1, mode[0]) + (plus ? "+be" : "be");
-  writes = mode[0] != 'r' || plus;
+  out.stdio = std::string(1, mode[0]) + (plus ? "+b" : "b");
+  out.writes = mode[0] != 'r' || plus;
+  out.flags = plus ? O_RDWR : (out.writes ? O_WRONLY : O_RDONLY);
+  if (mode[0] == 'a') out.flags |= O_APPEND;
   return true;
 }
 
@@ -54,6 +68,7 @@ File* OpenOnImage(const ResolvedPath& r, bool text) {
   if (r.dos.size() <= 3 || (r.entry.attrib & kAttrDirectory)) return nullptr;
   auto f = std::make_unique<File>();
   f->text = text;
+  f->image = true;
   if (!r.image->volume.Read(r.entry, f->contents)) return nullptr;
   // fmemopen takes no empty buffer; an empty file reads as the null device does.
   f->fp = f->contents.empty() ? std::fopen("/dev/null", "rbe")
@@ -61,27 +76,43 @@ File* OpenOnImage(const ResolvedPath& r, bool text) {
   return f->fp ? f.release() : nullptr;
 }
 
+// Nothing is written on a floppy drive: its disk is a backup copy.
+bool RefuseReadOnly(int drive) {
+  if (!IsReadOnlyDrive(drive)) return false;
+  errno = EROFS;
+  return true;
+}
+
 }  // namespace
 
 File* fopen(const char* path, const char* mode) {
-  std::string host_mode;
-  bool text = true;
-  bool writes = false;
-  if (!ParseMode(mode, host_mode, text, writes)) return nullptr;
-  ResolvedPath r;
-  if (writes ? !ResolvePath(path, r) : !ResolveSeekingDisk(path, r)) return nullptr;
+  Mode m;
+  if (!ParseMode(mode, m)) return nullptr;
+  host::WalkedPath w;
+  if (m.writes ? !host::WalkPath(path, w) : !host::WalkSeekingDisk(path, w)) return nullptr;
+  const ResolvedPath& r = w.path;
   if (!r.exists && mode[0] == 'r') return nullptr;
-  if (writes && IsReadOnlyDrive(r.drive)) {  // never into a backup copy
-    errno = EROFS;
+  if (m.writes && RefuseReadOnly(r.drive)) return nullptr;
+  if (r.image) return OpenOnImage(r, m.text);
+  if (r.dos.size() <= 3) return nullptr;  // a drive's root is no file
+  if (r.exists && m.exclusive) {
+    errno = EEXIST;
     return nullptr;
   }
-  if (r.image) return OpenOnImage(r, text);
+  host::AfterWalk();
+  // A file to be made is made where the walk ended and must not exist by then: a link
+  // put there meanwhile is never followed. O_NONBLOCK: a FIFO does not stall the open.
+  int flags = m.flags | O_NONBLOCK;
+  if (!r.exists) flags |= O_CREAT | O_EXCL;
+  host::Fd fd(host::OpenWalked(w, flags, 0666));
   struct stat sb;
-  if (r.exists && (::stat(r.host.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode))) return nullptr;
-  if (r.dos.size() <= 3) return nullptr;  // a drive's root is no file
-  std::FILE* fp = std::fopen(r.host.c_str(), host_mode.c_str());
+  if (!fd || ::fstat(fd.get(), &sb) != 0 || !S_ISREG(sb.st_mode)) return nullptr;
+  if (::fcntl(fd.get(), F_SETFL, m.flags & O_APPEND) != 0) return nullptr;
+  if (mode[0] == 'w' && r.exists && ::ftruncate(fd.get(), 0) != 0) return nullptr;
+  std::FILE* fp = ::fdopen(fd.get(), m.stdio.c_str());
   if (!fp) return nullptr;
-  return new File{fp, text, false, {}};
+  fd.release();
+  return new File{fp, m.text, false, false, {}};
 }
 
 int fclose(File* f) {
@@ -178,18 +209,66 @@ int ferror(File* f) { return std::ferror(f->fp); }
 int fflush(File* f) { return std::fflush(f->fp); }
 
 int remove(const char* path) {
-  ResolvedPath r;
-  struct stat sb;
-  if (!ResolvePath(path, r) || IsReadOnlyDrive(r.drive) || !r.exists || ::lstat(r.host.c_str(), &sb) != 0 || S_ISDIR(sb.st_mode)) return -1;
-  return std::remove(r.host.c_str()) == 0 ? 0 : -1;
+  host::WalkedPath w;
+  if (!host::WalkPath(path, w) || RefuseReadOnly(w.path.drive) || !w.path.exists || w.name.empty()) return -1;
+  host::AfterWalk();
+  return ::unlinkat(w.DirFd(), w.name.c_str(), 0) == 0 ? 0 : -1;  // a folder is refused
 }
 
 int rename(const char* from, const char* to) {
-  ResolvedPath a;
-  ResolvedPath b;
-  if (!ResolvePath(from, a) || !a.exists || !ResolvePath(to, b) || a.drive != b.drive || IsReadOnlyDrive(a.drive))
+  host::WalkedPath a;
+  host::WalkedPath b;
+  if (!host::WalkPath(from, a) || !a.path.exists || a.name.empty() || !host::WalkPath(to, b) || b.name.empty() ||
+      a.path.drive != b.path.drive || RefuseReadOnly(a.path.drive))
     return -1;
-  return std::rename(a.host.c_str(), b.host.c_str()) == 0 ? 0 : -1;
+  host::AfterWalk();
+  return ::renameat(a.DirFd(), a.name.c_str(), b.DirFd(), b.name.c_str()) == 0 ? 0 : -1;
+}
+
+long long fcopy(File* in, File* out, size_t count) {
+  if (in->text || out->text || count == 0) return in->text || out->text ? -1 : 0;
+  if (std::fflush(out->fp) != 0) return -1;
+  const int from = ::fileno(in->fp), to = ::fileno(out->fp);
+  off_t in_at = std::ftell(in->fp), out_at = std::ftell(out->fp);
+  if (in_at < 0 || out_at < 0) return -1;
+  if (in->image) {
+    // A file of a disk image is in memory already: written out from there.
+    const size_t at = static_cast<size_t>(in_at);
+    const size_t n = at < in->contents.size() ? std::min({count, kCopyStep, in->contents.size() - at}) : 0;
+    for (size_t done = 0; done < n;) {
+      const ssize_t w = ::pwrite(to, in->contents.data() + at + done, n - done, out_at);
+      if (w <= 0) return -1;
+      done += static_cast<size_t>(w);
+      out_at += w;
+    }
+    in_at += static_cast<off_t>(n);
+    if (std::fseek(in->fp, in_at, SEEK_SET) != 0 || std::fseek(out->fp, out_at, SEEK_SET) != 0) return -1;
+    return static_cast<long long>(n);
+  }
+  ssize_t n = ::copy_file_range(from, &in_at, to, &out_at, count, 0);
+  if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)) {
+    // Where the kernel cannot copy between the two, through a buffer of the same step.
+    static std::unique_ptr<char[]> buffer;
+    if (!buffer) buffer.reset(new (std::nothrow) char[kCopyStep]);
+    if (!buffer) {
+      errno = ENOMEM;
+      return -1;
+    }
+    n = ::pread(from, buffer.get(), std::min(count, kCopyStep), in_at);
+    if (n > 0) {
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t w = ::pwrite(to, buffer.get() + done, static_cast<size_t>(n - done), out_at);
+        if (w <= 0) return -1;
+        done += w;
+        out_at += w;
+      }
+      in_at += n;
+    }
+  }
+  if (n < 0) return -1;
+  // Both streams go on from where the copy ended.
+  if (std::fseek(in->fp, in_at, SEEK_SET) != 0 || std::fseek(out->fp, out_at, SEEK_SET) != 0) return -1;
+  return n;
 }
 
 namespace {
@@ -257,56 +336,47 @@ std::string HiddenNameBeside(const std::string& base) {
   return "." + base + "." + digits;
 }
 
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 }  // namespace
 
 int ReplaceFile(const char* path, const char* mode, const std::function<bool(File* f)>& write) {
-  std::string host_mode;
-  bool text = true;
-  bool writes = false;
-  if (!ParseMode(mode, host_mode, text, writes) || mode[0] != 'w') return -1;
-  ResolvedPath r;
-  if (!ResolvePath(path, r) || r.dos.size() <= 3) return -1;
+  Mode m;
+  if (!ParseMode(mode, m) || mode[0] != 'w') return -1;
+  host::WalkedPath w;
+  if (!host::WalkPath(path, w) || w.path.dos.size() <= 3 || w.name.empty()) return -1;
+  if (RefuseReadOnly(w.path.drive) || w.path.image) return -1;
   struct stat sb;
-  if (r.exists && (::lstat(r.host.c_str(), &sb) != 0 || S_ISDIR(sb.st_mode))) return -1;
-  const size_t slash = r.host.rfind('/');
-  if (slash == std::string::npos) return -1;
-  const std::string folder = slash == 0 ? "/" : r.host.substr(0, slash);
-  const std::string base = r.host.substr(slash + 1);
+  if (w.path.exists && (::fstatat(w.DirFd(), w.name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(sb.st_mode)))
+    return -1;
+  const std::string& base = w.name;
 
   // From here on no signal can leave the new file behind.
   SignalHold hold;
-  FdCloser dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (dir.fd < 0) return -1;
+  host::AfterWalk();
+  const int dir = w.DirFd();
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
     temp = HiddenNameBeside(base);
-    fd = ::openat(dir.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0 && errno != EEXIST) return -1;
   }
   if (fd < 0) return -1;
   std::FILE* fp = ::fdopen(fd, "wb");
   if (!fp) {
     ::close(fd);
-    ::unlinkat(dir.fd, temp.c_str(), 0);
+    ::unlinkat(dir, temp.c_str(), 0);
     return -1;
   }
-  File file{fp, text, false, {}};
+  File file{fp, m.text, false, false, {}};
   bool ok = write(&file);
   // On the disk before it takes the old file's place; a folder that cannot sync at all
   // (EINVAL) is taken as it is.
   ok = std::fflush(fp) == 0 && !std::ferror(fp) && (::fsync(fd) == 0 || errno == EINVAL) && ok;
   ok = std::fclose(fp) == 0 && ok;
   ok = !hold.Interrupted() && ok;
-  if (ok && ::renameat(dir.fd, temp.c_str(), dir.fd, base.c_str()) == 0) return 0;
-  ::unlinkat(dir.fd, temp.c_str(), 0);
+  // The entry itself is replaced: a link of that name is not followed.
+  if (ok && ::renameat(dir, temp.c_str(), dir, base.c_str()) == 0) return 0;
+  ::unlinkat(dir, temp.c_str(), 0);
   return -1;
 }
 

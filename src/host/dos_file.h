@@ -11,9 +11,10 @@ namespace dos {
 struct File;  // an open stream; opaque
 
 // Opens a DOS path with an fopen mode: "r", "w", "a", optionally "+", and "t" (text,
-// the default) or "b" (binary). Writes never land outside the path's drive, and never
-// on a floppy drive, which is read-only. A file opened for reading on a floppy drive
-// holding a disk set puts in the disk that holds it. Returns nullptr on failure.
+// the default) or "b" (binary); "w" with "x" makes a new file and fails when the name
+// is taken. Writes never land outside the path's drive, and never on a floppy drive,
+// which is read-only. A file opened for reading on a floppy drive holding a disk set
+// puts in the disk that holds it. Returns nullptr on failure.
 File* fopen(const char* path, const char* mode);
 // Closes the stream. Returns 0, or EOF (-1) when buffered data could not be written.
 int fclose(File* f);
@@ -48,6 +49,12 @@ int rename(const char* from, const char* to);
 // save, and takes effect once the new file is gone. Returns 0 when path was replaced,
 // -1 otherwise.
 int ReplaceFile(const char* path, const char* mode, const std::function<bool(File* f)>& write);
+
+// Copies up to count bytes from in's position to out's position, both binary, in one
+// step of the kernel where it can (a step of at most 1 MiB through a buffer where it
+// cannot); both positions move on. The bytes copied (0 at the end of in), or -1 on an
+// error (EFBIG past a file-size limit, ENOSPC, EIO, a text stream).
+long long fcopy(File* in, File* out, size_t count);
 
 // Closes a stream when it goes out of scope.
 struct FileCloser {

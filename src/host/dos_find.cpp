@@ -1,6 +1,7 @@
 #include "host/dos_find.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,20 +96,61 @@ bool WildcardMatch(const char* pattern, const char* name) {
   return true;
 }
 
+namespace {
+
+// The match of an entry with its status (a link's target's), when attrib lets it in.
+bool AddMatch(FindBlock* block, const std::string& name, const struct stat& sb, int attrib) {
+  unsigned char a;
+  if (S_ISDIR(sb.st_mode)) {
+    a = kAttrDirectory;
+    if (!(attrib & kAttrDirectory)) return false;
+  } else if (S_ISREG(sb.st_mode)) {
+    a = kAttrArchive;
+    if (!(sb.st_mode & S_IWUSR)) a |= kAttrReadOnly;
+  } else {
+    return false;
+  }
+  const uint32_t size = S_ISREG(sb.st_mode) ? static_cast<uint32_t>(sb.st_size) : 0;
+  block->state->matches.push_back({name, a, size});
+  return true;
+}
+
+// The status of what a walked path names, through a link inside the drive.
+bool StatWalked(const host::WalkedPath& w, struct stat& sb) {
+  const host::Fd fd(host::OpenWalked(w, O_PATH));
+  return fd && ::fstat(fd.get(), &sb) == 0;
+}
+
+bool IsPattern(const std::string& pattern) {
+  return pattern.find_first_of("?*") != std::string::npos || pattern.find_first_not_of('.') == std::string::npos;
+}
+
+}  // namespace
+
 int findfirst(const char* path, FindBlock* block, int attrib) {
   block->state = std::make_unique<FindState>();
   std::string dir;
   std::string pattern;
   SplitSearchPath(path, dir, pattern);
   if (pattern.empty()) return -1;
-  ResolvedPath r;
-  ResolveSeekingDisk(path, r);  // a file looked for by its name: its disk is put in
-  if (!ResolvePath(dir.empty() ? "." : (dir.size() == 2 && dir[1] == ':' ? dir + "." : dir).c_str(), r) ||
-      !r.exists)
-    return -1;
-  if (r.image) {
+  const std::string folder = dir.empty() ? "." : (dir.size() == 2 && dir[1] == ':' ? dir + "." : dir);
+  host::WalkedPath w;
+  if (!IsPattern(pattern)) {
+    // A file looked for by its name: its disk is put in; on a host folder it is looked
+    // up as it is, no folder listed unless its case differs.
+    const std::string sep = dir.empty() || sjis::EndsInBackslash(dir) || dir.back() == '/' || dir.back() == ':' ? "" : "\\";
+    const bool found = host::WalkSeekingDisk((dir + sep + pattern).c_str(), w);
+    if (!w.path.image && IsValidName(host::DosNameForm(pattern))) {
+      struct stat sb;
+      if (!found || w.name.empty() || !StatWalked(w, sb)) return -1;
+      AddMatch(block, host::DosFormOfHostName(w.name), sb, attrib);
+      return findnext(block);
+    }
+  }
+  if (!host::WalkPath(folder.c_str(), w) || !w.path.exists) return -1;
+  if (w.path.image) {
     std::vector<host::FatEntry> entries;
-    if (!ListImageDirectory(r, entries)) return -1;
+    if (!ListImageDirectory(w.path, entries)) return -1;
     for (const host::FatEntry& e : entries) {
       // Directories, hidden and system files only when asked for, as DOS finds them.
       if ((e.attrib & (kAttrDirectory | kAttrHidden | kAttrSystem) & ~attrib) != 0) continue;
@@ -117,29 +159,25 @@ int findfirst(const char* path, FindBlock* block, int attrib) {
     }
     return findnext(block);
   }
-  const std::string root = host::Canonical(host::Drive(r.drive).folder);
-  host::DirPtr d(::opendir(r.host.c_str()));
+  host::Fd listing(host::OpenWalked(w, O_RDONLY | O_DIRECTORY));
+  if (!listing) return -1;
+  host::DirPtr d(::fdopendir(listing.get()));
   if (!d) return -1;
+  const int dfd = listing.release();
   while (const dirent* e = ::readdir(d.get())) {
     const std::string host_name = e->d_name;
     const std::string name = host::DosFormOfHostName(host_name);
     if (name.empty() || !WildcardMatch(pattern.c_str(), name.c_str())) continue;
-    const std::string full = r.host + "/" + host_name;
     struct stat sb;
-    if (::lstat(full.c_str(), &sb) != 0) continue;
-    if (S_ISLNK(sb.st_mode) && (!host::IsInside(host::Canonical(full), root) || ::stat(full.c_str(), &sb) != 0)) continue;
-    unsigned char a;
-    if (S_ISDIR(sb.st_mode)) {
-      a = kAttrDirectory;
-      if (!(attrib & kAttrDirectory)) continue;
-    } else if (S_ISREG(sb.st_mode)) {
-      a = kAttrArchive;
-      if (!(sb.st_mode & S_IWUSR)) a |= kAttrReadOnly;
-    } else {
-      continue;
+    if (::fstatat(dfd, host_name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(sb.st_mode)) {
+      // Followed only while it stays inside the drive, as a path is.
+      host::WalkedPath entry;
+      if (!host::WalkPath((w.path.dos + (w.path.dos.size() > 3 ? "\\" : "") + name).c_str(), entry) ||
+          entry.name != host_name || !StatWalked(entry, sb))
+        continue;
     }
-    const uint32_t size = S_ISREG(sb.st_mode) ? static_cast<uint32_t>(sb.st_size) : 0;
-    block->state->matches.push_back({name, a, size});
+    AddMatch(block, name, sb, attrib);
   }
   return findnext(block);
 }

@@ -24,7 +24,8 @@ struct ResolvedPath {
 
 // Resolves path: absolute ("A:\X", "\X") or relative to the drive's current directory
 // ("A:X", "X"); "\" and "/" separate; "." and ".." (which stop at the root) are
-// folded; each existing component is matched without regard to case; a component that
+// folded; each existing component is matched without regard to case (the name as
+// given is looked up first, and its folder listed only when it is not there); a component that
 // does not exist is made as DOS would make it (upper case, cut to 8.3) and must be the
 // last one. Symbolic links are followed only while they stay inside the drive's
 // folder, for reading and writing alike. Returns false when the drive is not mapped, a parent is missing, or the

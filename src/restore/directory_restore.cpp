@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -23,7 +21,6 @@
 #include "options/options.h"
 #include "disks/source_drives.h"
 #include "common/program_state.h"
-#include "common/directories.h"
 #include "ui/message_box.h"
 #include "ui/window_stack.h"
 
@@ -31,16 +28,16 @@ namespace {
 
 constexpr int kExtensionStart = 9;
 
-// True when name is an 8.3 name filling all 12 characters (eight name characters, a
-// dot and three extension characters) that DOS could make, taken without regard to
-// case. Only such a name is safe to use for a file in the work directory and for the
-// part names.
 // The restore failure reason "what: the system's error".
 void SetSystemFailure(const char* what) {
   const std::string reason = std::string(what) + ": " + std::strerror(errno);
   SetRestoreFailure(reason.c_str());
 }
 
+// True when name is an 8.3 name filling all 12 characters (eight name characters, a
+// dot and three extension characters) that DOS could make, taken without regard to
+// case. Only such a name is safe to use for a file in the work directory and for the
+// part names.
 bool IsArchiveName(std::string_view name) {
   return name.size() == kArchiveNameLength && name[8] == '.' && dos::IsValidName(sjis::UpperAscii(name));
 }
@@ -93,21 +90,47 @@ char AskForPart(const char* part_name) {
   return AskOrFail(lines, kMessageNotice, "JoinSplitArchive");
 }
 
-// Appends the whole of part to out through buffer, a chunk at a time with a keyboard
-// poll before each, so that a Ctrl-C stops the copy between two chunks. False on a
-// read or write error.
-bool CopyPart(dos::File* part, dos::File* out, char* buffer) {
+// Appends the whole of part to out, a step at a time with a keyboard poll before each,
+// so that a Ctrl-C stops the copy between two steps. False on a read or write error.
+bool CopyPart(dos::File* part, dos::File* out) {
   if (dos::fseek(part, 0, SEEK_END) != 0) return false;
   long remaining = dos::ftell(part);
   if (remaining < 0 || dos::fseek(part, 0, SEEK_SET) != 0) return false;
   while (remaining > 0 && !BreakFlag) {
     conio::kbhit();
-    const size_t chunk = static_cast<size_t>(std::min<long>(remaining, kCopyBufferSize));
-    if (dos::fread(buffer, 1, chunk, part) != chunk) return false;
-    if (dos::fwrite(buffer, 1, chunk, out) != chunk) return false;
-    remaining -= static_cast<long>(chunk);
+    if (BreakFlag) break;
+    const long long n = dos::fcopy(part, out, static_cast<size_t>(std::min<long>(remaining, kCopyStep)));
+    if (n == 0) errno = EIO;   // the part shorter than it was
+    if (n <= 0) return false;
+    remaining -= static_cast<long>(n);
   }
   return true;
+}
+
+// Makes the joined file in the work directory under a name that names no file yet:
+// the archive's own, else one with a numeric tail. Its full path goes into joined.
+// Null, with the restore failure reason set, when none can be made.
+dos::File* MakeJoinedFile(const char* name, char* joined) {
+  const std::string_view base(name, 8);
+  for (int tail = 0; tail <= kJoinedNameTries; ++tail) {
+    char candidate[kArchiveNameLength + 1];
+    if (tail == 0) {
+      std::memcpy(candidate, name, sizeof candidate);
+    } else {
+      // The tail replaces the end of the name part, cut at a character boundary.
+      char suffix[8];
+      const int n = std::snprintf(suffix, sizeof suffix, "~%d", tail);
+      const size_t keep = sjis::FitPrefix(base, 8 - static_cast<size_t>(n));
+      std::snprintf(candidate, sizeof candidate, "%.*s%s%s", static_cast<int>(keep), name, suffix, name + 8);
+    }
+    if (!JoinedPath(candidate, joined)) {
+      SetRestoreFailure("the joined archive's path in the work directory is too long");
+      return nullptr;
+    }
+    if (dos::File* out = dos::fopen(joined, "wbx")) return out;
+  }
+  SetSystemFailure("the joined archive cannot be made in the work directory");
+  return nullptr;
 }
 
 // The reason of an archiver run that did not end with status 0: its last line of
@@ -157,8 +180,9 @@ bool Extract(const char* name, const char* directory) {
   }
 
   MakeDirectories(directory);
-  // The target is entered by its full form, and only a target that was really entered
-  // gets the archiver: never the directory that happened to be current.
+  // The archiver runs in the target by its full form, however deep (beyond what a DOS
+  // current directory holds), and only in a target that really is a directory: never
+  // in the directory that happened to be current.
   dos::ResolvedPath target;
   if (!dos::ResolvePath(directory, target) || !target.exists) {
     SetRestoreFailure(target.drive >= 0 && dos::IsReadOnlyDrive(target.drive)
@@ -166,8 +190,7 @@ bool Extract(const char* name, const char* directory) {
                           : "the target directory cannot be made");
     return false;
   }
-  PushDirectory(target.dos.c_str());
-  const bool entered = dos::getdisk() == target.drive && dos::chdir(target.dos.c_str()) == 0;
+  const bool entered = dos::IsDirectory(target.dos.c_str());
   char command[256];
   int status = -1;
   if (!entered) {
@@ -178,7 +201,7 @@ bool Extract(const char* name, const char* directory) {
     conio::window(1, 1, conio::kScreenWidth, conio::kScreenHeight);
     conio::clrscr();
     host::PrintStdout("\x1b[2J###ディレクトリ%sをリストアしています．．．\n\n", directory);
-    status = dos::system(command, dos::Output::kFiltered);
+    status = dos::system(command, target.dos.c_str(), dos::Output::kFiltered);
     SetArchiverFailure(command, status);
   }
   if (joined.path) {
@@ -186,7 +209,6 @@ bool Extract(const char* name, const char* directory) {
     joined.path = nullptr;
   }
   if (entered) RedrawScreen();
-  PopDirectory();
   return status == 0;
 }
 
@@ -213,23 +235,15 @@ void MakeDirectories(const char* path) {
 int JoinSplitArchive(char* name) {
   if (!IsArchiveName(name)) return -1;
   char joined[kArchivePathSize];
-  if (!JoinedPath(name, joined)) {
-    SetRestoreFailure("the joined archive's path in the work directory is too long");
-    return -1;
-  }
-  dos::File* out = dos::fopen(joined, "wb");
-  if (!out) {
-    SetSystemFailure("the joined archive cannot be made in the work directory");
-    return -1;
-  }
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
+  dos::File* out = MakeJoinedFile(name, joined);
+  if (!out) return -1;
 
   char part_name[kArchiveNameLength + 1];
   std::memcpy(part_name, name, kArchiveNameLength + 1);
   char found[1][dos::kNameSize];
   int part = 1;
   char answer = 0;
-  bool failed = !buffer;
+  bool failed = false;
   // After part 999 no further part can be named: the sequence ends there.
   while (!failed && answer != 'N' && answer != keys::kEscape && !BreakFlag && part <= kPartNumberMax) {
     std::snprintf(part_name + kExtensionStart, 4, "%03d", part);
@@ -243,7 +257,7 @@ int JoinSplitArchive(char* name) {
       answer = keys::kEscape;
       break;
     }
-    failed = !CopyPart(in.get(), out, buffer.get());
+    failed = !CopyPart(in.get(), out);
     if (failed) SetSystemFailure((std::string("joining the part ") + part_name + " failed").c_str());
     ++part;
   }
@@ -251,7 +265,6 @@ int JoinSplitArchive(char* name) {
     failed = true;
     SetSystemFailure("writing the joined archive failed");
   }
-  if (!buffer) SetRestoreFailure(kOutOfMemory);
   if (answer == keys::kEscape && !failed) {
     SetRestoreFailure((std::string("stopped at the prompt for the part ") + part_name).c_str());
   }

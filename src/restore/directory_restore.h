@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int kCopyBufferSize = 32000;  // parts are copied in chunks of this size
+constexpr int kCopyStep = 1 << 20;      // parts are copied in steps of this size, a break check between
+constexpr int kJoinedNameTries = 99;    // B0000012.LZH, then B00000~1.LZH to B0000~99.LZH
 constexpr int kPartNumberMax = 999;     // part numbers have three digits
 // Room for the archive path of a joined archive: drive, work directory, name.
 constexpr int kArchivePathSize = 2 + 128 + 1 + 12 + 1;
@@ -19,11 +20,14 @@ constexpr int kArchivePathSize = 2 + 128 + 1 + 12 + 1;
 int16_t RestoreDirectory(const char* entry);
 
 // Joins the parts of the archive name (its 12-character name on entry; the buffer has
-// kArchivePathSize bytes) into a file of that name in the work directory, prompting
-// for the disks of parts that are on no source drive. Returns the number of parts
-// joined (0 or more), with name replaced by the joined file's full path; a negative
-// value when the user stopped with ESC, a break arrived, or a part could not be opened,
-// read or written, after deleting what it had written.
+// kArchivePathSize bytes) into a new file in the work directory, prompting for the
+// disks of parts that are on no source drive. The file is made by the join and names no
+// file before: the archive's name, or when that is taken its name with a numeric tail
+// (B00000~1.LZH, ...); a file that is there already is never opened, emptied or
+// deleted. Returns the number of parts joined (0 or more), with name replaced by the
+// joined file's full path; a negative value when the user stopped with ESC, a break
+// arrived, no free name was found, or a part could not be opened, read or written
+// (a full disk, a file-size limit), after deleting the file it made.
 int JoinSplitArchive(char* name);
 
 // Creates every directory of path (no trailing backslash; after its drive and root when

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -79,8 +80,48 @@ TEST_F(DosFiles, RefusesWhatDosRefuses) {
   EXPECT_EQ(dos::fopen("A:\\NODIR\\NEW.TXT", "w"), nullptr);
   EXPECT_EQ(dos::fopen("A:\\X.TXT", "q"), nullptr);
   EXPECT_EQ(dos::remove("A:\\DIR"), -1);
+  // A FIFO is no file either, and opening it does not wait for a writer.
+  ASSERT_EQ(::mkfifo((sb.Folder('A') + "/PIPE.TXT").c_str(), 0600), 0);
+  EXPECT_EQ(dos::fopen("A:\\PIPE.TXT", "r"), nullptr);
+  // "x" makes a new file only.
+  EXPECT_EQ(dos::fopen("A:\\DIR\\FILE.TXT", "wbx"), nullptr);
+  EXPECT_EQ(sb.ReadFile('A', "DIR/FILE.TXT"), "x");
+  EXPECT_TRUE(dos::FilePtr(dos::fopen("A:\\DIR\\NEW.TXT", "wbx")));
   EXPECT_EQ(dos::remove("A:\\DIR\\FILE.TXT"), 0);
   EXPECT_FALSE(sb.Exists('A', "DIR/FILE.TXT"));
+}
+
+// fcopy appends in steps and both streams go on from where it ended; between two file
+// systems (a disk on /dev/shm, where the kernel cannot copy) the same, through a buffer.
+TEST_F(DosFiles, CopiesInStepsWithinAndAcrossFileSystems) {
+  DriveSandbox sb;
+  std::string data(3 * (1 << 20) + 5, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + (i >> 12));
+  char shm[] = "/dev/shm/miraloft-test-XXXXXX";
+  const bool across = std::filesystem::is_directory("/dev/shm") && ::mkdtemp(shm) != nullptr;
+  for (const bool other_fs : {false, true}) {
+    if (other_fs && !across) continue;  // no second file system at hand
+    SCOPED_TRACE(other_fs ? "across" : "within");
+    if (other_fs) {
+      std::filesystem::remove_all(sb.Folder('B'));
+      std::filesystem::create_directory_symlink(shm, sb.Folder('B'));
+    }
+    sb.WriteFile('B', "PART.001", data);
+    dos::FilePtr in(dos::fopen("B:\\PART.001", "rb"));
+    dos::FilePtr out(dos::fopen("A:\\OUT.BIN", "wb"));
+    ASSERT_TRUE(in && out);
+    ASSERT_EQ(dos::fwrite("head", 1, 4, out.get()), 4u);  // buffered, written before the copy
+    long long total = 0;
+    for (long long n; (n = dos::fcopy(in.get(), out.get(), 1 << 20)) > 0;) {
+      EXPECT_LE(n, 1 << 20);
+      total += n;
+    }
+    EXPECT_EQ(total, static_cast<long long>(data.size()));
+    ASSERT_EQ(dos::fwrite("tail", 1, 4, out.get()), 4u);
+    out.reset();
+    EXPECT_EQ(sb.ReadFile('A', "OUT.BIN"), "head" + data + "tail");
+  }
+  if (across) std::filesystem::remove_all(shm);
 }
 
 TEST_F(DosFiles, RenameReplacesTheTarget) {

@@ -1,12 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "host/dos_dir.h"
 #include "host/dos_file.h"
 #include "host/dos_find.h"
 #include "host/dos_path.h"
+#include "host/dos_state.h"
 #include "support/drive_sandbox.h"
 #include "support/file_tree.h"
 #include "support/program_state.h"
@@ -97,11 +101,105 @@ TEST_F(DosPaths, SymbolicLinkOutOfTheDriveIsRefused) {
   EXPECT_FALSE(testsupport::HostExists(outside.path().string() + "/NEW.TXT"));
   EXPECT_FALSE(testsupport::HostExists(outside.path().string() + "/DIR"));
 
-  // A link that stays inside the drive is followed.
-  dos::FilePtr f(dos::fopen("A:\\ALIAS\\FILE.TXT", "r"));
-  ASSERT_TRUE(f);
-  char buf[16];
-  EXPECT_STREQ(dos::fgets(buf, sizeof buf, f.get()), "inside");
+  // Relative links: one that climbs out is refused, one that stays inside is followed.
+  std::filesystem::create_directories(sb.Folder('A') + "/SUB");
+  ASSERT_EQ(::symlink("../../..", (sb.Folder('A') + "/SUB/UP").c_str()), 0);
+  ASSERT_EQ(::symlink("../IN", (sb.Folder('A') + "/SUB/BACK").c_str()), 0);
+  EXPECT_EQ(dos::mkdir("A:\\SUB\\UP\\DIR"), -1);
+  EXPECT_EQ(dos::chdir("A:\\SUB\\UP"), -1);
+
+  // Links that stay inside the drive are followed, absolute or relative.
+  for (const char* path : {"A:\\ALIAS\\FILE.TXT", "A:\\SUB\\BACK\\FILE.TXT"}) {
+    SCOPED_TRACE(path);
+    dos::FilePtr f(dos::fopen(path, "r"));
+    ASSERT_TRUE(f);
+    char buf[16];
+    EXPECT_STREQ(dos::fgets(buf, sizeof buf, f.get()), "inside");
+  }
+}
+
+// A link swapped in between the walk and the use leads nowhere: a folder already walked
+// is held open (what is made lands in it, wherever it was moved inside the drive), and
+// the last entry is opened or made without following a link.
+TEST_F(DosPaths, ALinkSwappedInAfterTheWalkCannotLeadOut) {
+  DriveSandbox sb;
+  testsupport::TempDir outside;
+  const std::string out = outside.path().string();
+  const std::string a = sb.Folder('A');
+  auto swap_folder = [&] {
+    std::filesystem::rename(a + "/SUB", a + "/KEPT");
+    std::filesystem::create_directory_symlink(out, a + "/SUB");
+  };
+  auto swap_file = [&] {
+    std::filesystem::remove(a + "/SUB/OLD.TXT");
+    std::filesystem::create_symlink(out + "/OLD.TXT", a + "/SUB/OLD.TXT");
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> swap;
+    std::function<bool()> use;  // true when the service reported success
+    const char* inside;         // where a success lands, below A:
+  };
+  const Case cases[] = {
+      {"new file, folder swapped", swap_folder,
+       [] { return dos::FilePtr(dos::fopen("A:\\SUB\\NEW.TXT", "w")) != nullptr; }, "KEPT/NEW.TXT"},
+      {"old file, folder swapped", swap_folder,
+       [] {
+         dos::FilePtr f(dos::fopen("A:\\SUB\\OLD.TXT", "w"));
+         return f && dos::fputs("new", f.get()) == 0;
+       },
+       "KEPT/OLD.TXT"},
+      {"old file swapped", swap_file, [] { return dos::FilePtr(dos::fopen("A:\\SUB\\OLD.TXT", "w")) != nullptr; },
+       nullptr},
+      {"new folder", swap_folder, [] { return dos::mkdir("A:\\SUB\\DIR") == 0; }, "KEPT/DIR"},
+      {"removal", swap_folder, [] { return dos::remove("A:\\SUB\\OLD.TXT") == 0; }, nullptr},
+      {"rename", swap_folder, [] { return dos::rename("A:\\SUB\\OLD.TXT", "A:\\SUB\\MOVED.TXT") == 0; },
+       "KEPT/MOVED.TXT"},
+  };
+  static std::function<void()> swap;
+  host::after_walk_hook = [] { swap(); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(a + "/SUB");
+    std::filesystem::remove_all(a + "/KEPT");
+    sb.WriteFile('A', "SUB/OLD.TXT", "old");
+    testsupport::WriteHostFile(out + "/OLD.TXT", "outside");
+    swap = c.swap;
+    const bool done = c.use();
+    swap = [] {};
+    EXPECT_EQ(testsupport::ReadHostFile(out + "/OLD.TXT"), "outside");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 1);
+    if (c.inside) {
+      EXPECT_TRUE(done);
+      EXPECT_TRUE(sb.Exists('A', c.inside));
+    }
+  }
+  host::after_walk_hook = nullptr;
+}
+
+// A folder is listed only for a name not there as DOS writes it, and what another
+// program changes there afterwards is seen: a name added in another case is found, a
+// name removed is no longer found.
+TEST_F(DosPaths, ChangesAfterAListingAreSeen) {
+  DriveSandbox sb;
+  const std::string a = sb.Folder('A');
+  // An old time on the folder, so that any change to it shows even where the kernel
+  // keeps coarse times.
+  const timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), old_times, 0), 0);
+  dos::ResolvedPath r;
+  ASSERT_TRUE(dos::ResolvePath("A:\\DOC", r));
+  EXPECT_FALSE(r.exists);
+  std::filesystem::create_directory(a + "/doc");
+  ASSERT_TRUE(dos::ResolvePath("A:\\DOC\\X.TXT", r));
+  EXPECT_EQ(r.host, std::filesystem::canonical(a).string() + "/doc/X.TXT");
+  ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), old_times, 0), 0);
+  std::filesystem::remove(a + "/doc");
+  ASSERT_TRUE(dos::ResolvePath("A:\\DOC", r));
+  EXPECT_FALSE(r.exists);
+  EXPECT_EQ(dos::mkdir("A:\\DOC"), 0);
+  EXPECT_EQ(dos::chdir("A:\\DOC"), 0);
+  EXPECT_TRUE(sb.Exists('A', "DOC"));
 }
 
 // A name to be made must not meet a host entry DOS cannot see: a write would follow it.

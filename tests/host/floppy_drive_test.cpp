@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -102,11 +103,24 @@ TEST(FloppyDrive, AnImageFileIsADiskOfTheDrive) {
 TEST(FloppyDrive, AFolderDiskIsReadOnlyToo) {
   DriveSandbox sb;
   sb.WriteFile('B', "INDEX001.TXT", "x");
-  EXPECT_EQ(dos::fopen("B:\\NEW.TXT", "w"), nullptr);
-  EXPECT_EQ(dos::fopen("B:\\INDEX001.TXT", "a"), nullptr);
-  EXPECT_EQ(dos::mkdir("B:\\NEWDIR"), -1);
-  EXPECT_EQ(dos::remove("B:\\INDEX001.TXT"), -1);
-  EXPECT_EQ(dos::rename("B:\\INDEX001.TXT", "B:\\X.TXT"), -1);
+  // Every write service refuses a folder disk with EROFS, as it does an image.
+  const struct {
+    const char* what;
+    int (*write)();
+  } writes[] = {
+      {"new file", [] { return dos::FilePtr(dos::fopen("B:\\NEW.TXT", "w")) ? 0 : -1; }},
+      {"new file only", [] { return dos::FilePtr(dos::fopen("B:\\NEW.TXT", "wbx")) ? 0 : -1; }},
+      {"append", [] { return dos::FilePtr(dos::fopen("B:\\INDEX001.TXT", "a")) ? 0 : -1; }},
+      {"update", [] { return dos::FilePtr(dos::fopen("B:\\INDEX001.TXT", "r+b")) ? 0 : -1; }},
+      {"mkdir", [] { return dos::mkdir("B:\\NEWDIR"); }},
+      {"remove", [] { return dos::remove("B:\\INDEX001.TXT"); }},
+      {"rename", [] { return dos::rename("B:\\INDEX001.TXT", "B:\\X.TXT"); }},
+  };
+  for (const auto& w : writes) {
+    errno = 0;
+    EXPECT_EQ(w.write(), -1) << w.what;
+    EXPECT_EQ(errno, EROFS) << w.what;
+  }
   EXPECT_EQ(Read("B:\\INDEX001.TXT", "rb"), "x");
   EXPECT_EQ(testsupport::FilesBelow(sb.Folder('B')).size(), 1u);
 }

@@ -2,6 +2,8 @@
 #include "restore/restore_log.h"
 #include "support/fat_images.h"
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <string>
 
@@ -102,6 +104,26 @@ TEST_F(RestoreTest, RunsTheArchiverInTheTargetDirectory) {
     EXPECT_EQ(CurrentDirectory(), "A:\\WORK");
     EXPECT_EQ(WindowCount, 0);
   }
+}
+
+// A target as long as an index entry allows (129 bytes with its backslash) is made and
+// the archiver runs in it, though a DOS current directory holds only 63 bytes; the
+// current directory stays as it was.
+TEST_F(RestoreTest, ADeepTargetIsRestoredBeyondTheCurrentDirectoryLimit) {
+  std::string target = "A:\\", host;
+  for (int i = 0; i < 14; ++i) {
+    target += "ABCDEFG" + std::to_string(i % 10) + "\\";
+    host += std::string(host.empty() ? "" : "/") + "ABCDEFG" + std::to_string(i % 10);
+  }
+  ASSERT_EQ(target.size(), static_cast<size_t>(kRestorePathMax));
+  sb.WriteFile('B', "B0000012.LZH", "archive");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RestoreDirectory(("B0000012.LZH " + target).c_str()), 1);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(Runs().size(), 1u);
+  EXPECT_EQ(Runs()[0].folder, HostFolder('A', host));
+  EXPECT_EQ(sb.ReadFile('A', host + "/ARCHIVE.BIN"), "archive");
+  EXPECT_EQ(CurrentDirectory(), "A:\\WORK");
 }
 
 // Every way a directory is not restored gives 0; the archiver runs only where listed.
@@ -276,6 +298,69 @@ TEST_F(RestoreTest, JoinedPathNamesTheWorkDirectoryOnTheCurrentDrive) {
   }
 }
 
+// A file of the archive's name in the work directory is the user's: the join makes a
+// name of its own beside it, hands that to the archiver and removes only that, whether
+// the directory is restored or the join is stopped.
+TEST_F(RestoreTest, TheJoinNeverTouchesAFileItDidNotMake) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> present;  // files of the user in the work directory
+    bool stop;           // ESC at the prompt for part 2, else 'N'
+    const char* joined;  // the name the archiver gets, or nullptr when it does not run
+  };
+  const Case cases[] = {
+      {"name taken", {"BUDGET94.XLS"}, false, "BUDGET~1.XLS"},
+      {"tails taken", {"BUDGET94.XLS", "BUDGET~1.XLS"}, false, "BUDGET~2.XLS"},
+      {"stopped", {"BUDGET94.XLS"}, true, nullptr},
+  };
+  sb.WriteFile('B', "BUDGET94.001", "part one");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : c.present) sb.WriteFile('A', std::string("WORK/") + name, std::string("user's ") + name);
+    if (c.stop) {
+      keys.PushKey(Key::kEscape);
+    } else {
+      keys.PushKey('N');
+    }
+    const size_t runs = Runs().size();
+    testing::internal::CaptureStdout();
+    int16_t result = -1;
+    ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("BUDGET94.XLS A:\\T\\"); }));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, c.joined ? 1 : 0);
+    if (c.joined) {
+      ASSERT_EQ(Runs().size(), runs + 1);
+      EXPECT_EQ(Runs().back().args, "x " + HostFolder('A', "WORK") + "/" + c.joined);
+      EXPECT_EQ(sb.ReadFile('A', "T/ARCHIVE.BIN"), "part one");
+    }
+    for (const char* name : c.present) EXPECT_EQ(sb.ReadFile('A', std::string("WORK/") + name), std::string("user's ") + name);
+    EXPECT_EQ(testsupport::FilesBelow(sb.Folder('A') + "/WORK").size(), c.present.size());
+    std::filesystem::remove_all(sb.Folder('A') + "/WORK");
+    std::filesystem::create_directories(sb.Folder('A') + "/WORK");
+  }
+}
+
+// A write that fails (here past a file-size limit, with SIGXFSZ ignored so that the
+// write reports EFBIG) fails the join, and the file it made is removed.
+TEST_F(RestoreTest, AWriteErrorEndsTheJoinAndRemovesItsFile) {
+  sb.WriteFile('B', "B0000012.001", Bytes(70000, 1));
+  sb.WriteFile('B', "B0000012.002", Bytes(70000, 2));
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 100000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  keys.PushKey('N');
+  char name[kArchivePathSize] = "B0000012.LZH";
+  int joined = 0;
+  RunScripted([&] { joined = JoinSplitArchive(name); });
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_LT(joined, 0);
+  EXPECT_FALSE(sb.Exists('A', "WORK/B0000012.LZH"));
+}
+
 // A blank custom archiver leaves the archive as the first word of the command line:
 // a file of a backup disk is never run as a program, whatever its permissions.
 TEST_F(RestoreTest, ABlankCustomArchiverRunsNothingFromTheDisk) {
@@ -320,10 +405,10 @@ TEST_F(RestoreTest, CommandLineOverOneHundredTwentyThreeIsNotRun) {
   }
 }
 
-// Ctrl-C at the poll before the second of four chunks: that chunk is the last copied,
-// the joined file is deleted and BreakFlag stays set.
-TEST_F(RestoreTest, CtrlCBetweenTwoChunksEndsTheJoin) {
-  sb.WriteFile('B', "B0000012.001", Bytes(4 * kCopyBufferSize, 1));
+// Ctrl-C at the poll before the second of four steps: no step follows it, the joined
+// file is deleted and BreakFlag stays set.
+TEST_F(RestoreTest, CtrlCBetweenTwoStepsEndsTheJoin) {
+  sb.WriteFile('B', "B0000012.001", Bytes(4 * kCopyStep, 1));
   sb.WriteFile('B', "B0000012.002", Bytes(10, 2));
   keys.on_poll = [&] {
     if (keys.polls == 2) std::raise(SIGINT);
