@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,7 +46,6 @@ std::vector<std::string> SplitWords(std::string_view line) {
   }
   return words;
 }
-
 
 // The name without a .COM, .EXE or .BAT ending, lower case, for comparing.
 std::string ProgramStem(std::string_view name) {
@@ -115,8 +114,7 @@ std::string AdapterFolder() {
   if (n <= 0) return {};
   const std::string exe(buf, static_cast<size_t>(n));
   const std::string dir = exe.substr(0, exe.rfind('/'));
-  for (const std::string& folder :
-       {dir + "/adapters", dir + "/" MIRALOFT_LIBEXEC_FROM_BIN, dir + "/../adapters"}) {
+  for (const std::string& folder : {dir + "/adapters", dir + "/" MIRALOFT_LIBEXEC_FROM_BIN, dir + "/../adapters"}) {
     struct stat sb;
     if (::stat(folder.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode)) return folder;
   }
@@ -137,8 +135,7 @@ std::string LocateDosProgram(const std::string& word) {
   for (const std::string& c : candidates) {
     ResolvedPath r;
     // The name as DOS resolves it must end so too: DOS cuts "X.LZH.COM" to X.LZH.
-    if (ResolvePath(c.c_str(), r) && r.exists && ProgramStem(r.dos).size() != r.dos.size() &&
-        IsExecutableFile(r.host))
+    if (ResolvePath(c.c_str(), r) && r.exists && ProgramStem(r.dos).size() != r.dos.size() && IsExecutableFile(r.host))
       return r.host;
   }
   return {};

@@ -24,7 +24,7 @@ namespace dos {
 struct File {
   std::FILE* fp = nullptr;
   bool text = true;
-  bool at_ctrl_z = false;  // a Ctrl-Z was read: the text ends here
+  bool at_ctrl_z = false;         // a Ctrl-Z was read: the text ends here
   bool image = false;             // a file of a disk image: fp reads contents
   std::vector<uint8_t> contents;  // that file, read whole
 };
@@ -49,11 +49,16 @@ bool ParseMode(const char* mode, Mode& out) {
   if (!mode || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) return false;
   bool plus = false;
   for (const char* m = mode + 1; *m; ++m) {
-    if (*m == '+') plus = true;
-    else if (*m == 'b') out.text = false;
-    else if (*m == 't') out.text = true;
-    else if (*m == 'x' && mode[0] == 'w') out.exclusive = true;
-    else return false;
+    if (*m == '+')
+      plus = true;
+    else if (*m == 'b')
+      out.text = false;
+    else if (*m == 't')
+      out.text = true;
+    else if (*m == 'x' && mode[0] == 'w')
+      out.exclusive = true;
+    else
+      return false;
   }
   out.stdio = std::string(1, mode[0]) + (plus ? "+b" : "b");
   out.writes = mode[0] != 'r' || plus;
@@ -71,8 +76,8 @@ File* OpenOnImage(const ResolvedPath& r, bool text) {
   f->image = true;
   if (!r.image->volume.Read(r.entry, f->contents)) return nullptr;
   // fmemopen takes no empty buffer; an empty file reads as the null device does.
-  f->fp = f->contents.empty() ? std::fopen("/dev/null", "rbe")
-                              : ::fmemopen(f->contents.data(), f->contents.size(), "rb");
+  f->fp =
+      f->contents.empty() ? std::fopen("/dev/null", "rbe") : ::fmemopen(f->contents.data(), f->contents.size(), "rb");
   return f->fp ? f.release() : nullptr;
 }
 
@@ -307,11 +312,15 @@ class SignalHold {
     for (int sig = 1; sig <= SIGRTMAX; ++sig) {
       if (sigismember(&pending, sig) != 1 || sigismember(&old_, sig) == 1) continue;
       switch (sig) {
-        case SIGCHLD: case SIGCONT: case SIGURG: case SIGWINCH:
-        case SIGTSTP: case SIGTTIN: case SIGTTOU: case SIGXFSZ:
-          continue;  // nothing that ends the program
-        default:
-          break;
+        case SIGCHLD:
+        case SIGCONT:
+        case SIGURG:
+        case SIGWINCH:
+        case SIGTSTP:
+        case SIGTTIN:
+        case SIGTTOU:
+        case SIGXFSZ: continue;  // nothing that ends the program
+        default: break;
       }
       struct sigaction action;
       if (sigaction(sig, nullptr, &action) != 0) continue;

@@ -21,8 +21,8 @@ int fclose(File* f);
 
 // As the C functions of the same names, in the stream's mode.
 char* fgets(char* buf, int size, File* f);  // at most size - 1 bytes, newline kept
-int fgetc(File* f);                          // EOF (-1) at the end
-int fputs(const char* s, File* f);           // EOF on error
+int fgetc(File* f);                         // EOF (-1) at the end
+int fputs(const char* s, File* f);          // EOF on error
 int fputc(int c, File* f);
 int fprintf(File* f, const char* format, ...) __attribute__((format(printf, 2, 3)));
 size_t fread(void* buf, size_t size, size_t count, File* f);

@@ -138,7 +138,8 @@ int findfirst(const char* path, FindBlock* block, int attrib) {
   if (!IsPattern(pattern)) {
     // A file looked for by its name: its disk is put in; on a host folder it is looked
     // up as it is, no folder listed unless its case differs.
-    const std::string sep = dir.empty() || sjis::EndsInBackslash(dir) || dir.back() == '/' || dir.back() == ':' ? "" : "\\";
+    const std::string sep =
+        dir.empty() || sjis::EndsInBackslash(dir) || dir.back() == '/' || dir.back() == ':' ? "" : "\\";
     const bool found = host::WalkSeekingDisk((dir + sep + pattern).c_str(), w);
     if (!w.path.image && IsValidName(host::DosNameForm(pattern))) {
       struct stat sb;

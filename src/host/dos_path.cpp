@@ -100,9 +100,7 @@ struct Listing {
   timespec ctime{};
   std::unordered_map<std::string, std::string> names;
 
-  bool Same(const struct stat& sb) const {
-    return dev == sb.st_dev && ino == sb.st_ino;
-  }
+  bool Same(const struct stat& sb) const { return dev == sb.st_dev && ino == sb.st_ino; }
   bool Current(const struct stat& sb) const {
     return valid && Same(sb) && mtime.tv_sec == sb.st_mtim.tv_sec && mtime.tv_nsec == sb.st_mtim.tv_nsec &&
            ctime.tv_sec == sb.st_ctim.tv_sec && ctime.tv_nsec == sb.st_ctim.tv_nsec;

@@ -12,10 +12,10 @@
 namespace dos {
 
 struct ResolvedPath {
-  int drive = -1;            // 0 = A
-  std::string dos;           // full DOS form: "A:\DIR\FILE.TXT", upper-cased as DOS keeps it
-  std::string host;          // host path
-  bool exists = false;       // the last component was found on the host
+  int drive = -1;       // 0 = A
+  std::string dos;      // full DOS form: "A:\DIR\FILE.TXT", upper-cased as DOS keeps it
+  std::string host;     // host path
+  bool exists = false;  // the last component was found on the host
   // On a drive holding a disk image: the image (host is empty then) and the entry the
   // path names (for the root, a directory entry of cluster 0).
   std::shared_ptr<const host::MountedImage> image;

@@ -7,20 +7,20 @@
 #include <string>
 #include <string_view>
 
+#include "common/program_state.h"
+#include "disks/source_drives.h"
 #include "host/command.h"
 #include "host/conio.h"
 #include "host/dos_dir.h"
 #include "host/dos_file.h"
 #include "host/dos_path.h"
-#include "host/sjis.h"
-#include "host/stdout.h"
 #include "host/keys.h"
 #include "host/program_output.h"
+#include "host/sjis.h"
+#include "host/stdout.h"
 #include "index/backup_index.h"
-#include "restore/restore_log.h"
 #include "options/options.h"
-#include "disks/source_drives.h"
-#include "common/program_state.h"
+#include "restore/restore_log.h"
 #include "ui/message_box.h"
 #include "ui/window_stack.h"
 
@@ -100,7 +100,7 @@ bool CopyPart(dos::File* part, dos::File* out) {
     conio::kbhit();
     if (BreakFlag) break;
     const long long n = dos::fcopy(part, out, static_cast<size_t>(std::min<long>(remaining, kCopyStep)));
-    if (n == 0) errno = EIO;   // the part shorter than it was
+    if (n == 0) errno = EIO;  // the part shorter than it was
     if (n <= 0) return false;
     remaining -= static_cast<long>(n);
   }

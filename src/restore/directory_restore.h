@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int kCopyStep = 1 << 20;      // parts are copied in steps of this size, a break check between
-constexpr int kJoinedNameTries = 99;    // B0000012.LZH, then B00000~1.LZH to B0000~99.LZH
-constexpr int kPartNumberMax = 999;     // part numbers have three digits
+constexpr int kCopyStep = 1 << 20;    // parts are copied in steps of this size, a break check between
+constexpr int kJoinedNameTries = 99;  // B0000012.LZH, then B00000~1.LZH to B0000~99.LZH
+constexpr int kPartNumberMax = 999;   // part numbers have three digits
 // Room for the archive path of a joined archive: drive, work directory, name.
 constexpr int kArchivePathSize = 2 + 128 + 1 + 12 + 1;
 
