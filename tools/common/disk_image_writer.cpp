@@ -2,19 +2,11 @@
 
 #include <algorithm>
 
+#include "common/little_endian.h"
+
 namespace tools {
 
 namespace {
-
-void Put16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  out[at] = static_cast<uint8_t>(v);
-  out[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  Put16(out, at, v & 0xFFFF);
-  Put16(out, at + 2, v >> 16);
-}
 
 uint8_t SizeCode(uint32_t sector_size) {
   uint8_t n = 0;

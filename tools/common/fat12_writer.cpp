@@ -4,6 +4,8 @@
 #include <cstring>
 #include <set>
 
+#include "common/little_endian.h"
+
 namespace tools {
 
 namespace {
@@ -18,16 +20,6 @@ constexpr uint8_t kAttrArchive = 0x20;
 // 1996-04-01 12:00:00, so the same set gives the same image.
 constexpr uint16_t kDate = ((1996 - 1980) << 9) | (4 << 5) | 1;
 constexpr uint16_t kTime = 12 << 11;
-
-void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  Put16(b, at, v & 0xFFFF);
-  Put16(b, at + 2, v >> 16);
-}
 
 bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 

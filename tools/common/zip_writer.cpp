@@ -2,18 +2,11 @@
 
 #include <algorithm>
 
+#include "common/little_endian.h"
+
 namespace tools {
 
 namespace {
-
-void Put16(std::string& out, unsigned v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32(std::string& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
 
 uint32_t Crc32(const std::string& data) {
   uint32_t crc = 0xFFFFFFFF;
