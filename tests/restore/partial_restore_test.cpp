@@ -15,13 +15,12 @@
 #include "host/sjis.h"
 #include "common/program_state.h"
 #include "common/directories.h"
+#include "common/lzh_writer.h"
 #include "support/drive_sandbox.h"
 #include "support/file_tree.h"
-#include "support/fixtures.h"
 #include "ui/ui_fixture.h"
 
 using testsupport::DriveSandbox;
-using testsupport::ReadHostFile;
 
 namespace {
 
@@ -48,9 +47,8 @@ class PartialRestoreTest : public ui_test::UiTest {
   void SetUp() override {
     UiTest::SetUp();
     UseConsole(keys_);
-    REQUIRE_FIXTURE_ARCHIVES(archives);
-    archive_ = ReadHostFile(archives / "lharc113/lh1.lzh");  // holds GPL-2
-    ASSERT_FALSE(archive_.empty());
+    // An LHarc archive as MS-DOS wrote it: its member comes out as gpl-2.
+    archive_ = tools::LzhArchive({{.name = "GPL-2", .data = "GNU General Public License\r\n"}});
     std::filesystem::create_directories(sb_.Folder('A') + "/WORK");
     std::strcpy(Options.RestoreDrive, "A:\\");
     std::strcpy(Options.WorkDirectory, "A:\\WORK\\");
@@ -103,7 +101,7 @@ class PartialRestoreTest : public ui_test::UiTest {
 
   DriveSandbox sb_{"A=fixed B=floppy C=floppy"};
   std::deque<std::string> texts_;
-  std::string archive_;  // an LHarc archive of the fixture table
+  std::string archive_;  // an LHarc archive of one file
   RecordingConsole keys_;
   std::vector<std::pair<size_t, std::string>> expected_;  // key read, text shown then
 };
