@@ -66,16 +66,21 @@ std::string ReadText(dos::File* f) {
   return text;
 }
 
+}  // namespace
+
+bool ReadsAsUtf8(std::string_view text) {
+  const bool wide = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xE0; });
+  return wide && sjis::IsUtf8(text);
+}
+
+namespace {
+
 // The text of a restore index file in code page 932. The program writes Shift-JIS, but
-// a list typed on a UTF-8 host is UTF-8: a file that is well-formed UTF-8 and holds a
-// byte above 0x7F is read as UTF-8, line by line (a line code page 932 cannot hold is
-// dropped: with characters left out it could select other directories). Shift-JIS text
-// with Japanese in it is almost never well-formed UTF-8: its lead bytes 0x81 to 0x9F
-// and its half-width kana are stray continuation bytes there, and a lead byte 0xE0 and
-// up would need two continuation bytes after it. A UTF-8 byte order mark is skipped.
+// a list typed on a UTF-8 host is UTF-8 (ReadsAsUtf8), read line by line (a line code
+// page 932 cannot hold is dropped: with characters left out it could select other
+// directories). A UTF-8 byte order mark is skipped.
 std::string Cp932Text(std::string text) {
-  const bool non_ascii = std::any_of(text.begin(), text.end(), [](char c) { return c & 0x80; });
-  if (!non_ascii || !sjis::IsUtf8(text)) return text;
+  if (!ReadsAsUtf8(text)) return text;
   std::string_view rest(text);
   if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
   std::string out;

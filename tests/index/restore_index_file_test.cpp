@@ -262,4 +262,16 @@ TEST_F(RestoreIndexFileTest, AFileThatIsNotWellFormedUtf8IsShiftJis) {
   EXPECT_EQ(List(), (Entries{"A:\\\xE8\xA1\xA8\\", "A:\\" "ソ" "\\"}));
 }
 
+// Half-width kana in pairs (ﾍｻ is CD BB) can be well-formed UTF-8 of two bytes, but only
+// wide characters make a file UTF-8: a saved list of them loads back as it was.
+TEST_F(RestoreIndexFileTest, HalfWidthKanaThatPassAsUtf8StayShiftJis) {
+  WriteRI("KANA.RI", ":\\\xCD\xBB" "ATA\\MEMO\r\n");
+  ASSERT_EQ(ReadRestoreIndexFile("KANA.RI"), 1);
+  const Entries read = List();
+  EXPECT_EQ(read, (Entries{"A:\\\xCD\xBB" "ATA\\MEMO\\"}));
+  ASSERT_EQ(WriteRestoreIndexFile("SAVED.RI"), 1);
+  ASSERT_EQ(ReadRestoreIndexFile("SAVED.RI"), 1);
+  EXPECT_EQ(List(), read);
+}
+
 }  // namespace
