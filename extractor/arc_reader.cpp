@@ -102,14 +102,8 @@ Result WriteStagedArchive(int fd, const std::vector<ArcMember*>& files, int stag
 // nomarch's lines name each member with its result ("F0000002  error extracting
 // file"); the first that is not "ok", with the member's own name put back.
 std::string NomarchReason(const ToolRun& run, const std::vector<ArcMember*>& files) {
-  if (!run.started) return "nomarch cannot be run (is it installed?)";
   static const char* const kClues[] = {"error", "CRC", "unknown", "unsupported", "cannot"};
-  std::string line = ErrorLine(run.output, kClues);
-  for (const ArcMember* m : files) {
-    for (size_t at; (at = line.find(m->staged)) != std::string::npos;) line.replace(at, m->staged.size(), m->shown);
-  }
-  if (line.empty()) return "nomarch ended with status " + std::to_string(run.status);
-  return "nomarch: " + line;
+  return ToolReason("nomarch", run, kClues, files);
 }
 
 }  // namespace
@@ -123,9 +117,7 @@ Result ExtractArc(const Request& request, TargetFolder& target, std::vector<std:
   std::vector<ArcMember*> files;
   for (ArcMember& m : members) {
     if (!Selected(request, m.shown)) continue;
-    char staged[16];
-    std::snprintf(staged, sizeof staged, "F%07zu", files.size() + 1);
-    m.staged = staged;
+    m.staged = StagedName(files.size() + 1);
     files.push_back(&m);
   }
   if (files.empty()) return {};

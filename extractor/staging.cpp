@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string_view>
 
@@ -86,6 +87,12 @@ std::string OneLine(std::string_view line) {
 }
 
 }  // namespace
+
+std::string StagedName(size_t n) {
+  char name[24];
+  std::snprintf(name, sizeof name, "F%07zu", n);
+  return name;
+}
 
 std::string ErrorLine(const std::string& output, std::span<const char* const> clues) {
   std::vector<std::string_view> lines;

@@ -42,4 +42,22 @@ ToolRun RunTool(std::span<const std::string> argv, int folder_fd);
 // the words in clues, else the last non-empty line; control characters made printable.
 std::string ErrorLine(const std::string& output, std::span<const char* const> clues);
 
+// The plain name a tool sees for the n-th member handed to it (from 1): F0000001, ...
+std::string StagedName(size_t n);
+
+// Why tool failed, from its run: its error line (ErrorLine with clues) with the plain
+// names of members (each with .staged and .shown) put back to the members' own, or its
+// status when it said nothing.
+template <typename Member>
+std::string ToolReason(const char* tool, const ToolRun& run, std::span<const char* const> clues,
+                       const std::vector<Member*>& members) {
+  if (!run.started) return std::string(tool) + " cannot be run (is it installed?)";
+  std::string line = ErrorLine(run.output, clues);
+  for (const Member* m : members) {
+    for (size_t at; (at = line.find(m->staged)) != std::string::npos;) line.replace(at, m->staged.size(), m->shown);
+  }
+  if (line.empty()) return std::string(tool) + " ended with status " + std::to_string(run.status);
+  return std::string(tool) + ": " + line;
+}
+
 }  // namespace extractor

@@ -236,13 +236,7 @@ bool Reduced(const ZipMember& m) { return m.method >= 2 && m.method <= 5; }
 // unzip's message with our plain names put back to the members' own.
 std::string UnzipReason(const ToolRun& run, const std::vector<ZipMember*>& files) {
   static const char* const kClues[] = {"bad CRC", "error", "unsupported", "cannot", "invalid", "disk full", "write"};
-  std::string line = ErrorLine(run.output, kClues);
-  for (const ZipMember* m : files) {
-    for (size_t at; (at = line.find(m->staged)) != std::string::npos;) line.replace(at, m->staged.size(), m->shown);
-  }
-  if (!run.started) return "unzip cannot be run (is it installed?)";
-  if (line.empty()) return "unzip ended with status " + std::to_string(run.status);
-  return "unzip: " + line;
+  return ToolReason("unzip", run, kClues, files);
 }
 
 Result ExtractStaged(int fd, uint64_t file_size, const std::vector<ZipMember*>& files, const Request& request,
@@ -270,9 +264,7 @@ Result ExtractZip(const Request& request, TargetFolder& target, std::vector<std:
       reduced.push_back(&m);
       continue;
     }
-    char staged[16];
-    std::snprintf(staged, sizeof staged, "F%07zu", files.size() + 1);
-    m.staged = staged;
+    m.staged = StagedName(files.size() + 1);
     files.push_back(&m);
   }
   if (Result r = ExtractStaged(fd.get(), static_cast<uint64_t>(sb.st_size), files, request, target); !r.ok()) return r;
