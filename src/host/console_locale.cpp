@@ -1,6 +1,5 @@
 #include "host/console_locale.h"
 
-#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 
@@ -40,32 +39,6 @@ UserLocale Detect() {
   return user;
 }
 
-// Code page 932 to EUC-JP; a character EUC-JP does not have becomes '?'.
-std::string ToEucJp(std::string_view cp932) {
-  static const iconv_t cd = iconv_open("EUC-JP", "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(cp932);
-  std::string out;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char* src = const_cast<char*>(cp932.data());
-  size_t left = cp932.size();
-  char buffer[256];
-  while (left > 0) {
-    char* dst = buffer;
-    size_t room = sizeof buffer;
-    const size_t r = iconv(cd, &src, &left, &dst, &room);
-    out.append(buffer, static_cast<size_t>(dst - buffer));
-    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-      // One character (or a lone byte) that does not convert.
-      const size_t width = sjis::IsLead(static_cast<unsigned char>(*src)) && left > 1 ? 2 : 1;
-      out += '?';
-      src += width;
-      left -= width;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 const UserLocale& Locale() {
@@ -80,7 +53,7 @@ bool LocaleShowsJapanese() { return Locale().charset != Charset::kOther; }
 std::string ToLocale(std::string_view cp932) {
   switch (Locale().charset) {
     case Charset::kUtf8: return sjis::ToUtf8(cp932);
-    case Charset::kEucJp: return ToEucJp(cp932);
+    case Charset::kEucJp: return sjis::ToEucJp(cp932);
     default: return std::string(cp932);
   }
 }

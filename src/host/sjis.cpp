@@ -88,8 +88,9 @@ class Converter {
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
-  // Converts in; an unconvertible input byte is skipped and replacement appended.
-  bool Run(std::string_view in, std::string& out, std::string_view replacement) {
+  // Converts in; an unconvertible input byte is skipped and replacement appended, or,
+  // with whole_characters (a code page 932 input), the whole character it starts.
+  bool Run(std::string_view in, std::string& out, std::string_view replacement, bool whole_characters = false) {
     out.clear();
     if (cd_ == reinterpret_cast<iconv_t>(-1)) {
       out.assign(in);
@@ -107,10 +108,11 @@ class Converter {
       out.append(buf, static_cast<size_t>(dst - buf));
       if (r == static_cast<size_t>(-1)) {
         if (errno == E2BIG) continue;
-        clean = false;  // EILSEQ or EINVAL: drop one byte and go on
+        clean = false;  // EILSEQ or EINVAL: drop what does not convert and go on
         out.append(replacement);
-        ++src;
-        --src_left;
+        const size_t width = whole_characters && IsLead(static_cast<unsigned char>(*src)) && src_left > 1 ? 2 : 1;
+        src += width;
+        src_left -= width;
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
       }
     }
@@ -127,6 +129,13 @@ std::string ToUtf8(std::string_view cp932) {
   static Converter conv("UTF-8", "CP932");
   std::string out;
   conv.Run(cp932, out, "\xEF\xBF\xBD");
+  return out;
+}
+
+std::string ToEucJp(std::string_view cp932) {
+  static Converter conv("EUC-JP", "CP932");
+  std::string out;
+  conv.Run(cp932, out, "?", true);
   return out;
 }
 

@@ -64,4 +64,7 @@ bool IsUtf8(std::string_view s);
 // the text holds characters that code page 932 does not have or is not valid UTF-8.
 bool FromUtf8(std::string_view utf8, std::string& cp932);
 
+// Code page 932 to EUC-JP; a character EUC-JP does not have becomes '?'.
+std::string ToEucJp(std::string_view cp932);
+
 }  // namespace sjis
