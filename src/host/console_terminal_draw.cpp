@@ -90,7 +90,7 @@ bool Same(const TerminalConsole::State& s, const ShownCell& a, const ShownCell& 
 std::string PenChange(const TerminalConsole::State& s, Pen from, const Pen& to, bool reset) {
   std::string out;
   if (reset) {
-    out += s.caps.sgr0;
+    out += s.pen_known ? s.caps.attributes_off : s.caps.sgr0;
     from = Pen{};
     // Colours not known after a reset that may leave them: whatever they are, set.
     if (!s.caps.sgr0_resets_colours) from.fg = from.bg = SHRT_MIN;
@@ -311,8 +311,13 @@ void TerminalConsole::State::LoadCapabilities() {
   caps.ech = Parameterized("ech");
   caps.setaf = Parameterized("setaf");
   caps.setab = Parameterized("setab");
-  caps.sgr0_resets_colours =
-      caps.sgr0.find("\x1b[m") != std::string::npos || caps.sgr0.find("\x1b[0m") != std::string::npos;
+  caps.attributes_off = caps.sgr0;
+  caps.sgr0_resets_colours = false;
+  for (const char* sgr_reset : {"\x1b[m", "\x1b[0m"}) {
+    if (caps.sgr0.find(sgr_reset) == std::string::npos) continue;
+    caps.attributes_off = sgr_reset;
+    caps.sgr0_resets_colours = true;
+  }
   caps.last_cell_scrolls = tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) <= 0;
   colours = has_colors() && caps.setaf && caps.setab && start_color() == OK && COLORS >= 8;
   default_colours = colours && !caps.op.empty() && use_default_colors() == OK;

@@ -47,6 +47,9 @@ struct Pen {
 // The terminal's capabilities the drawing uses (empty or null where it has none).
 struct Capabilities {
   std::string sgr0, rev, exit_rev, blink, smul, rmul, op, civis, cnorm, clear;
+  // The rendition reset inside sgr0 without its character-set part: the program never
+  // changes the character set, so that part is sent only while the pen is not known.
+  std::string attributes_off;
   const char* cup = nullptr;
   const char* hpa = nullptr;
   const char* cuf = nullptr;

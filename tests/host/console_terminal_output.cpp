@@ -1,6 +1,7 @@
 // What the terminal backend sends, read off a pseudo-terminal: nothing for a key poll
 // that finds nothing new, and nothing while the terminal is handed over until the
-// program shows something and polls or reads a key.
+// program shows something and polls or reads a key; the character set reset only when
+// the terminal may have been changed by another program.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -96,6 +97,29 @@ TEST_F(TerminalOutput, HandedOverTheTerminalStaysSoUntilTheProgramShowsSomething
   conio::kbhit();
   const std::string back = Sent();
   EXPECT_NE(back.find("MENUBOX"), std::string::npos) << back;
+}
+
+// xterm's sgr0 also designates the ASCII character set; the program never changes it, so
+// only the first reset after the terminal was elsewhere (another program may have) says so.
+TEST_F(TerminalOutput, TheCharacterSetIsResetOnlyAfterTheTerminalWasElsewhere) {
+  const std::string full_reset = "\x1b(B\x1b[m";
+  conio::textattr(2 | conio::kReverse);
+  conio::cputs("MENU");
+  conio::Present();
+  EXPECT_NE(Sent().find(full_reset), std::string::npos);
+  conio::textattr(7);
+  conio::cputs("X");
+  conio::Present();
+  const std::string change = Sent();
+  EXPECT_NE(change.find("\x1b[mX"), std::string::npos) << change;
+  EXPECT_EQ(change.find("\x1b(B"), std::string::npos) << change;
+  terminal_.Release();
+  Sent();
+  conio::textattr(2 | conio::kReverse);
+  conio::cputs("BOX");
+  conio::Present();
+  conio::kbhit();
+  EXPECT_NE(Sent().find(full_reset), std::string::npos);
 }
 
 }  // namespace
