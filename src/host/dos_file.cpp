@@ -111,8 +111,8 @@ File* fopen(const char* path, const char* mode) {
   if (!r.exists) flags |= O_CREAT | O_EXCL;
   host::Fd fd(host::OpenWalked(w, flags, 0666));
   struct stat sb;
+  // O_NONBLOCK stays: a regular file ignores it.
   if (!fd || ::fstat(fd.get(), &sb) != 0 || !S_ISREG(sb.st_mode)) return nullptr;
-  if (::fcntl(fd.get(), F_SETFL, m.flags & O_APPEND) != 0) return nullptr;
   if (mode[0] == 'w' && r.exists && ::ftruncate(fd.get(), 0) != 0) return nullptr;
   std::FILE* fp = ::fdopen(fd.get(), m.stdio.c_str());
   if (!fp) return nullptr;

@@ -1,8 +1,10 @@
 #include "host/floppy_disk.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -58,10 +60,10 @@ std::shared_ptr<const MountedImage> Load(const std::string& path) {
 Disk DiskAt(const std::string& path) {
   struct stat sb;
   if (path.empty() || ::stat(path.c_str(), &sb) != 0) return {};
-  if (S_ISDIR(sb.st_mode)) {
-    DirPtr dir(::opendir(path.c_str()));
-    return dir ? Disk{path, nullptr} : Disk{};
-  }
+  // Listable is readable (as opendir would find it, without opening it: this is asked
+  // before every look at the drive).
+  if (S_ISDIR(sb.st_mode))
+    return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0 ? Disk{path, nullptr} : Disk{};
   if (S_ISREG(sb.st_mode)) return Disk{{}, MountImage(path)};
   return {};
 }
