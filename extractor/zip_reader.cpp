@@ -12,7 +12,7 @@
 
 #include "names.h"
 #include "staging.h"
-#include "zip_unreduce.h"
+#include "zip_decoders.h"
 
 namespace extractor {
 
@@ -205,33 +205,40 @@ Result WriteStagedArchive(int fd, uint64_t file_size, const std::vector<ZipMembe
   return {};
 }
 
-// A reduced member, decoded here straight into its file.
-Result ExtractReduced(int fd, uint64_t file_size, const ZipMember& m, std::span<const std::string> path,
-                      TargetFolder& target) {
-  std::string local, packed;
+// A member of a method decoded here (stored, deflated, reduced), straight into its file.
+Result ExtractHere(int fd, uint64_t file_size, const ZipMember& m, std::span<const std::string> path,
+                   TargetFolder& target) {
+  std::string local;
   if (!ReadAt(fd, local, 30, m.offset) || U32(local, 0) != kLocalSignature)
     return Fail(kDamaged, m.shown + ": damaged member header");
   const uint64_t start = uint64_t{m.offset} + 30 + U16(local, 26) + U16(local, 28);
-  if (start + m.packed > file_size || !ReadAt(fd, packed, m.packed, start))
-    return Fail(kDamaged, m.shown + " is cut short");
+  const Result cut_short = Fail(kDamaged, m.shown + " is cut short or damaged");
+  if (start + m.packed > file_size) return cut_short;
   PendingFile file;
   if (Result r = target.CreateFile(path, file); !r.ok()) return r;
   Result write_error;
+  const DecodedWriter write = [&](std::span<const unsigned char> data) {
+    write_error = file.Write(data);
+    return write_error.ok();
+  };
   uint32_t crc = 0;
-  const UnreduceResult decoded = Unreduce(
-      packed, m.size, m.method - 1,
-      [&](std::span<const unsigned char> data) {
-        write_error = file.Write(data);
-        return write_error.ok();
-      },
-      crc);
-  if (decoded == UnreduceResult::kWriteFailed) return write_error;
-  if (decoded == UnreduceResult::kCutShort) return Fail(kDamaged, m.shown + " is cut short or damaged");
+  DecodeResult decoded;
+  if (m.method == 0 || m.method == 8) {
+    decoded = Inflate(fd, start, m.packed, m.method, m.size, write, crc);
+  } else {
+    std::string packed;
+    if (!ReadAt(fd, packed, m.packed, start)) return cut_short;
+    decoded = Unreduce(packed, m.size, m.method - 1, write, crc);
+  }
+  if (decoded == DecodeResult::kWriteFailed) return write_error;
+  if (decoded == DecodeResult::kDamaged) return cut_short;
   if (crc != m.crc) return Fail(kDamaged, "CRC error in " + m.shown);
   return file.Commit(DosTimeToHost(m.date, m.time));
 }
 
-bool Reduced(const ZipMember& m) { return m.method >= 2 && m.method <= 5; }
+// Stored and deflated (PKZIP 2 and later), reduced (PKZIP 0.9x, which unzip lacks); the
+// rest (shrunk, imploded, ...) goes to unzip.
+bool DecodedHere(const ZipMember& m) { return m.method == 0 || m.method == 8 || (m.method >= 2 && m.method <= 5); }
 
 // unzip's message with our plain names put back to the members' own.
 std::string UnzipReason(const ToolRun& run, const std::vector<ZipMember*>& files) {
@@ -251,7 +258,7 @@ Result ExtractZip(const Request& request, TargetFolder& target, std::vector<std:
   std::vector<ZipMember> members;
   if (Result r = ReadCentralDirectory(fd.get(), static_cast<uint64_t>(sb.st_size), members, notes); !r.ok()) return r;
 
-  std::vector<ZipMember*> files, reduced;
+  std::vector<ZipMember*> files, here;
   for (ZipMember& m : members) {
     if (!Selected(request, m.shown)) continue;
     if (m.directory) {
@@ -260,17 +267,17 @@ Result ExtractZip(const Request& request, TargetFolder& target, std::vector<std:
       }
       continue;
     }
-    if (Reduced(m)) {
-      reduced.push_back(&m);
+    if (DecodedHere(m)) {
+      here.push_back(&m);
       continue;
     }
     m.staged = StagedName(files.size() + 1);
     files.push_back(&m);
   }
   if (Result r = ExtractStaged(fd.get(), static_cast<uint64_t>(sb.st_size), files, request, target); !r.ok()) return r;
-  for (const ZipMember* m : reduced) {
+  for (const ZipMember* m : here) {
     const std::span<const std::string> all(m->name.components);
-    if (Result r = ExtractReduced(fd.get(), static_cast<uint64_t>(sb.st_size), *m,
+    if (Result r = ExtractHere(fd.get(), static_cast<uint64_t>(sb.st_size), *m,
                                   request.keep_paths ? all : all.last(1), target);
         !r.ok())
       return r;

@@ -1,7 +1,9 @@
-#include "zip_unreduce.h"
+#include <zlib.h>
 
 #include <array>
 #include <vector>
+
+#include "zip_decoders.h"
 
 namespace extractor {
 
@@ -42,23 +44,8 @@ constexpr size_t kWindow = 1 << 13;            // beyond the farthest distance, 
 
 }  // namespace
 
-uint32_t Crc32(uint32_t crc, std::span<const unsigned char> data) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = c & 1 ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  crc = ~crc;
-  for (const unsigned char b : data) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
-
-UnreduceResult Unreduce(std::string_view packed, uint64_t size, unsigned factor,
-                        const std::function<bool(std::span<const unsigned char>)>& write, uint32_t& crc) {
+DecodeResult Unreduce(std::string_view packed, uint64_t size, unsigned factor, const DecodedWriter& write,
+                      uint32_t& crc) {
   BitReader in(packed);
   // The follower sets, stored from byte value 255 down to 0.
   std::array<std::vector<unsigned char>, 256> followers;
@@ -77,7 +64,7 @@ UnreduceResult Unreduce(std::string_view packed, uint64_t size, unsigned factor,
     chunk.push_back(c);
     ++written;
     if (chunk.size() == 1 << 16) {
-      crc = Crc32(crc, chunk);
+      crc = static_cast<uint32_t>(::crc32(crc, chunk.data(), static_cast<uInt>(chunk.size())));
       write_failed = write_failed || !write(chunk);
       chunk.clear();
     }
@@ -92,7 +79,7 @@ UnreduceResult Unreduce(std::string_view packed, uint64_t size, unsigned factor,
       const unsigned index = in.Get(IndexBits(static_cast<unsigned>(set.size())));
       c = index < set.size() ? set[index] : 0;
     }
-    if (in.overrun()) return UnreduceResult::kCutShort;
+    if (in.overrun()) return DecodeResult::kDamaged;
     last = c;
     switch (state) {
       case 0:
@@ -127,10 +114,10 @@ UnreduceResult Unreduce(std::string_view packed, uint64_t size, unsigned factor,
     }
   }
   if (!chunk.empty() && !write_failed) {
-    crc = Crc32(crc, chunk);
+    crc = static_cast<uint32_t>(::crc32(crc, chunk.data(), static_cast<uInt>(chunk.size())));
     write_failed = !write(chunk);
   }
-  return write_failed ? UnreduceResult::kWriteFailed : UnreduceResult::kOk;
+  return write_failed ? DecodeResult::kWriteFailed : DecodeResult::kOk;
 }
 
 }  // namespace extractor

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/lzh_writer.h"
+#include "common/zip_writer.h"
 #include "support/file_tree.h"
 #include "support/sha256.h"
 #include "support/run_program.h"
@@ -238,8 +239,10 @@ TEST_F(ArchiverCommandTest, MissingArchiveOrCommandFails) {
 }
 
 // A decoder that fails fails the directory with its own line, our plain names put back
-// to the members' names; one that is missing says so.
+// to the members' names; one that is missing says so. (unzip decodes a shrunk member.)
 TEST_F(ArchiverCommandTest, AFailingDecoderFailsWithItsLine) {
+  const fs::path shrunk = work_.path() / "B0000003.ZIP";
+  ASSERT_TRUE(WriteHostFile(shrunk, tools::ZipArchive({{.name = "A.TXT", .data = "hello\r\n", .method = 1}})));
   const fs::path fake_bin = work_.path() / "bin";
   for (const char* tool : {"nomarch", "unzip"}) {
     WriteHostProgram(fake_bin / tool, "#!/bin/sh\necho \"F0000001: write error (disk full?)\"\nexit 7\n");
@@ -253,9 +256,9 @@ TEST_F(ArchiverCommandTest, AFailingDecoderFailsWithItsLine) {
     std::string line;
   } cases[] = {
       {"PKUNPAK", arc_, fake_bin, "PKUNPAK: B0000002.ARC: nomarch: a.txt: write error (disk full?)"},
-      {"PKUNZIP", zip_, fake_bin, "PKUNZIP: B0000001.ZIP: unzip: A.TXT: write error (disk full?)"},
+      {"PKUNZIP", shrunk, fake_bin, "PKUNZIP: B0000003.ZIP: unzip: a.txt: write error (disk full?)"},
       {"PKUNPAK", arc_, empty_bin, "PKUNPAK: B0000002.ARC: nomarch cannot be run (is it installed?)"},
-      {"PKUNZIP", zip_, empty_bin, "PKUNZIP: B0000001.ZIP: unzip cannot be run (is it installed?)"},
+      {"PKUNZIP", shrunk, empty_bin, "PKUNZIP: B0000003.ZIP: unzip cannot be run (is it installed?)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

@@ -184,4 +184,23 @@ TEST(HostileArchiveTest, OnlyFilesAndFoldersInsideTheTarget) {
   }
 }
 
+// A member that inflates to more than its headers say is cut off there: under a file
+// size limit below what it would make, it still fails as damaged, never as too large.
+TEST(HostileArchiveTest, NoMemberIsWrittenBeyondTheSizeItsHeadersGive) {
+  TempDir work;
+  const fs::path archive = work.path() / "B0000001.ZIP";
+  ASSERT_TRUE(WriteHostFile(
+      archive, tools::ZipArchive({{.name = "BOMB.TXT", .data = std::string(2 << 20, '\0'), .method = 8,
+                                   .stated_size = 3}})));
+  const fs::path target = work.path() / "target";
+  fs::create_directories(target);
+  const testsupport::ProgramResult run = testsupport::RunProgram(
+      {"/bin/sh", "-c", "ulimit -f 1024 && exec \"$0\" x \"$1\"", (extractortest::kArchivers / "PKUNZIP").string(),
+       archive.string()},
+      target);
+  EXPECT_EQ(run.status, 2) << run.output;
+  EXPECT_EQ(run.output, "PKUNZIP: B0000001.ZIP: bomb.txt is cut short or damaged\n");
+  EXPECT_TRUE(EntriesBelow(target).empty());
+}
+
 }  // namespace

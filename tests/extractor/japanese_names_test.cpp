@@ -103,12 +103,20 @@ TEST(JapaneseNamesTest, MkdisksetLzhSetsRestore) {
 TEST(JapaneseNamesTest, ADamagedMemberFailsAndLeavesNothingOfItself) {
   const std::vector<tools::LzhMember> bad_crc = {{.name = "日本語.TXT", .data = kJapanese},
                                                  {.name = "ソフト\\表計算.TXT", .data = kCalc, .bad_crc = true}};
-  const std::string zip_bad_crc = tools::ZipArchive(
-      {{.name = "日本語.TXT", .data = kJapanese}, {.name = "ソフト\\表計算.TXT", .data = kCalc, .bad_crc = true}});
+  const std::string first_name = "日本語.TXT", second_name = "ソフト\\表計算.TXT";
+  const auto zip = [&](const tools::ZipMember& second) {
+    return tools::ZipArchive({{.name = first_name, .data = kJapanese}, second});
+  };
+  const std::string zip_bad_crc = zip({.name = second_name, .data = kCalc, .bad_crc = true});
   std::string lzh_cut = tools::LzhArchive(bad_crc);
   lzh_cut.resize(lzh_cut.size() - 4);
   std::string zip_cut = zip_bad_crc;
   zip_cut.resize(zip_cut.size() / 2);
+  // The second member's deflate data begins with a block of the reserved type; or it
+  // inflates to more than the size its headers give.
+  std::string zip_not_deflate = zip({.name = second_name, .data = kCalc, .method = 8});
+  zip_not_deflate[30 + first_name.size() + kJapanese.size() + 30 + second_name.size()] = '\xFF';
+  const std::string zip_longer = zip({.name = second_name, .data = kCalc, .method = 8, .stated_size = 3});
   struct Case {
     const char* archiver;
     const char* file;
@@ -121,8 +129,12 @@ TEST(JapaneseNamesTest, ADamagedMemberFailsAndLeavesNothingOfItself) {
       {"LHARC", "B0000001.LZH", tools::LzhArchive(bad_crc), u8"LHARC: B0000001.LZH: CRC error in ソフト/表計算.txt",
        first},
       {"LHA", "B0000002.LZH", lzh_cut, u8"LHA: B0000002.LZH: damaged or not an LZH archive", {}},
-      {"PKUNZIP", "B0000003.ZIP", zip_bad_crc, u8"PKUNZIP: B0000003.ZIP: unzip: ", {}},
+      {"PKUNZIP", "B0000003.ZIP", zip_bad_crc, u8"PKUNZIP: B0000003.ZIP: CRC error in ソフト/表計算.txt", first},
       {"PKUNZIP", "B0000004.ZIP", zip_cut, u8"PKUNZIP: B0000004.ZIP: damaged or not a ZIP archive", {}},
+      {"PKUNZIP", "B0000005.ZIP", zip_not_deflate,
+       u8"PKUNZIP: B0000005.ZIP: ソフト/表計算.txt is cut short or damaged", first},
+      {"PKUNZIP", "B0000006.ZIP", zip_longer, u8"PKUNZIP: B0000006.ZIP: ソフト/表計算.txt is cut short or damaged",
+       first},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -150,7 +162,7 @@ namespace {
 // PKZIP on MS-DOS shrank, reduced and imploded before it deflated: every method comes
 // back byte for byte (for reduce: 0x90, its repeat marker, long repeats and repeats
 // from more than 256 bytes back).
-TEST(OldZipMethodsTest, ShrunkReducedAndImplodedMembersRestore) {
+TEST(ZipMethodsTest, StoredShrunkReducedImplodedAndDeflatedMembersRestore) {
   std::string data;
   for (int i = 0; i < 3000; ++i) data += static_cast<char>((i * 7) % 256);
   data += std::string("\x90\x90\x00\x90", 4);
@@ -164,7 +176,7 @@ TEST(OldZipMethodsTest, ShrunkReducedAndImplodedMembersRestore) {
   data += noise + noise;
   std::vector<tools::ZipMember> members;
   testsupport::FileDigests expected;
-  for (unsigned method = 0; method <= 6; ++method) {
+  for (const unsigned method : {0, 1, 2, 3, 4, 5, 6, 8}) {
     const std::string name = "M" + std::to_string(method) + ".BIN";
     members.push_back({.name = name, .data = data, .method = method});
     expected["m" + std::to_string(method) + ".bin"] = Sha256Hex(data);

@@ -1,5 +1,7 @@
 #include "common/zip_writer.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 
 #include "common/little_endian.h"
@@ -9,12 +11,22 @@ namespace tools {
 namespace {
 
 uint32_t Crc32(const std::string& data) {
-  uint32_t crc = 0xFFFFFFFF;
-  for (const char ch : data) {
-    crc ^= static_cast<unsigned char>(ch);
-    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
-  }
-  return ~crc;
+  return static_cast<uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+// Raw deflate, as PKZIP 2 stores it (no zlib header or trailer).
+std::string Deflate(const std::string& data) {
+  z_stream z{};
+  if (::deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  std::string out(::deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const bool done = ::deflate(&z, Z_FINISH) == Z_STREAM_END;
+  out.resize(done ? z.total_out : 0);
+  ::deflateEnd(&z);
+  return out;
 }
 
 // Bits packed from the lowest bit of each byte up, as PKZIP's old methods read them.
@@ -126,6 +138,7 @@ std::string Packed(const ZipMember& m) {
   if (m.method == 1) return Shrink(m.data);
   if (m.method >= 2 && m.method <= 5) return Reduce(m.data, m.method - 1);
   if (m.method == 6) return Implode(m.data);
+  if (m.method == 8) return Deflate(m.data);
   return m.data;
 }
 
@@ -138,14 +151,14 @@ std::string ZipArchive(const std::vector<ZipMember>& members) {
     const uint32_t offset = static_cast<uint32_t>(out.size());
     const std::string packed = Packed(m);
     const auto common = [&](std::string& h) {
-      Put16(h, 10);  // version needed: PKZIP 1.0
+      Put16(h, m.method == 8 ? 20 : 10);  // version needed: PKZIP 2.0 to deflate, else 1.0
       Put16(h, 0);   // flags: for implode, a 4K dictionary and no literal tree
       Put16(h, m.method);
       Put16(h, m.dos_time);
       Put16(h, m.dos_date);
       Put32(h, crc);
       Put32(h, static_cast<uint32_t>(packed.size()));
-      Put32(h, static_cast<uint32_t>(m.data.size()));
+      Put32(h, m.stated_size.value_or(static_cast<uint32_t>(m.data.size())));
       Put16(h, static_cast<unsigned>(m.name.size()));
       Put16(h, 0);  // extra field
     };

@@ -3,10 +3,12 @@
 // that a test can make what PKZIP on MS-DOS stored or plant what another system would
 // (a Unix or VMS link, say). Besides storing, it writes the old PKZIP methods so that
 // their decoding can be tested without an MS-DOS machine: shrink and implode in their
-// plainest valid form (every byte a literal), reduce with repeats and follower sets.
+// plainest valid form (every byte a literal), reduce with repeats and follower sets;
+// and deflate, as PKZIP 2 does.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,9 @@ struct ZipMember {
                                  // mode in the high half
   uint16_t dos_time = 0, dos_date = 0x0021;
   bool bad_crc = false;          // stores a CRC that does not match the data
-  // 0 stored, 1 shrunk, 2 to 5 reduced (factors 1 to 4), 6 imploded.
+  // 0 stored, 1 shrunk, 2 to 5 reduced (factors 1 to 4), 6 imploded, 8 deflated.
   unsigned method = 0;
+  std::optional<uint32_t> stated_size = std::nullopt;  // the size the headers give, when not the data's
 };
 
 std::string ZipArchive(const std::vector<ZipMember>& members);
