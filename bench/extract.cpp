@@ -5,7 +5,8 @@
 // left out when absent), a stored LZH of one 64 MiB file, a stored LZH of 100 members,
 // and a ZIP of 100 members and of one 64 MiB file made by Debian's zip. Prints, per
 // archive, the medians of each side, the median and range of the time ratio
-// (extractor / host tool), and the medians of each side's peak memory.
+// (extractor / host tool), and the medians of each side's peak memory. Archives under
+// 1 MiB get ten times the runs.
 //
 //   build/bench/bench_extract [runs]   (default 11; TMPDIR picks the file system)
 
@@ -63,8 +64,13 @@ std::vector<std::string> With(std::vector<std::string> argv, const std::string& 
   return argv;
 }
 
+// Archives under this size take a few milliseconds, the start of a process most of it:
+// they get ten times the runs, to tell apart differences of a few per cent.
+constexpr uintmax_t kSmallArchive = 1 << 20;
+
 bool Measure(const Case& c, int runs, const std::string& scratch) {
   std::vector<double> ours, theirs, ratio, ours_rss, theirs_rss;
+  if (std::filesystem::file_size(c.archive) < kSmallArchive) runs *= 10;
   for (int r = 0; r < runs; ++r) {
     Sample pair[2];
     for (int k = 0; k < 2; ++k) {
@@ -167,7 +173,8 @@ int main(int argc, char** argv) {
   cases.push_back({"ZIP, 100 members", scratch + "/MANY.ZIP", pkunzip, unzip});
   cases.push_back({"ZIP, 64 MiB", scratch + "/BIG.ZIP", pkunzip, unzip});
 
-  std::printf("%d paired runs; extractor vs host tool (lha xfq1, unzip -qq -o)\n", runs);
+  std::printf("%d paired runs (%d for archives under 1 MiB); extractor vs host tool (lha xfq1, unzip -qq -o)\n",
+              runs, runs * 10);
   std::printf("%-28s %12s %12s   %-20s %11s %11s\n", "archive", "extractor", "host tool", "ratio median [range]",
               "extr. RSS", "host RSS");
   for (const Case& c : cases) {

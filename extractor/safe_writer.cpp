@@ -42,6 +42,15 @@ std::string InTheWay(int folder, const std::string& name) {
   return "is a special file in the target";
 }
 
+// Puts the file from_name of from_folder in place as to_name of to_folder; a folder
+// there (rename will not replace one with a file) is refused.
+Result RenameInto(int from_folder, const std::string& from_name, int to_folder, const std::string& to_name,
+                  const std::string& shown) {
+  if (::renameat(from_folder, from_name.c_str(), to_folder, to_name.c_str()) == 0) return {};
+  if (errno == EISDIR) return Fail(kRefused, shown + ": " + InTheWay(to_folder, to_name));
+  return Fail(kWriteFailed, shown + ": " + ErrnoText(errno));
+}
+
 }  // namespace
 
 std::string ErrnoText(int error) { return std::strerror(error); }
@@ -94,12 +103,8 @@ Result PendingFile::Commit(std::time_t mtime) {
     ::futimens(file_.get(), times);
   }
   if (::close(file_.release()) != 0) return Fail(kWriteFailed, shown_ + ": " + ErrnoText(errno));
-  struct stat sb;
-  if (::fstatat(folder_.get(), final_.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(sb.st_mode))
-    return Fail(kRefused, shown_ + ": " + InTheWay(folder_.get(), final_));
   // rename replaces a symbolic link at final_ itself, never what it points to.
-  if (::renameat(folder_.get(), temp_.c_str(), folder_.get(), final_.c_str()) != 0)
-    return Fail(kWriteFailed, shown_ + ": " + ErrnoText(errno));
+  if (Result r = RenameInto(folder_.get(), temp_, folder_.get(), final_, shown_); !r.ok()) return r;
   temp_.clear();
   return {};
 }
@@ -142,8 +147,9 @@ Result TargetFolder::CreateFile(std::span<const std::string> path, PendingFile& 
   file.shown_ = Shown(path);
   // A dot-name DOS does not see, unique to this process and call.
   static std::atomic<unsigned> counter{0};
+  static const std::string prefix = ".miraloft-" + std::to_string(::getpid()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temp = ".miraloft-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    const std::string temp = prefix + std::to_string(counter++) + ".tmp";
     const int fd =
         ::openat(file.folder_.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FileMode());
     if (fd >= 0) {
@@ -172,12 +178,7 @@ Result TargetFolder::MoveIn(int staging_fd, const std::string& name, std::span<c
   }
   Fd folder;
   if (Result r = OpenFolder(path.first(path.size() - 1), folder); !r.ok()) return r;
-  const std::string& final_name = path.back();
-  if (::fstatat(folder.get(), final_name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(sb.st_mode))
-    return Fail(kRefused, shown + ": " + InTheWay(folder.get(), final_name));
-  if (::renameat(staging_fd, name.c_str(), folder.get(), final_name.c_str()) != 0)
-    return Fail(kWriteFailed, shown + ": " + ErrnoText(errno));
-  return {};
+  return RenameInto(staging_fd, name, folder.get(), path.back(), shown);
 }
 
 }  // namespace extractor

@@ -50,7 +50,8 @@ DecodeResult Inflate(int fd, uint64_t offset, uint64_t packed, unsigned method, 
   const auto in = std::make_unique<unsigned char[]>(kStep);
   uint64_t read = 0;
   const auto read_more = [&]() -> ssize_t {
-    const ssize_t n = ReadSome(fd, in.get(), static_cast<size_t>(std::min<uint64_t>(kStep, packed - read)), offset + read);
+    const ssize_t n =
+        ReadSome(fd, in.get(), static_cast<size_t>(std::min<uint64_t>(kStep, packed - read)), offset + read);
     if (n > 0) read += static_cast<uint64_t>(n);
     return n;
   };

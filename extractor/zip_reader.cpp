@@ -277,8 +277,8 @@ Result ExtractZip(const Request& request, TargetFolder& target, std::vector<std:
   if (Result r = ExtractStaged(fd.get(), static_cast<uint64_t>(sb.st_size), files, request, target); !r.ok()) return r;
   for (const ZipMember* m : here) {
     const std::span<const std::string> all(m->name.components);
-    if (Result r = ExtractHere(fd.get(), static_cast<uint64_t>(sb.st_size), *m,
-                                  request.keep_paths ? all : all.last(1), target);
+    if (Result r = ExtractHere(fd.get(), static_cast<uint64_t>(sb.st_size), *m, request.keep_paths ? all : all.last(1),
+                               target);
         !r.ok())
       return r;
   }

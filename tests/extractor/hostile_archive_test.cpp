@@ -54,6 +54,9 @@ std::vector<Shape> Shapes() {
   using tools::LzhMember;
   using tools::ZipArchive;
   using tools::ZipMember;
+  const auto folder_in_the_way = [](const fs::path& target, const fs::path&) {
+    WriteHostFile(target / "evil.txt" / "keep", "keep");
+  };
   const auto link_to_outside = [](const char* name) {
     return [name](const fs::path& target, const fs::path& outside) {
       fs::create_directory_symlink(outside, target / name);
@@ -138,6 +141,12 @@ std::vector<Shape> Shapes() {
          WriteHostFile(outside / "victim", "keep");
          fs::create_symlink(outside / "victim", target / "evil.txt");
        }},
+      {"LZH member where a folder stands in the target", "LHARC", "B0000016.LZH",
+       [](const fs::path&) { return LzhArchive({{.name = "EVIL.TXT", .data = "x"}}); }, 3,
+       {{"evil.txt", "folder"}, {"evil.txt/keep", "file"}}, folder_in_the_way},
+      {"unzip's member where a folder stands in the target", "PKUNZIP", "B0000017.ZIP",
+       [](const fs::path&) { return ZipArchive({{.name = "EVIL.TXT", .data = "x", .method = 1}}); }, 3,
+       {{"evil.txt", "folder"}, {"evil.txt/keep", "file"}}, folder_in_the_way},
       {"escape sequence in an LZH member name", "LHARC", "B0000014.LZH",
        [](const fs::path&) { return LzhArchive({{.name = "\x1B]0;PWNED\x07.TXT", .data = "x"}}); }, 0,
        {{"%1B]0;pwned%07.txt", "file"}}},

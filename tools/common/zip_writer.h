@@ -17,11 +17,11 @@ namespace tools {
 struct ZipMember {
   std::string name;
   std::string data;
-  unsigned made_by = 0x0014;     // system in the high byte (0 MS-DOS, 2 VMS, 3 Unix)
-  uint32_t attributes = 0x20;    // external attributes: DOS in the low byte, a Unix
-                                 // mode in the high half
+  unsigned made_by = 0x0014;   // system in the high byte (0 MS-DOS, 2 VMS, 3 Unix)
+  uint32_t attributes = 0x20;  // external attributes: DOS in the low byte, a Unix
+                               // mode in the high half
   uint16_t dos_time = 0, dos_date = 0x0021;
-  bool bad_crc = false;          // stores a CRC that does not match the data
+  bool bad_crc = false;  // stores a CRC that does not match the data
   // 0 stored, 1 shrunk, 2 to 5 reduced (factors 1 to 4), 6 imploded, 8 deflated.
   unsigned method = 0;
   std::optional<uint32_t> stated_size = std::nullopt;  // the size the headers give, when not the data's
