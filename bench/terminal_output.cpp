@@ -9,7 +9,10 @@
 // each in turn, median and range): the time to its first frame (the main menu) and its
 // peak memory; the bytes of a menu-bar move (one Down key); and the bytes it sends
 // between two directories of a batch restore beyond the heading and the archiver's
-// output (the archiver a script that prints two lines).
+// output (the archiver a script that prints two lines). And a batch restore of 200
+// directories with `true` as the archiver, against a shell loop doing the same on a
+// pseudo-terminal of its own (all folders made first, a heading line and `true` run in
+// each): the time to the prompt for the next disk, in paired runs.
 //
 //   build/bench/bench_terminal_output [runs [PROGRAM...]]   (default 9 runs)
 #include <fcntl.h>
@@ -238,8 +241,89 @@ class Setup {
   std::string root_;
 };
 
+// A disk of count directories for a batch restore with TRUE (/bin/true) as the
+// archiver, and the shell loop that does the same work.
+class ManyDirectories {
+  static constexpr int kPerDisk = 50;
+
+ public:
+  explicit ManyDirectories(int count) : count_(count) {
+    char tmpl[] = "/tmp/miraloft-bench-batch-XXXXXX";
+    root_ = mkdtemp(tmpl) ? tmpl : "";
+    for (const char* f : {"/A", "/B", "/bin", "/config/miraloft"}) std::filesystem::create_directories(root_ + f);
+    std::filesystem::create_symlink("/bin/true", root_ + "/bin/TRUE");
+    std::ofstream index;
+    std::ofstream list(root_ + "/LIST");
+    for (int i = 1; i <= count; ++i) {
+      if ((i - 1) % kPerDisk == 0) {
+        // Disks of 50 directories, every disk's files in the one folder.
+        index.close();
+        index.open(root_ + "/B/" + IndexName((i - 1) / kPerDisk + 1), std::ios::binary);
+        index << "DISK " << (i - 1) / kPerDisk + 1 << "\r\n";
+      }
+      char archive[16], line[64];
+      std::snprintf(archive, sizeof archive, "B%07d.LZH", i);
+      std::snprintf(line, sizeof line, "%04d%s C:\\DATA\\D%04d\r\n", i, archive, i);
+      index << line;
+      std::ofstream(root_ + "/B/" + archive) << "x";
+      folders_ += " " + root_ + "/A/DATA/D" + std::to_string(10000 + i).substr(1);
+      list << "D" << std::to_string(10000 + i).substr(1) << " " << root_ << "/B/" << archive << "\n";
+    }
+  }
+  ~ManyDirectories() {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  int count() const { return count_; }
+  // The index file of the disk after the last, which the program then asks for.
+  std::string NextIndex() const { return IndexName((count_ + kPerDisk - 1) / kPerDisk + 1); }
+  static std::string IndexName(int disk) {
+    char name[24];
+    std::snprintf(name, sizeof name, "INDEX%03d.TXT", disk);
+    return name;
+  }
+  std::vector<std::string> Env() const {
+    return {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "HOME=" + root_, "XDG_CONFIG_HOME=" + root_ + "/config",
+            "XDG_STATE_HOME=" + root_ + "/state", "MIRALOFT_DRIVES=A=fixed:" + root_ + "/A;B=floppy:" + root_ + "/B",
+            "MIRALOFT_PATH=" + root_ + "/bin"};
+  }
+  std::string Script() const {
+    return "mkdir -p" + folders_ + " && while read d f; do echo \"### $d\"; (cd " + root_ +
+           "/A/DATA/$d && exec /bin/true $f) || exit 1; done < " + root_ + "/LIST && echo " + NextIndex();
+  }
+  bool Restored() const {
+    return std::filesystem::is_directory(root_ + "/A/DATA/D" + std::to_string(10000 + count_).substr(1));
+  }
+  void Clean() const {
+    std::error_code ec;
+    std::filesystem::remove_all(root_ + "/A/DATA", ec);
+  }
+
+ private:
+  int count_;
+  std::string root_, folders_;
+};
+
+// The seconds from the start of argv on a pseudo-terminal to its prompt for the disk
+// after the last (it is then sent ESC), or -1.
+double ToNextDisk(const std::string& binary, const std::vector<std::string>& args, const ManyDirectories& set) {
+  Program p(binary, args, set.Env());
+  if (!p.Started()) return -1;
+  const double seconds = p.WaitFor(set.NextIndex(), 0, 60);
+  p.Send("\x1b");
+  if (p.Finish() < 0 || seconds < 0 || !set.Restored()) {
+    const std::string& out = p.Output();
+    std::fprintf(stderr, "%s: no prompt for the next disk (%.1f s, %s); its output ended with:\n%s\n",
+                 binary.c_str(), seconds, set.Restored() ? "restored" : "not restored",
+                 out.substr(out.size() > 400 ? out.size() - 400 : 0).c_str());
+    return -1;
+  }
+  set.Clean();
+  return seconds;
+}
+
 struct ProgramFigures {
-  std::vector<double> first_frame_ms, peak_kib, bar_move_bytes, between_bytes;
+  std::vector<double> first_frame_ms, peak_kib, bar_move_bytes, between_bytes, batch_ms, loop_ms, own_ms;
 };
 
 // The bytes between the end of the first archiver's output and the clear sequence that
@@ -287,6 +371,21 @@ bool RunProgram(const std::string& binary, const Setup& setup, ProgramFigures& f
   const double between = BytesBetweenDirectories(batch.Output());
   if (between < 0) return false;
   figures.between_bytes.push_back(between);
+
+  // The sides of a pair take turns at going first.
+  static const ManyDirectories many(200);
+  double restore = -1, loop = -1;
+  for (int k = 0; k < 2; ++k) {
+    if ((figures.batch_ms.size() + static_cast<size_t>(k)) % 2 == 0) {
+      restore = ToNextDisk(binary, {"-ATRUE", "B:", "A:"}, many);
+    } else {
+      loop = ToNextDisk("/bin/sh", {"-c", many.Script()}, many);
+    }
+  }
+  if (restore < 0 || loop < 0) return false;
+  figures.batch_ms.push_back(restore * 1000);
+  figures.loop_ms.push_back(loop * 1000);
+  figures.own_ms.push_back((restore - loop) * 1000 / many.count());
   return true;
 }
 
@@ -409,6 +508,9 @@ int main(int argc, char** argv) {
     std::printf("  %-44s %s\n", "menu-bar move (Down), bytes", MedianRange(f.bar_move_bytes, "%.0f").c_str());
     std::printf("  %-44s %s\n", "between two directories of a batch, bytes",
                 MedianRange(f.between_bytes, "%.0f").c_str());
+    std::printf("  %-44s %s\n", "batch restore of 200 directories, ms", MedianRange(f.batch_ms, "%.1f").c_str());
+    std::printf("  %-44s %s\n", "the shell loop on a pty, ms", MedianRange(f.loop_ms, "%.1f").c_str());
+    std::printf("  %-44s %s\n", "program's own cost a directory, ms", MedianRange(f.own_ms, "%.3f").c_str());
   }
   return 0;
 }
