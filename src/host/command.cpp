@@ -314,7 +314,8 @@ void EndGroup(pid_t group, int pidfd) {
 
 // The child's side of Run: a group of its own, the terminal's foreground when the
 // program had it, its output into output when that is a pipe (not -1), default signals
-// and mask, then the program. The exec's errno goes to report when it fails.
+// and mask, then the program. The exec's errno goes to report when it fails. It runs
+// on the program's memory until the exec (vfork): system calls only, nothing changed.
 [[noreturn]] void StartChild(char* const* args, int folder, int terminal, int report, int output) {
   ::setpgid(0, 0);
   if (output >= 0) {
@@ -336,6 +337,16 @@ void EndGroup(pid_t group, int pidfd) {
   }
   (void)!::write(report, &err, sizeof err);
   ::_exit(127);
+}
+
+// The child, started with vfork: no copy of this process's pages for a child that only
+// sets itself up and runs the program (a fork's copy grows with what the restore holds
+// in memory). Its own function, so that the program's frame is not the child's. The
+// child's pid, or -1.
+__attribute__((noinline)) pid_t StartChildProcess(char* const* args, int folder, int terminal, int report, int output) {
+  const pid_t pid = ::vfork();
+  if (pid == 0) StartChild(args, folder, terminal, report, output);
+  return pid;
 }
 
 // Runs argv in folder (a descriptor, closed on exec), in a process group of its own that holds the terminal's
@@ -364,14 +375,13 @@ int Run(const std::vector<std::string>& argv, int folder, Output shown) {
   sigset_t all, old_mask;
   sigfillset(&all);
   ::sigprocmask(SIG_BLOCK, &all, &old_mask);
-  const pid_t pid = ::fork();
+  const pid_t pid = StartChildProcess(args.data(), folder, terminal, pipefd[1], output[1]);
   if (pid < 0) {
     ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     for (int fd : {pipefd[0], pipefd[1], output[0], output[1]})
       if (fd >= 0) ::close(fd);
     return -1;
   }
-  if (pid == 0) StartChild(args.data(), folder, terminal, pipefd[1], output[1]);
   ::setpgid(pid, pid);  // as the child does: whichever comes first
   conio::SetRunningGroup(pid);
   ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
