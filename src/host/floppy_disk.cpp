@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <vector>
 
 #include "host/dos_state.h"
@@ -58,14 +59,13 @@ std::shared_ptr<const MountedImage> Load(const std::string& path) {
 
 // The disk a host path stands for: a folder that can be listed, or an image.
 Disk DiskAt(const std::string& path) {
+  if (path.empty()) return {};
+  // A folder opens for reading (as opendir would, with one look up of the path: this is
+  // asked before every look at the drive); only what is no folder is looked at again.
+  if (const Fd folder{::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}) return Disk{path, nullptr};
   struct stat sb;
-  if (path.empty() || ::stat(path.c_str(), &sb) != 0) return {};
-  // Listable is readable (as opendir would find it, without opening it: this is asked
-  // before every look at the drive).
-  if (S_ISDIR(sb.st_mode))
-    return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0 ? Disk{path, nullptr} : Disk{};
-  if (S_ISREG(sb.st_mode)) return Disk{{}, MountImage(path)};
-  return {};
+  if (errno != ENOTDIR || ::stat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return {};
+  return Disk{{}, MountImage(path)};
 }
 
 const std::string& DiskPath(int d) {
