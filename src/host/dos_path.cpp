@@ -237,15 +237,15 @@ bool WalkPath(const char* path, WalkedPath& out) {
 
   out = WalkedPath{};
   std::string dos_path = std::string(1, static_cast<char>('A' + drive)) + ":\\";
-  const Disk disk = DriveDisk(drive);
+  int root = -1;
+  const Disk disk = DriveDisk(drive, &root);
+  out.root = Fd(root);
   if (disk.image) {  // nothing on the host to walk: no descriptors
     out.path.drive = drive;
     out.path.dos = dos_path;
     return ResolveOnImage(disk.image, folded, out.path);
   }
-  if (disk.folder.empty()) return false;  // a floppy drive without its disk
-  out.root = Fd(::open(disk.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!out.root) return false;
+  if (disk.folder.empty() || !out.root) return false;  // a floppy drive without its disk
   const std::string& real_root = RealRoot(drive, out.root.get(), disk.folder);
   if (real_root.empty()) return false;
 

@@ -57,12 +57,16 @@ std::shared_ptr<const MountedImage> Load(const std::string& path) {
   return m->volume.Open(m->image.sectors) ? m : nullptr;
 }
 
-// The disk a host path stands for: a folder that can be listed, or an image.
-Disk DiskAt(const std::string& path) {
+// The disk a host path stands for: a folder that can be listed (its descriptor into
+// *root when root is given), or an image.
+Disk DiskAt(const std::string& path, int* root) {
   if (path.empty()) return {};
   // A folder opens for reading (as opendir would, with one look up of the path: this is
   // asked before every look at the drive); only what is no folder is looked at again.
-  if (const Fd folder{::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}) return Disk{path, nullptr};
+  if (Fd folder{::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}) {
+    if (root) *root = folder.release();
+    return Disk{path, nullptr};
+  }
   struct stat sb;
   if (errno != ENOTDIR || ::stat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return {};
   return Disk{{}, MountImage(path)};
@@ -96,11 +100,15 @@ std::shared_ptr<const MountedImage> MountImage(const std::string& path) {
   return cache.back().image;
 }
 
-Disk DriveDisk(int d) {
+Disk DriveDisk(int d, int* root) {
+  if (root) *root = -1;
   const DriveEntry& e = Drive(d);
   if (e.kind == DriveKind::kNone) return {};
-  if (e.kind != DriveKind::kFloppy) return Disk{e.folder, nullptr};
-  return DiskAt(DiskPath(d));
+  if (e.kind != DriveKind::kFloppy) {
+    if (root) *root = ::open(e.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return Disk{e.folder, nullptr};
+  }
+  return DiskAt(DiskPath(d), root);
 }
 
 bool NaturalLess(const std::string& a, const std::string& b) {

@@ -30,8 +30,10 @@ struct Disk {
 
 // What drive d holds now. A fixed drive and Z: are their folder; a floppy drive holds
 // the folder or image its entry (or the disk of its set now in it) names, while that
-// folder exists and can be listed or that image reads as a FAT disk.
-Disk DriveDisk(int d);
+// folder exists and can be listed or that image reads as a FAT disk. With root, a
+// folder disk's descriptor (close-on-exec, the caller's to close) goes there, as found
+// in the same look, or -1.
+Disk DriveDisk(int d, int* root = nullptr);
 
 // Reads the disk sets of the floppy drives from the drive map: an entry whose last
 // component holds *, ? or [...] (and names no existing entry itself) stands for every
