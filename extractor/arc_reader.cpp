@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "archive_file.h"
 #include "names.h"
 #include "staging.h"
 
@@ -70,14 +71,7 @@ Result WriteStagedArchive(int fd, const std::vector<ArcMember*>& files, int stag
   if (!out.valid()) return Fail(kWriteFailed, "the staging folder: " + ErrnoText(errno));
   std::string buf;
   const auto copy = [&](const ArcMember& m) {
-    buf.resize(m.header_size + m.packed);
-    size_t done = 0;
-    while (done < buf.size()) {
-      const ssize_t n = ::pread(fd, buf.data() + done, buf.size() - done, static_cast<off_t>(m.header_offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
-    }
+    if (!ReadAt(fd, buf, m.header_size + m.packed, m.header_offset)) return false;
     std::memset(buf.data() + 2, 0, 13);
     m.staged.copy(buf.data() + 2, 12);
     return true;

@@ -20,6 +20,9 @@ using DecodedWriter = std::function<bool(std::span<const unsigned char>)>;
 DecodeResult Inflate(int fd, uint64_t offset, uint64_t packed, unsigned method, uint64_t size,
                      const DecodedWriter& write, uint32_t& crc);
 
+// The CRC-32 of ZIP members (zlib's), continued from crc over data.
+uint32_t Crc32(uint32_t crc, std::span<const unsigned char> data);
+
 // A reduced member: packed decoded into size bytes; factor is 1 to 4 (method 2 to 5).
 DecodeResult Unreduce(std::string_view packed, uint64_t size, unsigned factor, const DecodedWriter& write,
                       uint32_t& crc);

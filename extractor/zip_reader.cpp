@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "archive_file.h"
 #include "names.h"
 #include "staging.h"
 #include "zip_decoders.h"
@@ -43,18 +44,6 @@ struct ZipMember {
   uint32_t crc = 0, packed = 0, size = 0, offset = 0;
   std::string staged;  // the plain name of ours it is decoded under
 };
-
-bool ReadAt(int fd, std::string& buf, size_t length, uint64_t offset) {
-  buf.resize(length);
-  size_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::pread(fd, buf.data() + done, length - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 Result ReadCentralDirectory(int fd, uint64_t file_size, std::vector<ZipMember>& members,
                             std::vector<std::string>& notes) {

@@ -1,5 +1,3 @@
-#include <zlib.h>
-
 #include <array>
 #include <vector>
 
@@ -64,7 +62,7 @@ DecodeResult Unreduce(std::string_view packed, uint64_t size, unsigned factor, c
     chunk.push_back(c);
     ++written;
     if (chunk.size() == 1 << 16) {
-      crc = static_cast<uint32_t>(::crc32(crc, chunk.data(), static_cast<uInt>(chunk.size())));
+      crc = Crc32(crc, chunk);
       write_failed = write_failed || !write(chunk);
       chunk.clear();
     }
@@ -114,7 +112,7 @@ DecodeResult Unreduce(std::string_view packed, uint64_t size, unsigned factor, c
     }
   }
   if (!chunk.empty() && !write_failed) {
-    crc = static_cast<uint32_t>(::crc32(crc, chunk.data(), static_cast<uInt>(chunk.size())));
+    crc = Crc32(crc, chunk);
     write_failed = !write(chunk);
   }
   return write_failed ? DecodeResult::kWriteFailed : DecodeResult::kOk;
