@@ -147,8 +147,10 @@ TEST_F(PartialRestoreInTerminal, LoadsBothListsRestoresTheChosenDirectoriesAndSa
   tmux_.SendText("NEW.RI");
   tmux_.SendKeys({"Enter"});
   ASSERT_TRUE(At(U8(u8"A:\\RI\\NEW.RIに"), {"y"}));
+  // The box closes before the list is written (in place at once, by a rename).
   ASSERT_TRUE(tmux_.WaitFor([&](const std::string& s) {
-    return s.find(U8(u8"よろしいですか")) == std::string::npos && s.find(menu) != std::string::npos;
+    return s.find(U8(u8"よろしいですか")) == std::string::npos && s.find(menu) != std::string::npos &&
+           fs::exists(A() / "RI" / "NEW.RI");
   })) << tmux_.Capture();
   EXPECT_EQ(ReadHostFile(A() / "RI" / "NEW.RI"), ":A:\\DATA\\\r\n:A:\\DOC\\\r\n");
   EXPECT_EQ(ReadHostFile(A() / "RI" / "WANT.RI"), ":\\DATA\r\n:C:\\DOC\r\n");
