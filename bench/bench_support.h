@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "host/conio.h"
+#include "console/conio.h"
 #include "support/console_headless.h"
-#include "host/drive_map.h"
-#include "host/pc98.h"
+#include "dos/drive_map.h"
+#include "dos/pc98_drives.h"
 #include "options/options.h"
 #include "ui/window_stack.h"
 

@@ -35,10 +35,10 @@
 #include <string>
 #include <vector>
 
-#include "host/conio.h"
-#include "host/console_glyphs.h"
-#include "host/console_terminal.h"
-#include "host/sjis.h"
+#include "console/conio.h"
+#include "console/console_glyphs.h"
+#include "console/console_terminal.h"
+#include "text/sjis.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "host/dos_dir.h"
-#include "host/dos_file.h"
-#include "host/dos_path.h"
-#include "host/drive_map.h"
+#include "dos/dos_dir.h"
+#include "dos/dos_file.h"
+#include "dos/dos_path.h"
+#include "dos/drive_map.h"
 #include "support/fuzz_support.h"
 
 namespace fs = std::filesystem;

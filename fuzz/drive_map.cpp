@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/drive_map.h"
+#include "dos/drive_map.h"
 #include "support/fuzz_support.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "host/fat_volume.h"
-#include "host/floppy_image.h"
+#include "floppy/fat_volume.h"
+#include "floppy/floppy_image.h"
 
 namespace {
 

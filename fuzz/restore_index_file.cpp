@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/sjis.h"
+#include "text/sjis.h"
 #include "index/restore_index.h"
 #include "options/options.h"
 #include "support/fuzz_support.h"

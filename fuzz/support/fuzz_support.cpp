@@ -10,9 +10,9 @@
 #include <iterator>
 
 #include "common/program_state.h"
-#include "host/dos_dir.h"
-#include "host/drive_map.h"
-#include "host/pc98.h"
+#include "dos/dos_dir.h"
+#include "dos/drive_map.h"
+#include "dos/pc98_drives.h"
 #include "index/backup_index.h"
 #include "index/restore_index.h"
 #include "options/options.h"

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "common/program_state.h"
-#include "host/pc98.h"
+#include "console/pc98_keys.h"
 
 unsigned char* SavedKeyDefinitions[4] = {};
 

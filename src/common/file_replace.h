@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "host/dos_file.h"
+#include "dos/dos_file.h"
 
 // Writes target anew in text mode (dos::ReplaceFile): write(f) fills a new hidden file
 // beside it, which takes target's place only when it was written completely. A failed

@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "common/cursor_keys.h"
-#include "host/conio.h"
-#include "host/console_terminal.h"
-#include "host/dos_dir.h"
-#include "host/stdout.h"
+#include "console/conio.h"
+#include "console/console_terminal.h"
+#include "dos/dos_dir.h"
+#include "console/stdout.h"
 
 int16_t StartDrive = 0;
 char StartDirectory[kPathSize] = "\\";

@@ -5,7 +5,7 @@
 
 #include "common/directories.h"
 #include "common/sizes.h"
-#include "host/pc98.h"
+#include "dos/pc98_drives.h"
 #include "options/options.h"
 
 namespace {

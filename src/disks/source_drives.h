@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "host/dos_file.h"
-#include "host/dos_find.h"
+#include "dos/dos_file.h"
+#include "dos/dos_find.h"
 
 // 1 when the drive of a device/unit byte of the drive-type list is ready, 0 otherwise.
 int16_t DriveReady(uint16_t device_unit);

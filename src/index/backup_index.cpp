@@ -5,9 +5,9 @@
 
 #include "common/program_state.h"
 #include "disks/source_drives.h"
-#include "host/dos_file.h"
-#include "host/keys.h"
-#include "host/sjis.h"
+#include "dos/dos_file.h"
+#include "console/keys.h"
+#include "text/sjis.h"
 #include "options/options.h"
 #include "ui/message_box.h"
 

@@ -7,9 +7,9 @@
 #include "common/directories.h"
 #include "common/file_replace.h"
 #include "common/program_state.h"
-#include "host/dos_env.h"
-#include "host/dos_file.h"
-#include "host/sjis.h"
+#include "dos/dos_env.h"
+#include "dos/dos_file.h"
+#include "text/sjis.h"
 #include "options/options.h"
 #include "options/switches.h"
 

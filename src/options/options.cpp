@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/program_state.h"
-#include "host/sjis.h"
+#include "text/sjis.h"
 
 OptionsRecord Options = {
     .Archiver = LHARC,

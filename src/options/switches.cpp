@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/program_state.h"
-#include "host/sjis.h"
+#include "text/sjis.h"
 #include "options/options.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "common/program_state.h"
 #include "disks/source_drives.h"
-#include "host/conio.h"
-#include "host/keys.h"
+#include "console/conio.h"
+#include "console/keys.h"
 #include "index/backup_index.h"
 #include "restore/directory_restore.h"
 #include "restore/restore_log.h"

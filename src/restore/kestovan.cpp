@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "common/program_state.h"
-#include "host/command.h"
-#include "host/conio.h"
-#include "host/keys.h"
-#include "host/sjis.h"
+#include "programs/command.h"
+#include "console/conio.h"
+#include "console/keys.h"
+#include "text/sjis.h"
 #include "options/options.h"
 #include "ui/message_box.h"
 #include "ui/string_input.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "common/program_state.h"
-#include "host/conio.h"
-#include "host/keys.h"
+#include "console/conio.h"
+#include "console/keys.h"
 #include "index/restore_index.h"
 #include "restore/directory_restore.h"
 #include "restore/full_restore.h"

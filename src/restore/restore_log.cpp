@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "host/sjis.h"
-#include "host/state_file.h"
-#include "host/stdout.h"
+#include "text/sjis.h"
+#include "base/state_file.h"
+#include "console/stdout.h"
 #include "index/backup_index.h"
 
 RestoreRunRecord RestoreRun = {};

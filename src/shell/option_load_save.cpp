@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "common/program_state.h"
-#include "host/keys.h"
-#include "host/sjis.h"
+#include "console/keys.h"
+#include "text/sjis.h"
 #include "index/restore_index.h"
 #include "options/option_file.h"
 #include "options/options.h"

@@ -8,9 +8,9 @@
 
 #include "common/directories.h"
 #include "common/program_state.h"
-#include "host/conio.h"
-#include "host/sjis.h"
-#include "host/stdout.h"
+#include "console/conio.h"
+#include "text/sjis.h"
+#include "console/stdout.h"
 #include "index/backup_index.h"
 #include "options/options.h"
 #include "shell/option_load_save.h"

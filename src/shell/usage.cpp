@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/stdout.h"
+#include "console/stdout.h"
 
 namespace {
 

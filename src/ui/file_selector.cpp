@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/program_state.h"
-#include "host/dos_find.h"
+#include "dos/dos_find.h"
 #include "ui/select_item.h"
 #include "ui/window_stack.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "common/program_state.h"
-#include "host/stdout.h"
+#include "console/stdout.h"
 #include "ui/select_item.h"
 
 void RunMenu(WindowNo w, std::span<const MenuItem> items, const char* name, MenuFailure on_failure) {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "common/program_state.h"
-#include "host/keys.h"
-#include "host/sjis.h"
+#include "console/keys.h"
+#include "text/sjis.h"
 
 namespace {
 

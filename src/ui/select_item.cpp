@@ -1,6 +1,6 @@
 #include "ui/select_item.h"
 
-#include "host/keys.h"
+#include "console/keys.h"
 
 #include <cstring>
 

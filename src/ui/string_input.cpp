@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/keys.h"
-#include "host/sjis.h"
+#include "console/keys.h"
+#include "text/sjis.h"
 #include "ui/window_stack.h"
 
 namespace {

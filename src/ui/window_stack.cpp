@@ -4,7 +4,7 @@
 #include <new>
 
 #include "common/program_state.h"
-#include "host/sjis.h"
+#include "text/sjis.h"
 
 const char DefaultHelpLine[] = "2,4,6,8で移動 RETURNで決定 ESC";
 

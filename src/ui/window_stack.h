@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/conio.h"
+#include "console/conio.h"
 
 using WindowNo = int16_t;
 // 0 to 7 in PC-9801 colour numbering (0 black, 1 blue, 2 red, 3 magenta, 4 green,

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "host/dos_dir.h"
+#include "dos/dos_dir.h"
 #include "support/drive_sandbox.h"
 #include "support/program_state.h"
 

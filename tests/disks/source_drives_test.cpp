@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/dos_dir.h"
+#include "dos/dos_dir.h"
 #include "options/options.h"
 #include "disks/source_drives.h"
 #include "support/drive_sandbox.h"

@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/conio.h"
-#include "host/console_terminal.h"
-#include "host/pc98.h"
-#include "host/stdout.h"
+#include "console/conio.h"
+#include "console/console_terminal.h"
+#include "console/pc98_keys.h"
+#include "console/stdout.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/dos_dir.h"
+#include "dos/dos_dir.h"
 #include "index/restore_index.h"
 #include "options/options.h"
 #include "common/program_state.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/dos_dir.h"
+#include "dos/dos_dir.h"
 #include "index/restore_index.h"
 #include "options/option_file.h"
 #include "options/options.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/dos_dir.h"
+#include "dos/dos_dir.h"
 #include "options/option_file.h"
 #include "options/options.h"
 #include "options_fixture.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "host/dos_dir.h"
-#include "host/sjis.h"
-#include "host/stdout.h"
+#include "dos/dos_dir.h"
+#include "text/sjis.h"
+#include "console/stdout.h"
 #include "index/restore_index.h"
 #include "options/options.h"
 #include "common/program_state.h"

@@ -7,7 +7,7 @@
 #include <csignal>
 #include <string>
 
-#include "host/conio.h"
+#include "console/conio.h"
 #include "restore/restore_fixture.h"
 #include "support/file_tree.h"
 #include "support/program_state.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/command.h"
+#include "programs/command.h"
 #include "options/options.h"
 #include "common/program_state.h"
 #include "support/drive_sandbox.h"

@@ -12,7 +12,7 @@
 #include "index/backup_index.h"
 #include "index/restore_index.h"
 #include "options/options.h"
-#include "host/sjis.h"
+#include "text/sjis.h"
 #include "common/program_state.h"
 #include "common/directories.h"
 #include "common/lzh_writer.h"

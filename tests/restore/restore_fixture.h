@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/conio.h"
+#include "console/conio.h"
 #include "index/backup_index.h"
 #include "options/options.h"
 #include "common/program_state.h"

@@ -14,11 +14,12 @@
 #include <functional>
 #include <string>
 
-#include "host/conio.h"
-#include "host/dos_dir.h"
-#include "host/pc98.h"
-#include "host/sjis.h"
-#include "host/stdout.h"
+#include "console/conio.h"
+#include "dos/dos_dir.h"
+#include "console/pc98_keys.h"
+#include "dos/pc98_drives.h"
+#include "text/sjis.h"
+#include "console/stdout.h"
 #include "index/backup_index.h"
 #include "index/restore_index.h"
 #include "shell/option_load_save.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/pc98.h"
+#include "dos/pc98_drives.h"
 #include "common/program_state.h"
 #include "common/cursor_keys.h"
 #include "ui/ui_fixture.h"

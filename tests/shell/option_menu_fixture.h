@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "host/dos_dir.h"
+#include "dos/dos_dir.h"
 #include "index/backup_index.h"
 #include "index/restore_index.h"
 #include "shell/option_load_save.h"

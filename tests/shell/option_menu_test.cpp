@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/dos_dir.h"
+#include "dos/dos_dir.h"
 #include "shell/option_menu_fixture.h"
 #include "ui/window_stack.h"
 

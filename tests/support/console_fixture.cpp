@@ -1,6 +1,6 @@
 #include "support/console_fixture.h"
 
-#include "host/conio.h"
+#include "console/conio.h"
 
 namespace testsupport {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/console_glyphs.h"
-#include "host/pc98.h"
-#include "host/sjis.h"
+#include "console/console_glyphs.h"
+#include "console/pc98_keys.h"
+#include "text/sjis.h"
 
 namespace host {
 

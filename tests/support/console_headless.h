@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/conio.h"
+#include "console/conio.h"
 
 namespace host {
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "host/dos_dir.h"
-#include "host/pc98.h"
+#include "dos/dos_dir.h"
+#include "dos/pc98_drives.h"
 #include "options/options.h"
 #include "support/file_tree.h"
 

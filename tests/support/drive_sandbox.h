@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/drive_map.h"
+#include "dos/drive_map.h"
 #include "support/temp_dir.h"
 
 namespace testsupport {

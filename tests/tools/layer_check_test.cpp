@@ -31,11 +31,20 @@ TEST(LayerCheck, AnIncludeAgainstTheLayersFails) {
     const char* says;
   };
   const Case cases[] = {
-      {"host/sjis.cpp", "#include \"ui/window_stack.h\"", "ui/ is above host/"},
+      {"text/sjis.cpp", "#include \"ui/window_stack.h\"", "ui/ is above text/"},
+      {"dos/dos_path.cpp", "#include \"console/conio.h\"", "console/ is above dos/"},
       {"common/program_state.cpp", "#include \"shell/lifecycle.h\"", "shell/ is above common/"},
       {"index/backup_index.cpp", "  #  include \"restore/full_restore.h\"", "restore/ is above index/"},
-      {"ui/menu.cpp", "#include <unistd.h>", "platform header <unistd.h>"},
       {"restore/kestovan.cpp", "#include \"extra/thing.h\"", "in no layer"},
+      // A room's private header, from another room and from above.
+      {"programs/command.cpp", "#include \"dos/internal/dos_state.h\"", "private to dos/"},
+      {"restore/directory_restore.cpp", "#include \"console/internal/console_terminal_state.h\"", "private to console/"},
+      // Platform headers: in the host rooms only, and there only those allowed.
+      {"ui/menu.cpp", "#include <unistd.h>", "<unistd.h>, which is no C++ standard header"},
+      {"restore/full_restore.cpp", "#include <pwd.h>", "<pwd.h>, which is no C++ standard header"},
+      {"ui/file_selector.cpp", "#include <fnmatch.h>", "<fnmatch.h>, which is no C++ standard header"},
+      {"common/directories.cpp", "#include <sys/mman.h>", "<sys/mman.h>, which is no C++ standard header"},
+      {"dos/dos_file.cpp", "#include <zlib.h>", "<zlib.h>, which is on no allow-list"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/fat_volume.h"
-#include "host/floppy_image.h"
+#include "floppy/fat_volume.h"
+#include "floppy/floppy_image.h"
 #include "support/file_tree.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"

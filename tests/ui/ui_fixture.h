@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/conio.h"
+#include "console/conio.h"
 #include "support/console_headless.h"
 #include "support/console_fixture.h"
 #include "ui/window_stack.h"

@@ -6,8 +6,9 @@
 
 #include "common/disk_image_writer.h"
 #include "common/fat12_writer.h"
-#include "host/dos_path.h"
-#include "host/sjis.h"
+#include "dos/dos_names.h"
+#include "dos/dos_path.h"
+#include "text/sjis.h"
 
 namespace fs = std::filesystem;
 

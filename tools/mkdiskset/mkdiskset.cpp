@@ -20,7 +20,7 @@
 
 #include "common/lzh_writer.h"
 #include "common/run_program.h"
-#include "host/sjis.h"
+#include "text/sjis.h"
 #include "mkdiskset/disk_images.h"
 
 namespace fs = std::filesystem;

@@ -1,0 +1,468 @@
+// The terminal console's drawing: the console's cells as the terminal's, sending only
+// the cells that changed, each cursor move and change of rendition in the fewest bytes
+// the terminal's capabilities give (white on black as the terminal's default colours,
+// no reset after an update), and the notice of a terminal too small. Curses sets the
+// terminal up and puts it on the alternate screen; the cells are written here.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <cwchar>
+
+#include "console/internal/console_terminal_state.h"
+#include "text/sjis.h"
+#include "text/utf8.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kW = conio::kScreenWidth;
+constexpr int kH = conio::kScreenHeight;
+
+volatile sig_atomic_t g_resized = 0;
+
+// Console colour numbers (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 yellow,
+// 7 white) as the terminal's.
+constexpr short kTerminalColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                      COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+constexpr int kWhite = 7;
+
+std::string Capability(const char* name) {
+  const char* s = tigetstr(const_cast<char*>(name));
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+  // Padding ("$<5>") is for slow terminals of old; none of them runs this program.
+  std::string out;
+  for (; *s; ++s) {
+    if (s[0] == '$' && s[1] == '<' && std::strchr(s, '>')) {
+      s = std::strchr(s, '>');
+      continue;
+    }
+    out += *s;
+  }
+  return out;
+}
+
+const char* Parameterized(const char* name) {
+  const char* s = tigetstr(const_cast<char*>(name));
+  return s == nullptr || s == reinterpret_cast<const char*>(-1) ? nullptr : s;
+}
+
+std::string Param(const char* capability, int a) {
+  if (!capability) return {};
+  const char* s = tiparm(capability, a);
+  return s ? s : "";
+}
+
+std::string Param(const char* capability, int a, int b) {
+  if (!capability) return {};
+  const char* s = tiparm(capability, a, b);
+  return s ? s : "";
+}
+
+// A console attribute as the terminal's rendition. White on black is the terminal's
+// default colours where it has them; reverse video shows the colour as background.
+Pen PenOf(const TerminalConsole::State& s, uint16_t attr) {
+  Pen p;
+  const int colour = attr & 7;
+  if (s.colours) {
+    if (s.default_colours) {
+      p.fg = colour == kWhite ? -1 : kTerminalColour[colour];
+    } else {
+      p.fg = kTerminalColour[colour];
+      p.bg = COLOR_BLACK;
+    }
+  }
+  p.reverse = attr & conio::kReverse;
+  p.blink = attr & conio::kBlink;
+  p.underline = attr & conio::kUnderline;
+  return p;
+}
+
+// Whether two cells look the same on the terminal.
+bool Same(const TerminalConsole::State& s, const ShownCell& a, const ShownCell& b) {
+  return a.kind == b.kind && a.lead == b.lead && a.trail == b.trail && PenOf(s, a.attr) == PenOf(s, b.attr);
+}
+
+// The sequence that changes the rendition from from to to, by turning off what is to
+// go where the terminal can (or else from a reset: reset true).
+std::string PenChange(const TerminalConsole::State& s, Pen from, const Pen& to, bool reset) {
+  std::string out;
+  if (reset) {
+    out += s.pen_known ? s.caps.attributes_off : s.caps.sgr0;
+    from = Pen{};
+    // Colours not known after a reset that may leave them: whatever they are, set.
+    if (!s.caps.sgr0_resets_colours) from.fg = from.bg = SHRT_MIN;
+  }
+  if (from.reverse && !to.reverse) out += s.caps.exit_rev;
+  if (from.underline && !to.underline) out += s.caps.rmul;
+  if (!from.reverse && to.reverse) out += s.caps.rev;
+  if (!from.blink && to.blink) out += s.caps.blink;
+  if (!from.underline && to.underline) out += s.caps.smul;
+  if (s.colours && (to.fg != from.fg || to.bg != from.bg)) {
+    if ((to.fg == -1 && from.fg != -1) || (to.bg == -1 && from.bg != -1)) {
+      out += s.caps.op;
+      from.fg = from.bg = -1;
+    }
+    if (to.fg != from.fg) out += Param(s.caps.setaf, to.fg);
+    if (to.bg != from.bg) out += Param(s.caps.setab, to.bg);
+  }
+  return out;
+}
+
+void SetPen(TerminalConsole::State& s, const Pen& to) {
+  if (s.pen_known && s.pen == to) return;
+  const Pen& from = s.pen;
+  const bool must_reset = !s.pen_known || (from.reverse && !to.reverse && s.caps.exit_rev.empty()) ||
+                          (from.blink && !to.blink) || (from.underline && !to.underline && s.caps.rmul.empty());
+  const std::string reset = PenChange(s, from, to, true);
+  const std::string step = must_reset ? std::string() : PenChange(s, from, to, false);
+  s.out += must_reset || reset.size() < step.size() ? reset : step;
+  s.pen = to;
+  s.pen_known = true;
+}
+
+// Moves the cursor to (row, col), 0-based, by the shortest way the terminal has.
+void MoveTo(TerminalConsole::State& s, int row, int col) {
+  if (s.cursor_known && s.row == row && s.col == col) return;
+  std::string best = Param(s.caps.cup, row, col);
+  if (s.cursor_known && s.row == row) {
+    for (std::string other : {Param(s.caps.hpa, col), col > s.col ? Param(s.caps.cuf, col - s.col) : std::string()})
+      if (!other.empty() && other.size() < best.size()) best = other;
+  }
+  s.out += best;
+  s.row = row;
+  s.col = col;
+  s.cursor_known = true;
+}
+
+// After a cell was written at (row, col) width cells wide.
+void Advance(TerminalConsole::State& s, int width) {
+  s.col += width;
+  // At the right margin the terminal waits to wrap: where the cursor is depends on it.
+  if (s.col >= COLS) s.cursor_known = false;
+}
+
+void PutWide(TerminalConsole::State& s, wchar_t wc) {
+  if (wc >= 0x20 && wc < 0x7F) {
+    s.out += static_cast<char>(wc);
+    return;
+  }
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  const size_t n = std::wcrtomb(bytes, wc, &state);
+  if (n == static_cast<size_t>(-1)) {
+    s.out += '?';
+  } else {
+    s.out.append(bytes, n);
+  }
+}
+
+// The character a cell shows and how many cells the terminal gives it; a double-byte
+// character the terminal draws one cell wide is padded with a blank.
+void DrawCell(TerminalConsole::State& s, int y, int x, const ShownCell& cell) {
+  // The bottom-right cell of a terminal that scrolls when it is written stays as it is.
+  const int width = cell.kind == ShownCell::kLeft ? 2 : 1;
+  if (s.caps.last_cell_scrolls && y == LINES - 1 && x + width >= COLS) return;
+  MoveTo(s, y, x);
+  SetPen(s, PenOf(s, cell.attr));
+  if (cell.kind == ShownCell::kSingle) {
+    wchar_t wc = cell.lead;
+    if (cell.lead >= 0xA1 && cell.lead <= 0xDF) wc = s.japanese ? 0xFF61 + (cell.lead - 0xA1) : L'?';
+    PutWide(s, wc);
+    Advance(s, 1);
+    return;
+  }
+  const char bytes[2] = {static_cast<char>(cell.lead), static_cast<char>(cell.trail)};
+  const wchar_t wc =
+      s.japanese ? static_cast<wchar_t>(utf8::DecodeFirst(sjis::ToUtf8(std::string_view(bytes, 2)))) : L'?';
+  const int shown = s.japanese ? wcwidth(wc) : 1;
+  if (shown == 2) {
+    PutWide(s, wc);
+    Advance(s, 2);
+    return;
+  }
+  PutWide(s, shown == 1 ? wc : L'?');
+  s.out += ' ';
+  Advance(s, 2);
+}
+
+// Clears the terminal in the plain rendition (a terminal that erases in the current
+// background would keep the last colour otherwise); every cell is then a blank.
+void Clear(TerminalConsole::State& s) {
+  SetPen(s, PenOf(s, conio::kNormalAttribute));
+  s.out += s.caps.clear;
+  s.row = s.col = 0;
+  s.cursor_known = true;
+  const ShownCell blank{ShownCell::kSingle, ' ', 0, conio::kNormalAttribute};
+  for (auto& row : s.shadow)
+    for (auto& cell : row) cell = blank;
+  s.shadow_valid = true;
+}
+
+void DrawNotice(TerminalConsole::State& s, int rows, int cols) {
+  Clear(s);
+  s.shadow_valid = false;
+  wchar_t size[64];
+  std::swprintf(size, 64, L"(%dx%d)", cols, rows);
+  struct Line {
+    const wchar_t* text;
+    bool japanese;
+  };
+  const Line lines[] = {{L"端末を80x25以上にしてください", true},
+                        {L"Please make the terminal at least 80x25", false},
+                        {L"ESCキーで終了します", true},
+                        {L"ESC quits", false},
+                        {size, false}};
+  int y = rows / 2 - 2;
+  if (y < 0) y = 0;
+  for (const Line& l : lines) {
+    if (l.japanese && !s.japanese) continue;
+    // As much of the line as fits, centred.
+    int width = 0, n = 0;
+    for (; l.text[n]; ++n) {
+      const int w = wcwidth(l.text[n]) == 2 ? 2 : 1;
+      if (width + w > cols) break;
+      width += w;
+    }
+    if (y >= rows) break;
+    MoveTo(s, y++, (cols - width) / 2);
+    for (int i = 0; i < n; ++i) PutWide(s, l.text[i]);
+    s.cursor_known = false;
+  }
+  s.SetCursor(0);
+  s.Flush();
+}
+
+// Puts the terminal's own size into curses when it changed behind its back (while
+// the terminal was handed over, or before curses saw the SIGWINCH).
+void FollowSize(TerminalConsole::State& s) {
+  winsize ws{};
+  if (ioctl(s.out_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+  if (ws.ws_row != LINES || ws.ws_col != COLS) {
+    resize_term(ws.ws_row, ws.ws_col);
+    untouchwin(stdscr);  // curses draws nothing of its own
+    s.shadow_valid = false;
+  }
+}
+
+// Curses puts the terminal in the program's modes on a cleared alternate screen; the
+// cells are drawn here from then on.
+void Sync(TerminalConsole::State& s) {
+  clearok(curscr, TRUE);
+  wnoutrefresh(stdscr);
+  doupdate();
+  s.synced = true;
+  s.too_small = false;                           // the notice too is drawn anew
+  s.presented_revision = conio::Revision() + 1;  // drawn whole, whatever was shown before
+  s.pen_known = false;
+  s.cursor_known = false;
+  s.cursor_shown = -1;
+  const ShownCell blank{ShownCell::kSingle, ' ', 0, conio::kNormalAttribute};
+  for (auto& row : s.shadow)
+    for (auto& cell : row) cell = blank;
+  // Cleared in the terminal's default colours: blanks of the plain rendition where
+  // that is the default.
+  s.shadow_valid = !s.colours || s.default_colours;
+}
+
+// The length of the run of blanks from x on that an erase could write: changed cells
+// that are blanks in the plain rendition.
+int BlankRun(const TerminalConsole::State& s, const ShownCell* shown, const ShownCell* old, int x) {
+  const Pen plain = PenOf(s, conio::kNormalAttribute);
+  int n = 0;
+  while (x + n < kW && shown[x + n].kind == ShownCell::kSingle && shown[x + n].lead == ' ' &&
+         PenOf(s, shown[x + n].attr) == plain && !Same(s, shown[x + n], old[x + n]))
+    ++n;
+  return n;
+}
+
+struct sigaction g_old_resize;
+bool g_resize_installed = false;
+
+// SIGWINCH: a flag, then curses' own handler (which makes the next key read a resize).
+void OnResize(int sig) {
+  g_resized = 1;
+  if (g_old_resize.sa_flags & SA_SIGINFO) {
+    if (g_old_resize.sa_sigaction) g_old_resize.sa_sigaction(sig, nullptr, nullptr);
+  } else if (g_old_resize.sa_handler != SIG_DFL && g_old_resize.sa_handler != SIG_IGN) {
+    g_old_resize.sa_handler(sig);
+  }
+}
+
+}  // namespace
+
+void TerminalConsole::State::LoadCapabilities() {
+  caps.sgr0 = Capability("sgr0");
+  caps.rev = Capability("rev");
+  // Standout is reverse video where the two are the same; its end then ends reverse.
+  caps.exit_rev = !caps.rev.empty() && Capability("smso") == caps.rev ? Capability("rmso") : "";
+  caps.blink = Capability("blink");
+  caps.smul = Capability("smul");
+  caps.rmul = Capability("rmul");
+  caps.op = Capability("op");
+  caps.civis = Capability("civis");
+  caps.cnorm = Capability("cnorm");
+  caps.clear = Capability("clear");
+  caps.cup = Parameterized("cup");
+  caps.hpa = Parameterized("hpa");
+  caps.cuf = Parameterized("cuf");
+  caps.ech = Parameterized("ech");
+  caps.setaf = Parameterized("setaf");
+  caps.setab = Parameterized("setab");
+  caps.attributes_off = caps.sgr0;
+  caps.sgr0_resets_colours = false;
+  for (const char* sgr_reset : {"\x1b[m", "\x1b[0m"}) {
+    if (caps.sgr0.find(sgr_reset) == std::string::npos) continue;
+    caps.attributes_off = sgr_reset;
+    caps.sgr0_resets_colours = true;
+  }
+  caps.last_cell_scrolls = tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) <= 0;
+  colours = has_colors() && caps.setaf && caps.setab && start_color() == OK && COLORS >= 8;
+  default_colours = colours && !caps.op.empty() && use_default_colors() == OK;
+}
+
+void TerminalConsole::State::WatchSize(bool on) {
+  if (on && !g_resize_installed) {
+    // A change of the window's size comes as a flag: no asking for the size each time.
+    struct sigaction action {};
+    action.sa_handler = OnResize;
+    sigemptyset(&action.sa_mask);
+    g_resize_installed = sigaction(SIGWINCH, &action, &g_old_resize) == 0;
+    g_resized = 1;
+  } else if (!on && g_resize_installed) {
+    struct sigaction now {};
+    sigaction(SIGWINCH, nullptr, &now);
+    if (!(now.sa_flags & SA_SIGINFO) && now.sa_handler == OnResize) sigaction(SIGWINCH, &g_old_resize, nullptr);
+    g_resize_installed = false;
+  }
+}
+
+void TerminalConsole::State::TakeBack() {
+  released = 0;
+  update_held = false;
+  g_resized = 1;  // the size may have changed while another program had the terminal
+}
+
+void TerminalConsole::State::SetCursor(int shown) {
+  if (cursor_shown == shown) return;
+  out += shown ? caps.cnorm : caps.civis;
+  cursor_shown = shown;
+}
+
+void TerminalConsole::State::Plain() {
+  if (!pen_known || !(pen == Pen{})) {
+    out += caps.sgr0;
+    if (colours && !caps.sgr0_resets_colours) out += caps.op;
+  }
+  pen_known = false;
+  SetCursor(1);
+  Flush();
+}
+
+void TerminalConsole::State::Flush() {
+  for (size_t done = 0; done < out.size();) {
+    const ssize_t n = write(out_fd, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  out.clear();
+}
+
+void TerminalConsole::State::Update() {
+  if (!synced) Sync(*this);
+  if (g_resized) {
+    g_resized = 0;
+    FollowSize(*this);
+  }
+  int rows, cols;
+  getmaxyx(stdscr, rows, cols);
+  if (rows < kH || cols < kW) {
+    // The notice once for each size.
+    if (too_small && rows == notice_rows && cols == notice_cols) return;
+    too_small = true;
+    notice_rows = rows;
+    notice_cols = cols;
+    DrawNotice(*this, rows, cols);
+    return;
+  }
+  if (shadow_valid && !too_small && presented_revision == conio::Revision()) return;
+  presented_revision = conio::Revision();
+  if (too_small || !shadow_valid) {
+    too_small = false;
+    Clear(*this);
+  }
+  const conio::Cell* cells = conio::DisplayCells();
+  for (int y = 0; y < kH; ++y) {
+    ShownCell shown[kW];
+    ShowRow(cells + y * kW, shown);
+    for (int x = 0; x < kW;) {
+      const bool wide = shown[x].kind == ShownCell::kLeft;
+      const int width = wide ? 2 : 1;
+      const bool changed =
+          !Same(*this, shown[x], shadow[y][x]) || (wide && !Same(*this, shown[x + 1], shadow[y][x + 1]));
+      if (!changed) {
+        x += width;
+        continue;
+      }
+      // A run of blanks: erased in one, where that is shorter than writing them (and
+      // the move past them that follows).
+      if (const int run = BlankRun(*this, shown, shadow[y], x); run > 0 && caps.ech) {
+        const std::string erase = Param(caps.ech, run);
+        const bool more = x + run < kW && !Same(*this, shown[x + run], shadow[y][x + run]);
+        const size_t after = more ? Param(caps.cuf, run).size() : 0;
+        if (!erase.empty() && erase.size() + after < static_cast<size_t>(run)) {
+          MoveTo(*this, y, x);
+          SetPen(*this, PenOf(*this, conio::kNormalAttribute));
+          out += erase;
+          for (int i = 0; i < run; ++i) shadow[y][x + i] = shown[x + i];
+          x += run;
+          continue;
+        }
+      }
+      // A short gap of unchanged cells since the cursor is written again rather than
+      // moved over, when that is shorter.
+      if (cursor_known && row == y && col < x && x - col <= 4 && pen_known) {
+        bool plain = true;
+        for (int i = col; i < x && plain; ++i)
+          plain = shown[i].kind == ShownCell::kSingle && shown[i].lead < 0x80 && PenOf(*this, shown[i].attr) == pen;
+        if (plain && static_cast<size_t>(x - col) < Param(caps.cuf, x - col).size()) {
+          for (int i = col; i < x; ++i) out += static_cast<char>(shown[i].lead);
+          col = x;
+        }
+      }
+      DrawCell(*this, y, x, shown[x]);
+      shadow[y][x] = shown[x];
+      if (wide) shadow[y][x + 1] = shown[x + 1];
+      x += width;
+    }
+  }
+  shadow_valid = true;
+  int cx, cy;
+  conio::CursorPosition(cx, cy);
+  const bool visible = conio::CursorVisible();
+  if (visible) MoveTo(*this, cy - 1, cx - 1);
+  SetCursor(visible ? 1 : 0);
+  Flush();
+}
+
+void TerminalConsole::Present() {
+  State& s = *s_;
+  if (!s.screen) return;
+  set_term(s.screen);
+  if (s.released) {
+    s.update_held = true;
+    return;
+  }
+  s.Update();
+}
+
+void TerminalConsole::Bell() {
+  if (!IsOpen() || s_->released) return;
+  set_term(s_->screen);
+  beep();
+}
+
+}  // namespace host

@@ -1,0 +1,97 @@
+#include "dos/drive_disks.h"
+
+#include <fcntl.h>
+
+#include <vector>
+
+#include "dos/drive_map.h"
+#include "dos/internal/dos_state.h"
+#include "floppy/disk_set.h"
+
+namespace host {
+
+namespace {
+
+struct DiskSet {
+  std::vector<std::string> disks;  // empty: the drive's folder is its one disk
+  size_t current = 0;
+};
+
+DiskSet sets[kDriveLetters];
+
+const std::string& DiskPath(int d) {
+  const DiskSet& s = sets[d];
+  return s.disks.empty() ? Drive(d).folder : s.disks[s.current];
+}
+
+void PutIn(int d, size_t index) {
+  if (sets[d].current == index) return;
+  sets[d].current = index;
+  State().curdir[d].clear();  // the directory was one of the other disk
+}
+
+}  // namespace
+
+Disk DriveDisk(int d, int* root) {
+  if (root) *root = -1;
+  const DriveEntry& e = Drive(d);
+  if (e.kind == DriveKind::kNone) return {};
+  if (e.kind != DriveKind::kFloppy) {
+    if (root) *root = ::open(e.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return Disk{e.folder, nullptr};
+  }
+  return DiskAt(DiskPath(d), root);
+}
+
+void InstallDiskSets() {
+  for (int d = 0; d < kDriveLetters; ++d) {
+    sets[d] = DiskSet{};
+    const DriveEntry& e = Drive(d);
+    if (e.kind != DriveKind::kFloppy || !NamesDiskSet(e.folder)) continue;
+    sets[d].disks = ExpandDiskSet(e.folder);
+    // A glob that matches nothing is a drive without a disk: keep it as a set of none.
+    if (sets[d].disks.empty()) sets[d].disks.push_back(e.folder);
+  }
+}
+
+int DiskSetSize(int d) {
+  if (d < 0 || d >= kDriveLetters) return 0;
+  return sets[d].disks.empty() ? 1 : static_cast<int>(sets[d].disks.size());
+}
+
+int DiskInDrive(int d) { return d < 0 || d >= kDriveLetters ? 0 : static_cast<int>(sets[d].current); }
+
+bool SeekDisk(int d, const std::function<bool()>& holds) {
+  if (d < 0 || d >= kDriveLetters || sets[d].disks.size() < 2) return false;
+  const size_t n = sets[d].disks.size();
+  const size_t start = sets[d].current;
+  for (size_t k = 1; k < n; ++k) {
+    const size_t i = (start + k) % n;
+    const std::string dir = State().curdir[d];
+    sets[d].current = i;
+    State().curdir[d].clear();  // a disk just put in is at its root
+    if (holds()) {
+      sets[d].current = start;
+      PutIn(d, i);
+      return true;
+    }
+    sets[d].current = start;
+    State().curdir[d] = dir;
+  }
+  return false;
+}
+
+bool NextDisk(int d) {
+  if (d < 0 || d >= kDriveLetters || sets[d].disks.empty()) return false;
+  PutIn(d, (sets[d].current + 1) % sets[d].disks.size());
+  return true;
+}
+
+bool NextDiskOfFloppy(int n) {
+  for (int d = 0; d < kDriveLetters; ++d) {
+    if (Drive(d).kind == DriveKind::kFloppy && n-- == 0) return NextDisk(d);
+  }
+  return false;
+}
+
+}  // namespace host

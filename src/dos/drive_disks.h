@@ -1,0 +1,45 @@
+// The disk in each drive: a fixed drive's folder; for a floppy drive a host folder or a
+// disk image file read as a FAT disk, or one at a time of the whole disk set its
+// folder's glob names.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "floppy/mounted_image.h"
+
+namespace host {
+
+// What drive d holds now. A fixed drive and Z: are their folder; a floppy drive holds
+// the folder or image its entry (or the disk of its set now in it) names, while that
+// folder exists and can be listed or that image reads as a FAT disk. With root, a
+// folder disk's descriptor (close-on-exec, the caller's to close) goes there, as found
+// in the same look, or -1.
+Disk DriveDisk(int d, int* root = nullptr);
+
+// Reads the disk sets of the floppy drives from the drive map: an entry whose last
+// component holds *, ? or [...] (and names no existing entry itself) stands for every
+// folder and file it matches, in natural order (DISK2 before DISK10). The first is put
+// in. Called whenever the drive map is installed.
+void InstallDiskSets();
+
+// The number of disks of drive d's set (1 for a drive without a set), and the index of
+// the one in it.
+int DiskSetSize(int d);
+int DiskInDrive(int d);
+
+// Puts into drive d the first disk of its set, from the one after the disk in it on and
+// round to those before, for which holds() is true, and keeps it there. False, with the
+// disk in it left there, when none does (or the drive holds no set).
+bool SeekDisk(int d, const std::function<bool()>& holds);
+
+// Puts the next disk of drive d's set in (after the last, the first). False when the
+// drive holds no set.
+bool NextDisk(int d);
+
+// NextDisk for the n-th floppy drive of the map (0: the first), the one the n-th
+// function key stands for.
+bool NextDiskOfFloppy(int n);
+
+}  // namespace host

@@ -1,0 +1,76 @@
+#include "floppy/mounted_image.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "base/fd.h"
+
+namespace host {
+
+namespace {
+
+constexpr size_t kImageMax = 8u << 20;  // larger than any floppy image
+constexpr size_t kCachedImages = 8;
+
+struct Cached {
+  std::string path;
+  dev_t dev;
+  ino_t ino;
+  off_t size;
+  struct timespec mtime;
+  std::shared_ptr<const MountedImage> image;  // nullptr: it is no FAT disk
+};
+
+std::vector<Cached>& Cache() {
+  static std::vector<Cached> cache;
+  return cache;
+}
+
+std::shared_ptr<const MountedImage> Load(const std::string& path) {
+  std::vector<uint8_t> file;
+  if (!ReadHostFile(path, file, kImageMax)) return nullptr;
+  auto m = std::make_shared<MountedImage>();
+  m->path = path;
+  m->image = DecodeImage(file);
+  if (m->volume.Open(m->image.sectors)) return m;
+  if (m->image.kind == ImageKind::kRaw) return nullptr;
+  // A raw disk whose first bytes happened to look like a container's header.
+  m->image = FloppyImage{ImageKind::kRaw, std::move(file)};
+  return m->volume.Open(m->image.sectors) ? m : nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<const MountedImage> MountImage(const std::string& path) {
+  struct stat sb;
+  if (::stat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return nullptr;
+  std::vector<Cached>& cache = Cache();
+  for (const Cached& c : cache) {
+    if (c.path == path && c.dev == sb.st_dev && c.ino == sb.st_ino && c.size == sb.st_size &&
+        c.mtime.tv_sec == sb.st_mtim.tv_sec && c.mtime.tv_nsec == sb.st_mtim.tv_nsec)
+      return c.image;
+  }
+  std::erase_if(cache, [&](const Cached& c) { return c.path == path; });
+  if (cache.size() >= kCachedImages) cache.erase(cache.begin());
+  cache.push_back({path, sb.st_dev, sb.st_ino, sb.st_size, sb.st_mtim, Load(path)});
+  return cache.back().image;
+}
+
+Disk DiskAt(const std::string& path, int* root) {
+  if (path.empty()) return {};
+  // A folder opens for reading (as opendir would, with one look up of the path: this is
+  // asked before every look at the drive); only what is no folder is looked at again.
+  if (Fd folder{::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}) {
+    if (root) *root = folder.release();
+    return Disk{path, nullptr};
+  }
+  struct stat sb;
+  if (errno != ENOTDIR || ::stat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return {};
+  return Disk{{}, MountImage(path)};
+}
+
+}  // namespace host

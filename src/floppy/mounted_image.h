@@ -1,0 +1,34 @@
+// A disk image file mounted as a FAT disk, and the disk a host path stands for: a
+// folder holding a disk's files, or such an image.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "floppy/fat_volume.h"
+#include "floppy/floppy_image.h"
+
+namespace host {
+
+struct MountedImage {
+  std::string path;
+  FloppyImage image;
+  FatVolume volume;  // over image.sectors
+};
+
+// An image file read as a FAT disk, or nullptr when it is none or cannot be read. An
+// image is read again only when its file changed (size, time or identity).
+std::shared_ptr<const MountedImage> MountImage(const std::string& path);
+
+struct Disk {
+  std::string folder;                         // a folder disk, or a fixed drive's folder
+  std::shared_ptr<const MountedImage> image;  // an image disk
+  bool ready() const { return image || !folder.empty(); }
+};
+
+// The disk host path stands for: a folder that can be listed (with root, its
+// descriptor, close-on-exec and the caller's to close, goes there, as found in the
+// same look), or a regular file that reads as a FAT disk; none otherwise.
+Disk DiskAt(const std::string& path, int* root);
+
+}  // namespace host

@@ -1,0 +1,485 @@
+#include "programs/command.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/ascii.h"
+#include "console/console_terminal.h"
+#include "dos/dos_path.h"
+#include "programs/program_output.h"
+#include "text/sjis.h"
+#include "console/stdout.h"
+#include "base/fd.h"
+#include "dos/dos_dir.h"
+#include "dos/dos_names.h"
+#include "dos/drive_map.h"
+
+#ifndef MIRALOFT_LIBEXEC_FROM_BIN
+#define MIRALOFT_LIBEXEC_FROM_BIN "../libexec/miraloft"
+#endif
+
+namespace dos {
+
+namespace {
+
+void (*hook_before)() = nullptr;
+
+// Words of a command line: split at blanks, nothing else has a meaning.
+std::vector<std::string> SplitWords(std::string_view line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) words.emplace_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+// The name without a .COM, .EXE or .BAT ending, lower case, for comparing.
+std::string ProgramStem(std::string_view name) {
+  std::string lower = ascii::Lower(name);
+  for (const char* ext : {".com", ".exe", ".bat"}) {
+    const size_t n = std::strlen(ext);
+    if (lower.size() > n && lower.compare(lower.size() - n, n, ext) == 0) {
+      lower.resize(lower.size() - n);
+      break;
+    }
+  }
+  return lower;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat sb;
+  return ::stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// path taken from the host's current directory when it is relative; links are kept, so
+// a program that looks at the name it was run by still sees it.
+std::string AbsoluteHostPath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char cwd[4096];
+  return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
+}
+
+// The program of stem in folder: the entry whose stem matches without regard to case;
+// of several, the first in byte order, so the choice does not depend on the folder.
+std::string FindInFolder(const std::string& folder, const std::string& stem) {
+  host::DirPtr dir(::opendir(folder.c_str()));
+  if (!dir) return {};
+  std::vector<std::string> hits;
+  while (const dirent* e = ::readdir(dir.get())) {
+    if (e->d_name[0] != '.' && ProgramStem(e->d_name) == stem) hits.emplace_back(e->d_name);
+  }
+  std::sort(hits.begin(), hits.end());
+  for (const std::string& h : hits) {
+    // Absolute, since the program starts in the current DOS directory: a relative
+    // folder of MIRALOFT_PATH or PATH is taken from the host's current directory.
+    const std::string path = AbsoluteHostPath(folder + "/" + h);
+    if (IsExecutableFile(path)) return path;
+  }
+  return {};
+}
+
+std::vector<std::string> SplitFolders(const char* list) {
+  std::vector<std::string> folders;
+  std::string_view rest(list ? list : "");
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    std::string_view f = rest.substr(0, colon);
+    if (!f.empty()) folders.emplace_back(f);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  }
+  return folders;
+}
+
+// The bundled adapters, found from the program's own folder, so that no build or
+// install path is written into the binary: adapters/ beside it (the build tree),
+// ../libexec/miraloft (installed), or ../adapters (the tests and benchmarks, one folder
+// down in the build tree). Empty when there is none.
+std::string AdapterFolder() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  const std::string exe(buf, static_cast<size_t>(n));
+  const std::string dir = exe.substr(0, exe.rfind('/'));
+  for (const std::string& folder : {dir + "/adapters", dir + "/" MIRALOFT_LIBEXEC_FROM_BIN, dir + "/../adapters"}) {
+    struct stat sb;
+    if (::stat(folder.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode)) return folder;
+  }
+  return {};
+}
+
+// A program named by a DOS path, as DOS takes it: a name ending in .COM, .EXE or .BAT
+// is that file; any other is tried with those endings in that order. A file of any
+// other kind (an archive on a backup disk, say) is never run.
+std::string LocateDosProgram(const std::string& word) {
+  const bool has_ending = ProgramStem(word).size() != word.size();
+  std::vector<std::string> candidates;
+  if (has_ending) {
+    candidates.push_back(word);
+  } else {
+    for (const char* ext : {".COM", ".EXE", ".BAT"}) candidates.push_back(word + ext);
+  }
+  for (const std::string& c : candidates) {
+    ResolvedPath r;
+    // The name as DOS resolves it must end so too: DOS cuts "X.LZH.COM" to X.LZH.
+    if (ResolvePath(c.c_str(), r) && r.exists && ProgramStem(r.dos).size() != r.dos.size() && IsExecutableFile(r.host))
+      return r.host;
+  }
+  return {};
+}
+
+std::string LocateProgram(const std::string& word) {
+  if (HasDriveLetter(word.c_str()) || word.find('\\') != std::string::npos) return LocateDosProgram(word);
+  std::string utf8 = sjis::ToUtf8(word);
+  if (utf8.find('/') != std::string::npos) return {};
+  const std::string stem = ProgramStem(utf8);
+  std::vector<std::string> folders = SplitFolders(std::getenv("MIRALOFT_PATH"));
+  folders.push_back(AdapterFolder());
+  for (std::string& f : SplitFolders(std::getenv("PATH"))) folders.push_back(std::move(f));
+  for (const std::string& folder : folders) {
+    if (std::string found = FindInFolder(folder, stem); !found.empty()) return found;
+  }
+  return {};
+}
+
+// The program's private folder for host copies of files of disk images (mode 0700,
+// under $XDG_RUNTIME_DIR, $TMPDIR or /tmp), made when first needed and removed when
+// the program ends. One folder for the run spares a folder made and removed for every
+// archive.
+class PrivateFolder {
+ public:
+  ~PrivateFolder() {
+    if (!path_.empty()) ::rmdir(path_.c_str());
+  }
+  const std::string& Path() {
+    if (path_.empty()) {
+      std::string base = "/tmp";
+      for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char* v = std::getenv(var);
+        struct stat sb;
+        if (v && *v == '/' && ::stat(v, &sb) == 0 && S_ISDIR(sb.st_mode)) {
+          base = v;
+          break;
+        }
+      }
+      std::string folder = base + "/miraloft-XXXXXX";
+      if (::mkdtemp(folder.data())) path_ = folder;
+    }
+    return path_;
+  }
+
+ private:
+  std::string path_;
+};
+
+PrivateFolder& CopyFolder() {
+  static PrivateFolder folder;
+  return folder;
+}
+
+// Host copies of files of disk images for the programs of one command, removed when the
+// command is done.
+class ImageCopies {
+ public:
+  ImageCopies() = default;
+  ImageCopies(const ImageCopies&) = delete;
+  ImageCopies& operator=(const ImageCopies&) = delete;
+  ~ImageCopies() {
+    for (const std::string& file : files_) ::unlink(file.c_str());
+  }
+
+  // The host path of a copy of the image file r names, or "" when it cannot be made.
+  std::string Copy(const ResolvedPath& r) {
+    std::vector<uint8_t> contents;
+    const std::string& folder = CopyFolder().Path();
+    if (folder.empty() || !r.exists || !r.image->volume.Read(r.entry, contents)) return {};
+    // The name as DOS sees it, so that a program that goes by the ending finds it; one
+    // that is no valid DOS name (a damaged entry) is not trusted with the host folder.
+    // A second word naming the same name gets a copy of its own, under a numbered name.
+    const std::string dos_name = sjis::UpperAscii(r.entry.name);
+    const std::string name = IsValidName(dos_name) ? sjis::ToUtf8(dos_name) : std::string("FILE");
+    std::string file = folder + "/" + name;
+    for (int n = 1; std::find(files_.begin(), files_.end(), file) != files_.end(); ++n)
+      file = folder + "/" + std::to_string(n) + "-" + name;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return {};
+    files_.push_back(file);
+    size_t done = 0;
+    while (done < contents.size()) {
+      const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    const bool ok = ::close(fd) == 0 && done == contents.size();
+    return ok ? file : std::string();
+  }
+
+ private:
+  std::vector<std::string> files_;
+};
+
+// A word that is a DOS path with a drive letter becomes its host path (a file of a disk
+// image: a host copy of it); others UTF-8. False when a copy cannot be made.
+bool HostArgument(const std::string& word, ImageCopies& copies, std::string& out) {
+  ResolvedPath r;
+  if (HasDriveLetter(word.c_str()) && host::Drive((word[0] & ~0x20) - 'A').kind != host::DriveKind::kNone &&
+      ResolvePath(word.c_str(), r)) {
+    out = r.image ? (r.exists ? copies.Copy(r) : std::string()) : r.host;
+    return !out.empty();
+  }
+  out = sjis::ToUtf8(word);
+  return true;
+}
+
+// Shows what is in the output pipe now through the filter; false at its end.
+bool PassOutputThrough(int output, host::ProgramOutputFilter& filter) {
+  char buffer[4096];
+  for (;;) {
+    pollfd p{output, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return true;
+    const ssize_t n = ::read(output, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    host::WriteStdout(filter.Feed(std::string_view(buffer, static_cast<size_t>(n))));
+  }
+}
+
+// The terminal whose foreground an outside program gets: standard input when it is a
+// terminal and the program's own group is its foreground; -1 otherwise.
+int ForegroundTerminal() { return ::isatty(0) && ::tcgetpgrp(0) == ::getpgrp() ? 0 : -1; }
+
+// Makes group the foreground of terminal, from a background group too (SIGTTOU held
+// off for the while).
+void GiveForeground(int terminal, pid_t group) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &block, &old);
+  ::tcsetpgrp(terminal, group);
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Whether the leader pid has exited, waiting up to ms for it (pidfd: its pidfd, or -1
+// to poll in steps); it is not reaped, so its number stays its group's.
+bool LeaderExited(pid_t pid, int pidfd, int ms, siginfo_t* info = nullptr) {
+  for (;;) {
+    siginfo_t i{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &i, WEXITED | WNOHANG | WNOWAIT) == 0 && i.si_pid == pid) {
+      if (info) *info = i;
+      return true;
+    }
+    if (ms <= 0) return false;
+    const int step = pidfd >= 0 ? ms : std::min(ms, 10);
+    pollfd p{pidfd, POLLIN, 0};
+    ::poll(&p, pidfd >= 0 ? 1 : 0, step);
+    ms -= step;
+  }
+}
+
+constexpr int kGraceMs = 500;
+
+// Ends what is left of group (all of it, or what its exited leader left behind):
+// SIGTERM, then SIGKILL for whatever still runs after a short grace; reaps the leader.
+void EndGroup(pid_t group, int pidfd) {
+  ::kill(-group, SIGTERM);
+  ::kill(-group, SIGCONT);  // a stopped member takes its SIGTERM too
+  if (!LeaderExited(group, pidfd, kGraceMs)) ::kill(-group, SIGKILL);
+  int status;
+  while (::waitpid(group, &status, 0) < 0 && errno == EINTR) {
+  }
+  // The other members: the group is gone when they are (its number is not given to
+  // another group while one lives).
+  for (int waited = 0; ::kill(-group, 0) == 0; waited += 10) {
+    if (waited >= kGraceMs) {
+      ::kill(-group, SIGKILL);
+      break;
+    }
+    ::poll(nullptr, 0, 10);
+  }
+}
+
+// The child's side of Run: a group of its own, the terminal's foreground when the
+// program had it, its output into output when that is a pipe (not -1), default signals
+// and mask, then the program. The exec's errno goes to report when it fails. It runs
+// on the program's memory until the exec (vfork): system calls only, nothing changed.
+[[noreturn]] void StartChild(char* const* args, int folder, int terminal, int report, int output) {
+  ::setpgid(0, 0);
+  if (output >= 0) {
+    ::dup2(output, STDOUT_FILENO);  // dup2 clears close-on-exec on the copies
+    ::dup2(output, STDERR_FILENO);
+  }
+  if (terminal >= 0) GiveForeground(terminal, ::getpgrp());
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGXFSZ})
+    std::signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  int err = 0;
+  if (::fchdir(folder) != 0) {
+    err = errno;
+  } else {
+    ::execv(args[0], args);
+    err = errno;
+  }
+  (void)!::write(report, &err, sizeof err);
+  ::_exit(127);
+}
+
+// The child, started with vfork: no copy of this process's pages for a child that only
+// sets itself up and runs the program (a fork's copy grows with what the restore holds
+// in memory). Its own function, so that the program's frame is not the child's. The
+// child's pid, or -1.
+__attribute__((noinline)) pid_t StartChildProcess(char* const* args, int folder, int terminal, int report, int output) {
+  const pid_t pid = ::vfork();
+  if (pid == 0) StartChild(args, folder, terminal, report, output);
+  return pid;
+}
+
+// Runs argv in folder (a descriptor, closed on exec), in a process group of its own that holds the terminal's
+// foreground while it runs (Ctrl-C, Ctrl-Z and Ctrl-\ go to it); the exit status, or
+// -1 when it could not be started. A pipe closed on exec tells whether the exec itself
+// succeeded. The group never outlives the run: what the program leaves behind when it
+// exits is ended, and so is the whole group, before the program ends, when a signal
+// ends the program or the terminal closes. With Output::kFiltered what it prints reaches
+// the screen through a pipe of its own and the output filter.
+int Run(const std::vector<std::string>& argv, int folder, Output shown) {
+  int pipefd[2];
+  if (::pipe2(pipefd, O_CLOEXEC) != 0) return -1;
+  int output[2] = {-1, -1};
+  if (shown == Output::kFiltered && ::pipe2(output, O_CLOEXEC) != 0) {
+    ::close(pipefd[0]);
+    ::close(pipefd[1]);
+    return -1;
+  }
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  const int terminal = ForegroundTerminal();
+  // Signals wait until the group is known (a SIGTERM then ends it too), and the child
+  // takes none with the program's handlers before it runs the program.
+  sigset_t all, old_mask;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &old_mask);
+  const pid_t pid = StartChildProcess(args.data(), folder, terminal, pipefd[1], output[1]);
+  if (pid < 0) {
+    ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    for (int fd : {pipefd[0], pipefd[1], output[0], output[1]})
+      if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  ::setpgid(pid, pid);  // as the child does: whichever comes first
+  conio::SetRunningGroup(pid);
+  ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  ::close(pipefd[1]);
+  if (output[1] >= 0) ::close(output[1]);
+  int err = 0;
+  ssize_t got;
+  do {
+    got = ::read(pipefd[0], &err, sizeof err);
+  } while (got < 0 && errno == EINTR && !conio::EndingSignal());
+  ::close(pipefd[0]);
+
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  host::ProgramOutputFilter filter;
+  bool output_open = output[0] >= 0;
+  siginfo_t info{};
+  int ending = 0;
+  bool hung_up = false;
+  for (;;) {
+    if ((ending = conio::EndingSignal()) != 0) break;
+    if (LeaderExited(pid, pidfd, 0, &info)) break;
+    siginfo_t stop{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &stop, WSTOPPED | WNOHANG) == 0 && stop.si_pid == pid) {
+      // Ctrl-Z: the program stops with it, as the job they make together, and gives it
+      // the foreground again when continued.
+      if (terminal >= 0) GiveForeground(terminal, ::getpgrp());
+      ::raise(SIGSTOP);
+      if (terminal >= 0) GiveForeground(terminal, pid);
+      ::kill(-pid, SIGCONT);
+      continue;
+    }
+    // Woken by the leader's exit, a signal, or the terminal hanging up; a stop wakes
+    // nothing, hence the timeout.
+    pollfd p[3] = {{pidfd, POLLIN, 0}, {terminal, 0, 0}, {output_open ? output[0] : -1, POLLIN, 0}};
+    if (::poll(p, 3, pidfd >= 0 ? 200 : 10) > 0 && (p[1].revents & (POLLHUP | POLLERR))) {
+      hung_up = true;
+      break;
+    }
+    if (output_open && (p[2].revents & (POLLIN | POLLHUP))) output_open = PassOutputThrough(output[0], filter);
+  }
+  EndGroup(pid, pidfd);
+  if (output[0] >= 0) {
+    // What the group wrote before it ended; the pipe holds no more once it is gone.
+    if (output_open) PassOutputThrough(output[0], filter);
+    host::WriteStdout(filter.Finish());
+    ::close(output[0]);
+    host::SetLastProgramLine(filter.LastLine());
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  conio::SetRunningGroup(0);
+  // The foreground first: giving the terminal back from a background group would stop
+  // the program (SIGTTOU) under a shell with job control.
+  if (terminal >= 0 && !hung_up) GiveForeground(terminal, ::getpgrp());
+  if (hung_up) conio::EndOnHangUp();
+  if (ending) conio::EndBySignal(ending);
+  if (got > 0) return -1;
+  if (info.si_code == CLD_EXITED) return info.si_status;
+  // Ctrl-C and Ctrl-\ reached the program too before it gave the foreground away.
+  if (terminal >= 0 && (info.si_status == SIGINT || info.si_status == SIGQUIT)) ::raise(info.si_status);
+  return 128 + info.si_status;
+}
+
+}  // namespace
+
+void SetProgramHook(void (*before)()) { hook_before = before; }
+
+int system(const char* cmd, const char* directory, Output shown) {
+  if (!cmd || std::strlen(cmd) > static_cast<size_t>(kCommandLineMax)) return -1;
+  const std::vector<std::string> words = SplitWords(cmd);
+  if (words.empty()) return -1;
+  std::vector<std::string> argv;
+  argv.push_back(LocateProgram(words[0]));
+  if (argv[0].empty()) return -1;
+
+  // A directory of a disk image has no host folder to run in.
+  const host::Fd folder = OpenHostFolder(directory);
+  if (!folder) return -1;
+
+  ImageCopies copies;
+  for (size_t i = 1; i < words.size(); ++i) {
+    std::string arg;
+    if (!HostArgument(words[i], copies, arg)) return -1;
+    argv.push_back(std::move(arg));
+  }
+
+  if (hook_before) hook_before();
+  host::SetLastProgramLine({});
+  return Run(argv, folder.get(), shown);
+}
+
+int system(const char* cmd, Output shown) {
+  char current[64];
+  getcurdir(0, current);
+  const std::string here = std::string(1, static_cast<char>('A' + getdisk())) + ":\\" + current;
+  return system(cmd, here.c_str(), shown);
+}
+
+}  // namespace dos

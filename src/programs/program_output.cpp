@@ -1,0 +1,145 @@
+#include "programs/program_output.h"
+
+#include "text/sjis.h"
+
+namespace host {
+
+namespace {
+
+std::string last_program_line;
+
+// The length of the longest prefix of s that is whole UTF-8, and whether the rest is
+// only the start of a character (so it may still complete in the next chunk).
+bool IsUtf8(std::string_view s, size_t& whole) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || (n == 2 && c < 0xC2)) return false;
+    if (i + n > s.size()) {
+      for (size_t j = i + 1; j < s.size(); ++j)
+        if ((static_cast<unsigned char>(s[j]) & 0xC0) != 0x80) return false;
+      whole = i;
+      return true;
+    }
+    for (size_t j = 1; j < n; ++j)
+      if ((static_cast<unsigned char>(s[i + j]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  whole = i;
+  return true;
+}
+
+// UTF-8 text without the C1 controls (U+0080 to U+009F), which a terminal takes as
+// escape sequences.
+std::string WithoutC1(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    if (static_cast<unsigned char>(utf8[i]) == 0xC2 && i + 1 < utf8.size() &&
+        static_cast<unsigned char>(utf8[i + 1]) >= 0x80 && static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+      ++i;
+      continue;
+    }
+    out += utf8[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+const std::string& LastProgramLine() { return last_program_line; }
+void SetLastProgramLine(std::string line) { last_program_line = std::move(line); }
+
+std::string ProgramOutputFilter::Convert(std::string_view bytes) {
+  pending_.append(bytes);
+  size_t whole = 0;
+  std::string out;
+  if (IsUtf8(pending_, whole)) {
+    sjis::FromUtf8(WithoutC1(std::string_view(pending_).substr(0, whole)), out);
+    pending_.erase(0, whole);
+  } else {
+    // Code page 932: a lead byte at the end waits for its second byte.
+    size_t n = 0;
+    while (n < pending_.size()) n += sjis::IsLead(static_cast<unsigned char>(pending_[n])) ? 2 : 1;
+    const size_t keep = n > pending_.size() ? pending_.size() - 1 : pending_.size();
+    out = pending_.substr(0, keep);
+    pending_.erase(0, keep);
+  }
+  return out;
+}
+
+void ProgramOutputFilter::Track(std::string_view text) {
+  for (const char c : text) {
+    if (c != '\n') {
+      line_ += c;
+      continue;
+    }
+    if (line_.find_first_not_of(" \t") != std::string::npos) last_line_ = line_;
+    line_.clear();
+  }
+}
+
+std::string ProgramOutputFilter::Feed(std::string_view chunk) {
+  std::string out;
+  std::string text;  // the current run of text bytes
+  auto flush_text = [&] {
+    if (text.empty()) return;
+    std::string converted = Convert(text);
+    Track(converted);
+    out += converted;
+    text.clear();
+  };
+  for (const char ch : chunk) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (state_) {
+      case State::kText:
+        if (c == 0x1B) {
+          flush_text();
+          state_ = State::kEscape;
+        } else if (c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F)) {
+          // A control byte is never the second byte of a Shift-JIS or UTF-8 character.
+          text += ch;
+        }
+        break;
+      case State::kEscape:
+        if (c == '[') {
+          state_ = State::kCsi;
+        } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
+          state_ = State::kString;  // OSC, DCS, SOS, PM, APC: up to BEL or ESC backslash
+        } else if (c >= 0x20 && c <= 0x2F) {
+          // an intermediate byte: the sequence goes on to its final byte
+        } else {
+          state_ = State::kText;
+        }
+        break;
+      case State::kCsi:
+        if (c >= 0x40 && c <= 0x7E) state_ = State::kText;
+        break;
+      case State::kString:
+        if (c == 0x07)
+          state_ = State::kText;
+        else if (c == 0x1B)
+          state_ = State::kStringEscape;
+        break;
+      case State::kStringEscape: state_ = c == '\\' ? State::kText : State::kString; break;
+    }
+  }
+  flush_text();
+  return out;
+}
+
+std::string ProgramOutputFilter::Finish() {
+  std::string out;
+  if (!pending_.empty()) {
+    // Whatever is left is no whole character: shown as what it is, a stray byte.
+    std::string rest;
+    rest.swap(pending_);
+    for (const char c : rest) out += (static_cast<unsigned char>(c) < 0x80) ? c : '?';
+    Track(out);
+  }
+  Track("\n");
+  return out;
+}
+
+}  // namespace host

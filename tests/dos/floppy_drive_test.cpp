@@ -1,0 +1,233 @@
+// Floppy drives holding disk images and whole disk sets: what the DOS services see on
+// them, how a set puts in the disk holding a file, and that nothing writes to a disk.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/fat12_writer.h"
+#include "programs/command.h"
+#include "dos/dos_dir.h"
+#include "dos/dos_file.h"
+#include "dos/dos_find.h"
+#include "dos/drive_disks.h"
+#include "floppy/disk_set.h"
+#include "dos/pc98_drives.h"
+#include "support/drive_sandbox.h"
+#include "support/fat_images.h"
+#include "support/file_tree.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::DriveSandbox;
+using testsupport::ImageFile;
+using testsupport::ReadHostFile;
+using testsupport::WriteBytes;
+using testsupport::WriteHostFile;
+
+constexpr int kDriveB = 1;
+constexpr int kAll = dos::kAttrDirectory | dos::kAttrHidden | dos::kAttrSystem;
+
+std::set<std::string> Find(const char* path, int attrib = kAll) {
+  std::set<std::string> names;
+  dos::FindBlock block;
+  for (int r = dos::findfirst(path, &block, attrib); r == 0; r = dos::findnext(&block)) names.insert(block.name);
+  return names;
+}
+
+std::string Read(const char* path, const char* mode) {
+  dos::FilePtr f(dos::fopen(path, mode));
+  if (!f) return "(none)";
+  std::string out;
+  char buf[256];
+  size_t n;
+  while ((n = dos::fread(buf, 1, sizeof buf, f.get())) > 0) out.append(buf, n);
+  return out;
+}
+
+bool Ready() { return pc98::DiskSense(pc98::DriveTypeList()[kDriveB]) == 0; }
+
+// An image of one disk of a set: its index file and what else is given.
+std::vector<uint8_t> Disk(const fs::path& work, int number, std::vector<ImageFile> more = {}) {
+  char index[16];
+  std::snprintf(index, sizeof index, "INDEX%03d.TXT", number);
+  more.insert(more.begin(), {index, "disk " + std::to_string(number) + "\r\n"});
+  return testsupport::MtoolsImage(work, tools::kPc98TwoHd, more);
+}
+
+TEST(FloppyDrive, AnImageFileIsADiskOfTheDrive) {
+  DriveSandbox sb;
+  const std::string image = sb.root() + "/disk.hdm";
+  std::string lzh(3000, '\0');
+  for (size_t i = 0; i < lzh.size(); ++i) lzh[i] = static_cast<char>(i * 7);
+  ASSERT_TRUE(WriteBytes(image, testsupport::MtoolsImage(sb.root(), tools::kPc98TwoHd,
+                                                         {{"INDEX001.TXT", "line\r\nnext\r\n\x1Arest"},
+                                                          {"SUB/", ""},
+                                                          {"SUB/B0000001.LZH", lzh}})));
+  const std::string before = ReadHostFile(image);
+  sb.Remap('B', image);
+  ASSERT_TRUE(Ready());
+  EXPECT_EQ(Find("B:\\*.*"), (std::set<std::string>{"INDEX001.TXT", "SUB"}));
+  EXPECT_EQ(Find("B:\\*.*", 0), (std::set<std::string>{"INDEX001.TXT"}));
+  EXPECT_EQ(Find("b:\\sub\\*.lzh"), (std::set<std::string>{"B0000001.LZH"}));
+  EXPECT_EQ(Read("B:INDEX001.TXT", "r"), "line\nnext\n");  // text mode, Ctrl-Z ends it
+  EXPECT_EQ(Read("B:\\SUB\\B0000001.LZH", "rb"), lzh);
+  ASSERT_EQ(dos::chdir("B:\\SUB"), 0);
+  EXPECT_EQ(Read("B:B0000001.LZH", "rb"), lzh);  // relative to B:'s current directory
+  EXPECT_EQ(Read("B:\\SUB", "rb"), "(none)");
+
+  // Writes of every kind fail, and the image stays as it was.
+  EXPECT_EQ(dos::fopen("B:\\NEW.TXT", "w"), nullptr);
+  EXPECT_EQ(dos::fopen("B:\\INDEX001.TXT", "r+"), nullptr);
+  EXPECT_EQ(dos::mkdir("B:\\NEWDIR"), -1);
+  EXPECT_EQ(dos::remove("B:\\INDEX001.TXT"), -1);
+  EXPECT_EQ(dos::rename("B:\\INDEX001.TXT", "B:\\X.TXT"), -1);
+  EXPECT_EQ(ReadHostFile(image), before);
+
+  // An image replaced by another disk is read again; a damaged or missing one is no disk.
+  ASSERT_TRUE(WriteBytes(image, Disk(sb.root(), 2)));
+  EXPECT_EQ(Find("B:\\*.*"), (std::set<std::string>{"INDEX002.TXT"}));
+  WriteHostFile(image, std::string(before, 0, 4000));
+  EXPECT_FALSE(Ready());
+  fs::remove(image);
+  EXPECT_FALSE(Ready());
+  EXPECT_EQ(Find("B:\\*.*"), std::set<std::string>{});
+}
+
+TEST(FloppyDrive, AFolderDiskIsReadOnlyToo) {
+  DriveSandbox sb;
+  sb.WriteFile('B', "INDEX001.TXT", "x");
+  // Every write service refuses a folder disk with EROFS, as it does an image.
+  const struct {
+    const char* what;
+    int (*write)();
+  } writes[] = {
+      {"new file", [] { return dos::FilePtr(dos::fopen("B:\\NEW.TXT", "w")) ? 0 : -1; }},
+      {"new file only", [] { return dos::FilePtr(dos::fopen("B:\\NEW.TXT", "wbx")) ? 0 : -1; }},
+      {"append", [] { return dos::FilePtr(dos::fopen("B:\\INDEX001.TXT", "a")) ? 0 : -1; }},
+      {"update", [] { return dos::FilePtr(dos::fopen("B:\\INDEX001.TXT", "r+b")) ? 0 : -1; }},
+      {"mkdir", [] { return dos::mkdir("B:\\NEWDIR"); }},
+      {"remove", [] { return dos::remove("B:\\INDEX001.TXT"); }},
+      {"rename", [] { return dos::rename("B:\\INDEX001.TXT", "B:\\X.TXT"); }},
+  };
+  for (const auto& w : writes) {
+    errno = 0;
+    EXPECT_EQ(w.write(), -1) << w.what;
+    EXPECT_EQ(errno, EROFS) << w.what;
+  }
+  EXPECT_EQ(Read("B:\\INDEX001.TXT", "rb"), "x");
+  EXPECT_EQ(testsupport::FilesBelow(sb.Folder('B')).size(), 1u);
+}
+
+// A set of four disks in one drive: a folder, an .fdi and a .d88 image, in natural
+// order, and a damaged image after them.
+class DiskSetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path set = sb_.root() + "/set";
+    fs::create_directories(set / "DISK1");
+    WriteHostFile(set / "DISK1" / "INDEX001.TXT", "disk 1\r\n");
+    WriteHostFile(set / "DISK1" / "B0000001.001", "part 1");
+    WriteHostFile(set / "notes.txt", "not matched");
+    const std::vector<uint8_t> two = Disk(sb_.root(), 2, {{"B0000001.002", "part 2"}});
+    const std::vector<uint8_t> ten = Disk(sb_.root(), 3, {{"B0000001.003", "part 3"}});
+    ASSERT_TRUE(WriteBytes(set / "DISK2.fdi", tools::FdiImage(two, tools::kPc98TwoHd)));
+    ASSERT_TRUE(WriteBytes(set / "DISK10.d88", tools::D88Image(ten, tools::kPc98TwoHd)));
+    WriteHostFile(set / "DISK11.hdm", std::string(2000, '\xF6'));
+    sb_.Remap('B', (set / "DISK*").string());
+  }
+  DriveSandbox sb_;
+};
+
+TEST_F(DiskSetTest, TheDiskHoldingAFileLookedForByNameIsPutIn) {
+  EXPECT_EQ(host::DiskSetSize(kDriveB), 4);
+  ASSERT_TRUE(Ready());
+  EXPECT_EQ(Find("B:INDEX???.TXT"), (std::set<std::string>{"INDEX001.TXT"}));  // a pattern: no change
+  struct Step {
+    const char* path;
+    int disk;  // the disk in the drive afterwards
+    std::set<std::string> found;
+  } steps[] = {
+      {"B:INDEX002.TXT", 1, {"INDEX002.TXT"}},
+      {"B:\\B0000001.003", 2, {"B0000001.003"}},
+      {"B:B0000001.004", 2, {}},  // on none: the disk stays
+      {"B:INDEX001.TXT", 0, {"INDEX001.TXT"}},  // round to the first
+      {"B:B0000001.LZH", 0, {}},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(Find(s.path), s.found) << s.path;
+    EXPECT_EQ(host::DiskInDrive(kDriveB), s.disk) << s.path;
+  }
+  // Opening by name puts the disk in as well.
+  EXPECT_EQ(Read("B:B0000001.002", "rb"), "part 2");
+  EXPECT_EQ(host::DiskInDrive(kDriveB), 1);
+}
+
+TEST_F(DiskSetTest, TheNextDiskKeyGoesRoundTheSet) {
+  const int expected[] = {1, 2, 3, 0};
+  const bool ready[] = {true, true, false, true};  // the fourth is damaged
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(host::NextDiskOfFloppy(0));
+    EXPECT_EQ(host::DiskInDrive(kDriveB), expected[i]);
+    EXPECT_EQ(Ready(), ready[i]) << i;
+  }
+  EXPECT_FALSE(host::NextDiskOfFloppy(1));  // C: holds no set
+}
+
+TEST(FloppyDrive, NaturalOrder) {
+  std::vector<std::string> names = {"disk10.hdm", "DISK2.fdi", "disk1", "disk02b", "disk002a", "a"};
+  std::sort(names.begin(), names.end(), host::NaturalLess);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "disk1", "DISK2.fdi", "disk002a", "disk02b", "disk10.hdm"}));
+}
+
+TEST(FloppyDrive, AnArchiveOnAnImageReachesAProgramAsAPrivateHostCopy) {
+  DriveSandbox sb("A=fixed B=floppy");
+  const std::string image = sb.root() + "/disk.d88";
+  ASSERT_TRUE(WriteBytes(image, tools::D88Image(testsupport::MtoolsImage(sb.root(), tools::kPc98TwoHd,
+                                                                         {{"B0000001.LZH", "archive"}}),
+                                                tools::kPc98TwoHd)));
+  sb.Remap('B', image);
+  testsupport::TempDir bin;
+  const std::string out = bin.path().string() + "/out.txt";
+  testsupport::WriteHostProgram(bin.path() / "LOOK", "#!/bin/sh\nprintf '%s\\n' \"$1\" > \"$2\"\ncat \"$1\" >> \"$2\"\n");
+  ::setenv("MIRALOFT_PATH", bin.path().c_str(), 1);
+  const std::string command = "LOOK B:B0000001.LZH " + out;
+  EXPECT_EQ(dos::system(command.c_str()), 0);
+  const std::string seen = ReadHostFile(out);
+  const std::string copy = seen.substr(0, seen.find('\n'));
+  EXPECT_EQ(seen.substr(seen.find('\n') + 1), "archive");
+  EXPECT_EQ(fs::path(copy).filename(), "B0000001.LZH");
+  EXPECT_FALSE(fs::exists(copy)) << "the copy is removed when the program ends";
+  EXPECT_EQ(fs::status(fs::path(copy).parent_path()).permissions(), fs::perms::owner_all) << "a private folder";
+  // A file that is not on the image runs nothing.
+  EXPECT_EQ(dos::system(("LOOK B:NOFILE.LZH " + out).c_str()), -1);
+  ::unsetenv("MIRALOFT_PATH");
+}
+
+}  // namespace
+
+namespace {
+
+// Names on an image are the bytes DOS wrote: a 5Ch second byte is no separator, and the
+// name is found and opened by those bytes.
+TEST(FloppyDrive, ShiftJisNamesOnAnImage) {
+  DriveSandbox sb;
+  std::vector<uint8_t> raw;
+  std::string error;
+  ASSERT_TRUE(tools::WriteFat12(tools::kPc98TwoHd, {{"ソフト.TXT", "soft"}, {"表.LZH", "table"}}, raw, error));
+  ASSERT_TRUE(WriteBytes(sb.root() + "/disk.hdm", raw));
+  sb.Remap('B', sb.root() + "/disk.hdm");
+  EXPECT_EQ(Find("B:\\ソ*.*"), (std::set<std::string>{"ソフト.TXT"}));
+  EXPECT_EQ(Find("B:\\*.LZH"), (std::set<std::string>{"表.LZH"}));
+  EXPECT_EQ(Read("B:\\ソフト.TXT", "rb"), "soft");
+  EXPECT_EQ(Read("B:表.lzh", "rb"), "table");
+}
+
+}  // namespace
