@@ -9,8 +9,8 @@
 #include <fstream>
 
 #include "bench_support.h"
-#include "restore/directory_restore.h"
 #include "common/directories.h"
+#include "restore/directory_restore.h"
 
 namespace {
 
@@ -44,7 +44,8 @@ bool Measure(int parts, size_t size, int runs) {
     if (parts < kPartNumberMax) console.keys.PushKey('N');  // no further part
     char name[kArchivePathSize] = "J0000001.LZH";
     int joined = -1;
-    join.push_back(bench::Seconds([&] { joined = JoinSplitArchive(name); }));
+    host::Failure failure;
+    join.push_back(bench::Seconds([&] { joined = JoinSplitArchive(name, failure); }));
     std::filesystem::remove(drives.Folder('A') + "/J0000001.LZH");
     if (joined == parts) return true;
     std::fprintf(stderr, "join failed (%d)\n", joined);
@@ -63,8 +64,8 @@ bool Measure(int parts, size_t size, int runs) {
     ratio.push_back(join.back() / plain.back());
   }
   const double mib = static_cast<double>(parts * size) / (1 << 20);
-  std::printf("join of %d parts of %zu KiB (%.0f MiB), %d paired runs: median [min - max]\n", parts, size >> 10,
-              mib, runs);
+  std::printf("join of %d parts of %zu KiB (%.0f MiB), %d paired runs: median [min - max]\n", parts, size >> 10, mib,
+              runs);
   std::printf("  JoinSplitArchive  %s ms\n", bench::Spread(join, 1000, "%.1f").c_str());
   std::printf("  cat               %s ms\n", bench::Spread(plain, 1000, "%.1f").c_str());
   std::printf("  ratio join / cat  %s\n", bench::Spread(ratio, 1, "%.2f").c_str());

@@ -19,7 +19,7 @@ void Walk(const host::FatVolume& volume, const host::FatEntry* dir, int depth) {
   for (const host::FatEntry& e : entries) {
     if (e.attrib & 0x10) {
       Walk(volume, &e, depth + 1);
-    } else if (volume.Read(e, data) && data.size() != e.size) {
+    } else if (!volume.Read(e, data).failed() && data.size() != e.size) {
       __builtin_trap();  // a file that reads must read whole
     }
   }

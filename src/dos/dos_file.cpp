@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "dos/dos_path.h"
-#include "dos/internal/dos_state.h"
 #include "base/format.h"
+#include "dos/dos_path.h"
 #include "dos/internal/dos_path.h"
+#include "dos/internal/dos_state.h"
 
 namespace dos {
 
@@ -75,7 +75,10 @@ File* OpenOnImage(const ResolvedPath& r, bool text) {
   auto f = std::make_unique<File>();
   f->text = text;
   f->image = true;
-  if (!r.image->volume.Read(r.entry, f->contents)) return nullptr;
+  if (const host::Failure read = r.image->volume.Read(r.entry, f->contents); read.failed()) {
+    errno = read.error;
+    return nullptr;
+  }
   // fmemopen takes no empty buffer; an empty file reads as the null device does.
   f->fp =
       f->contents.empty() ? std::fopen("/dev/null", "rbe") : ::fmemopen(f->contents.data(), f->contents.size(), "rb");

@@ -1,6 +1,7 @@
 #include "floppy/fat_volume.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace host {
 
@@ -181,21 +182,24 @@ bool FatVolume::List(const FatEntry* dir, std::vector<FatEntry>& out) const {
   return true;
 }
 
-bool FatVolume::Read(const FatEntry& file, std::vector<uint8_t>& out) const {
+Failure FatVolume::Read(const FatEntry& file, std::vector<uint8_t>& out) const {
   out.clear();
-  if (file.attrib & kAttrDirectory) return false;
-  if (file.size == 0) return true;
+  if (file.attrib & kAttrDirectory) return MakeFailure(file.name + " is a directory", EISDIR);
+  if (file.size == 0) return {};
   const uint64_t cluster_size = uint64_t{sector_size_} * cluster_sectors_;
   const uint64_t need = (file.size + cluster_size - 1) / cluster_size;
   std::vector<uint32_t> chain;
-  if (need > clusters_ || !Chain(file.cluster, static_cast<size_t>(need), chain) || chain.size() != need) return false;
+  if (need > clusters_ || !Chain(file.cluster, static_cast<size_t>(need), chain))
+    return MakeFailure("the clusters of " + file.name + " on the disk are damaged (a broken chain)", EIO);
+  if (chain.size() != need)
+    return MakeFailure("the cluster chain of " + file.name + " on the disk ends before its size", EIO);
   out.reserve(file.size);
   for (uint32_t c : chain) {
     const auto b = ClusterBytes(c);
     out.insert(out.end(), b.begin(),
                b.begin() + static_cast<ptrdiff_t>(std::min<uint64_t>(b.size(), file.size - out.size())));
   }
-  return true;
+  return {};
 }
 
 }  // namespace host

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
+
 namespace host {
 
 struct FatEntry {
@@ -29,9 +31,9 @@ class FatVolume {
   // the disk's end).
   bool List(const FatEntry* dir, std::vector<FatEntry>& out) const;
 
-  // The contents of a file entry; false when its chain is broken or holds fewer bytes
-  // than its size.
-  bool Read(const FatEntry& file, std::vector<uint8_t>& out) const;
+  // The contents of a file entry. A failure (EIO, naming the file) when its chain is
+  // broken or holds fewer bytes than its size; EISDIR for a directory.
+  Failure Read(const FatEntry& file, std::vector<uint8_t>& out) const;
 
   uint32_t sector_size() const { return sector_size_; }
   uint32_t cluster_count() const { return clusters_; }

@@ -16,16 +16,16 @@
 #include <string_view>
 #include <vector>
 
-#include "text/ascii.h"
-#include "console/console_terminal.h"
-#include "dos/dos_path.h"
-#include "programs/program_output.h"
-#include "text/sjis.h"
-#include "console/stdout.h"
 #include "base/fd.h"
+#include "console/console_terminal.h"
+#include "console/stdout.h"
 #include "dos/dos_dir.h"
 #include "dos/dos_names.h"
+#include "dos/dos_path.h"
 #include "dos/drive_map.h"
+#include "programs/program_output.h"
+#include "text/ascii.h"
+#include "text/sjis.h"
 
 #ifndef MIRALOFT_LIBEXEC_FROM_BIN
 #define MIRALOFT_LIBEXEC_FROM_BIN "../libexec/miraloft"
@@ -204,31 +204,37 @@ class ImageCopies {
     for (const std::string& file : files_) ::unlink(file.c_str());
   }
 
-  // The host path of a copy of the image file r names, or "" when it cannot be made.
-  std::string Copy(const ResolvedPath& r) {
+  // Makes a host copy of the image file r names, its path into file.
+  host::Failure Copy(const ResolvedPath& r, std::string& file) {
+    if (!r.exists) return host::MakeFailure(r.dos + " is not on the disk", ENOENT);
     std::vector<uint8_t> contents;
+    if (host::Failure read = r.image->volume.Read(r.entry, contents); read.failed()) {
+      read.what = "reading " + r.dos + " from its disk image: " + read.what;
+      return read;
+    }
     const std::string& folder = CopyFolder().Path();
-    if (folder.empty() || !r.exists || !r.image->volume.Read(r.entry, contents)) return {};
+    if (folder.empty()) return host::SystemFailure("making the private folder for copies of disk image files");
     // The name as DOS sees it, so that a program that goes by the ending finds it; one
     // that is no valid DOS name (a damaged entry) is not trusted with the host folder.
     // A second word naming the same name gets a copy of its own, under a numbered name.
     const std::string dos_name = sjis::UpperAscii(r.entry.name);
     const std::string name = IsValidName(dos_name) ? sjis::ToUtf8(dos_name) : std::string("FILE");
-    std::string file = folder + "/" + name;
+    file = folder + "/" + name;
     for (int n = 1; std::find(files_.begin(), files_.end(), file) != files_.end(); ++n)
       file = folder + "/" + std::to_string(n) + "-" + name;
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return {};
+    const std::string what = "copying " + r.dos + " from its disk image to the private folder";
+    host::Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) return host::SystemFailure(what);
     files_.push_back(file);
     size_t done = 0;
     while (done < contents.size()) {
-      const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+      const ssize_t n = ::write(fd.get(), contents.data() + done, contents.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
+      if (n < 0) return host::SystemFailure(what);
       done += static_cast<size_t>(n);
     }
-    const bool ok = ::close(fd) == 0 && done == contents.size();
-    return ok ? file : std::string();
+    if (::close(fd.release()) != 0) return host::SystemFailure(what);
+    return {};
   }
 
  private:
@@ -236,16 +242,17 @@ class ImageCopies {
 };
 
 // A word that is a DOS path with a drive letter becomes its host path (a file of a disk
-// image: a host copy of it); others UTF-8. False when a copy cannot be made.
-bool HostArgument(const std::string& word, ImageCopies& copies, std::string& out) {
+// image: a host copy of it); others UTF-8. A failure when a copy cannot be made.
+host::Failure HostArgument(const std::string& word, ImageCopies& copies, std::string& out) {
   ResolvedPath r;
   if (HasDriveLetter(word.c_str()) && host::Drive((word[0] & ~0x20) - 'A').kind != host::DriveKind::kNone &&
       ResolvePath(word.c_str(), r)) {
-    out = r.image ? (r.exists ? copies.Copy(r) : std::string()) : r.host;
-    return !out.empty();
+    if (r.image) return copies.Copy(r, out);
+    out = r.host;
+    return {};
   }
   out = sjis::ToUtf8(word);
-  return true;
+  return {};
 }
 
 // Shows what is in the output pipe now through the filter; false at its end.
@@ -359,14 +366,17 @@ __attribute__((noinline)) pid_t StartChildProcess(char* const* args, int folder,
 // exits is ended, and so is the whole group, before the program ends, when a signal
 // ends the program or the terminal closes. With Output::kFiltered what it prints reaches
 // the screen through a pipe of its own and the output filter.
-int Run(const std::vector<std::string>& argv, int folder, Output shown) {
+ProgramRun Run(const std::vector<std::string>& argv, const std::string& name, int folder, Output shown) {
+  ProgramRun run;
+  const std::string starting = "starting " + name;
   int pipefd[2];
-  if (::pipe2(pipefd, O_CLOEXEC) != 0) return -1;
+  if (::pipe2(pipefd, O_CLOEXEC) != 0) return {-1, host::SystemFailure(starting), {}};
   int output[2] = {-1, -1};
   if (shown == Output::kFiltered && ::pipe2(output, O_CLOEXEC) != 0) {
+    run.failure = host::SystemFailure(starting);
     ::close(pipefd[0]);
     ::close(pipefd[1]);
-    return -1;
+    return run;
   }
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -380,10 +390,11 @@ int Run(const std::vector<std::string>& argv, int folder, Output shown) {
   ::sigprocmask(SIG_BLOCK, &all, &old_mask);
   const pid_t pid = StartChildProcess(args.data(), folder, terminal, pipefd[1], output[1]);
   if (pid < 0) {
+    run.failure = host::SystemFailure(starting);
     ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     for (int fd : {pipefd[0], pipefd[1], output[0], output[1]})
       if (fd >= 0) ::close(fd);
-    return -1;
+    return run;
   }
   ::setpgid(pid, pid);  // as the child does: whichever comes first
   conio::SetRunningGroup(pid);
@@ -431,7 +442,7 @@ int Run(const std::vector<std::string>& argv, int folder, Output shown) {
     if (output_open) PassOutputThrough(output[0], filter);
     host::WriteStdout(filter.Finish());
     ::close(output[0]);
-    host::SetLastProgramLine(filter.LastLine());
+    run.last_line = filter.LastLine();
   }
   if (pidfd >= 0) ::close(pidfd);
   conio::SetRunningGroup(0);
@@ -440,40 +451,50 @@ int Run(const std::vector<std::string>& argv, int folder, Output shown) {
   if (terminal >= 0 && !hung_up) GiveForeground(terminal, ::getpgrp());
   if (hung_up) conio::EndOnHangUp();
   if (ending) conio::EndBySignal(ending);
-  if (got > 0) return -1;
-  if (info.si_code == CLD_EXITED) return info.si_status;
+  if (got > 0) {
+    run.failure = host::MakeFailure(starting, err);
+    return run;
+  }
+  if (info.si_code == CLD_EXITED) {
+    run.status = info.si_status;
+    return run;
+  }
   // Ctrl-C and Ctrl-\ reached the program too before it gave the foreground away.
   if (terminal >= 0 && (info.si_status == SIGINT || info.si_status == SIGQUIT)) ::raise(info.si_status);
-  return 128 + info.si_status;
+  run.status = 128 + info.si_status;
+  return run;
 }
 
 }  // namespace
 
 void SetProgramHook(void (*before)()) { hook_before = before; }
 
-int system(const char* cmd, const char* directory, Output shown) {
-  if (!cmd || std::strlen(cmd) > static_cast<size_t>(kCommandLineMax)) return -1;
+ProgramRun RunCommand(const char* cmd, const char* directory, Output shown) {
+  if (!cmd || std::strlen(cmd) > static_cast<size_t>(kCommandLineMax))
+    return {-1, host::MakeFailure("the command line is longer than 123 bytes", E2BIG), {}};
   const std::vector<std::string> words = SplitWords(cmd);
-  if (words.empty()) return -1;
+  if (words.empty()) return {-1, host::MakeFailure("the command line is empty"), {}};
   std::vector<std::string> argv;
   argv.push_back(LocateProgram(words[0]));
-  if (argv[0].empty()) return -1;
+  if (argv[0].empty())
+    return {-1, host::MakeFailure("no program " + words[0] + " in MIRALOFT_PATH, the bundled archivers or PATH"), {}};
 
   // A directory of a disk image has no host folder to run in.
   const host::Fd folder = OpenHostFolder(directory);
-  if (!folder) return -1;
+  if (!folder) return {-1, host::MakeFailure(std::string("no host folder to run in: ") + directory, ENOTDIR), {}};
 
   ImageCopies copies;
   for (size_t i = 1; i < words.size(); ++i) {
     std::string arg;
-    if (!HostArgument(words[i], copies, arg)) return -1;
+    if (host::Failure failure = HostArgument(words[i], copies, arg); failure.failed()) return {-1, failure, {}};
     argv.push_back(std::move(arg));
   }
 
   if (hook_before) hook_before();
-  host::SetLastProgramLine({});
-  return Run(argv, folder.get(), shown);
+  return Run(argv, words[0], folder.get(), shown);
 }
+
+int system(const char* cmd, const char* directory, Output shown) { return RunCommand(cmd, directory, shown).status; }
 
 int system(const char* cmd, Output shown) {
   char current[64];

@@ -2,6 +2,10 @@
 // shell.
 #pragma once
 
+#include <string>
+
+#include "base/failure.h"
+
 namespace dos {
 
 constexpr int kCommandLineMax = 123;  // what fits DOS's 128-byte command tail
@@ -22,6 +26,18 @@ constexpr int kCommandLineMax = 123;  // what fits DOS's 128-byte command tail
 // escape sequences, Shift-JIS shown as text, the last line kept).
 enum class Output { kTerminal, kFiltered };
 int system(const char* cmd, Output shown = Output::kTerminal);
+
+// What running a command line came to: the program's exit status (-1 when it could not
+// be run, and failure says why) and the last line that held anything but blanks of
+// what it printed through the output filter (code page 932, without its newline).
+struct ProgramRun {
+  int status = -1;
+  host::Failure failure;
+  std::string last_line;
+};
+
+// As system below, with all that the run came to.
+ProgramRun RunCommand(const char* cmd, const char* directory, Output shown = Output::kTerminal);
 
 // As system, with the program run in the host folder of the DOS directory directory
 // (at any depth a path may have, beyond what a current directory holds), which stays

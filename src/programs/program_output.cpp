@@ -6,8 +6,6 @@ namespace host {
 
 namespace {
 
-std::string last_program_line;
-
 // The length of the longest prefix of s that is whole UTF-8, and whether the rest is
 // only the start of a character (so it may still complete in the next chunk).
 bool IsUtf8(std::string_view s, size_t& whole) {
@@ -47,9 +45,6 @@ std::string WithoutC1(std::string_view utf8) {
 }
 
 }  // namespace
-
-const std::string& LastProgramLine() { return last_program_line; }
-void SetLastProgramLine(std::string line) { last_program_line = std::move(line); }
 
 std::string ProgramOutputFilter::Convert(std::string_view bytes) {
   pending_.append(bytes);

@@ -33,9 +33,4 @@ class ProgramOutputFilter {
   std::string last_line_;
 };
 
-// The last line the last outside program printed (code page 932), empty when it printed
-// none or could not be run.
-const std::string& LastProgramLine();
-void SetLastProgramLine(std::string line);
-
 }  // namespace host

@@ -8,32 +8,25 @@
 #include <string_view>
 
 #include "common/program_state.h"
-#include "disks/source_drives.h"
-#include "programs/command.h"
 #include "console/conio.h"
+#include "console/keys.h"
+#include "console/stdout.h"
+#include "disks/source_drives.h"
 #include "dos/dos_dir.h"
 #include "dos/dos_file.h"
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
-#include "console/keys.h"
-#include "programs/program_output.h"
-#include "text/sjis.h"
-#include "console/stdout.h"
 #include "index/backup_index.h"
 #include "options/options.h"
+#include "programs/command.h"
 #include "restore/restore_log.h"
+#include "text/sjis.h"
 #include "ui/message_box.h"
 #include "ui/window_stack.h"
 
 namespace {
 
 constexpr int kExtensionStart = 9;
-
-// The restore failure reason "what: the system's error".
-void SetSystemFailure(const char* what) {
-  const std::string reason = std::string(what) + ": " + std::strerror(errno);
-  SetRestoreFailure(reason.c_str());
-}
 
 // True when name is an 8.3 name filling all 12 characters (eight name characters, a
 // dot and three extension characters) that DOS could make, taken without regard to
@@ -92,26 +85,26 @@ char AskForPart(const char* part_name) {
 }
 
 // Appends the whole of part to out, a step at a time with a keyboard poll before each,
-// so that a Ctrl-C stops the copy between two steps. False on a read or write error.
-bool CopyPart(dos::File* part, dos::File* out) {
-  if (dos::fseek(part, 0, SEEK_END) != 0) return false;
+// so that a Ctrl-C stops the copy between two steps. A failure on a read or write error.
+host::Failure CopyPart(dos::File* part, dos::File* out, const std::string& what) {
+  if (dos::fseek(part, 0, SEEK_END) != 0) return host::SystemFailure(what);
   long remaining = dos::ftell(part);
-  if (remaining < 0 || dos::fseek(part, 0, SEEK_SET) != 0) return false;
+  if (remaining < 0 || dos::fseek(part, 0, SEEK_SET) != 0) return host::SystemFailure(what);
   while (remaining > 0 && !BreakFlag) {
     conio::kbhit();
     if (BreakFlag) break;
     const long long n = dos::fcopy(part, out, static_cast<size_t>(std::min<long>(remaining, kCopyStep)));
-    if (n == 0) errno = EIO;  // the part shorter than it was
-    if (n <= 0) return false;
+    if (n == 0) return host::MakeFailure(what, EIO);  // the part shorter than it was
+    if (n < 0) return host::SystemFailure(what);
     remaining -= static_cast<long>(n);
   }
-  return true;
+  return {};
 }
 
 // Makes the joined file in the work directory under a name that names no file yet:
 // the archive's own, else one with a numeric tail. Its full path goes into joined.
-// Null, with the restore failure reason set, when none can be made.
-dos::File* MakeJoinedFile(const char* name, char* joined) {
+// Null, with failure saying why, when none can be made.
+dos::File* MakeJoinedFile(const char* name, char* joined, host::Failure& failure) {
   const std::string_view base(name, 8);
   for (int tail = 0; tail <= kJoinedNameTries; ++tail) {
     char candidate[kArchiveNameLength + 1];
@@ -125,31 +118,29 @@ dos::File* MakeJoinedFile(const char* name, char* joined) {
       std::snprintf(candidate, sizeof candidate, "%.*s%s%s", static_cast<int>(keep), name, suffix, name + 8);
     }
     if (!JoinedPath(candidate, joined)) {
-      SetRestoreFailure("the joined archive's path in the work directory is too long");
+      failure = host::MakeFailure("the joined archive's path in the work directory is too long");
       return nullptr;
     }
     if (dos::File* out = dos::fopen(joined, "wbx")) return out;
   }
-  SetSystemFailure("the joined archive cannot be made in the work directory");
+  failure = host::SystemFailure("the joined archive cannot be made in the work directory");
   return nullptr;
 }
 
-// The reason of an archiver run that did not end with status 0: its last line of
-// output, which names the fault, or its status.
-void SetArchiverFailure(const char* command, int status) {
-  if (status == 0) return;
+// The reason of an archiver run that did not end with status 0: why it could not be
+// run, or its status and its last line of output, which names the fault.
+host::Failure ArchiverFailure(const char* command, const dos::ProgramRun& run) {
   const std::string_view c(command);
   const std::string program(c.substr(0, c.find(' ')));
-  std::string reason;
-  if (status < 0) {
-    reason = "the archiver " + program + " could not be run";
-  } else {
-    reason = "the archiver " + program + " ended with status " + std::to_string(status);
-    const std::string& line = host::LastProgramLine();
-    const size_t start = line.find_first_not_of(" \t");
-    if (start != std::string::npos) reason += ": " + line.substr(start);
+  if (run.status < 0) {
+    host::Failure failure = run.failure;
+    failure.what = "the archiver " + program + " could not be run: " + failure.what;
+    return failure;
   }
-  SetRestoreFailure(reason.c_str());
+  std::string reason = "the archiver " + program + " ended with status " + std::to_string(run.status);
+  const size_t start = run.last_line.find_first_not_of(" \t");
+  if (start != std::string::npos) reason += ": " + run.last_line.substr(start);
+  return host::MakeFailure(reason);
 }
 
 // Deletes the joined archive when it goes out of scope, whatever way out is taken.
@@ -161,8 +152,8 @@ struct JoinedFile {
 };
 
 // Obtains the archive of name, makes and enters directory and runs the archiver
-// there. True when the archiver exited with status 0.
-bool Extract(const char* name, const char* directory) {
+// there. No failure when the archiver exited with status 0.
+host::Failure Extract(const char* name, const char* directory) {
   char archive[kArchivePathSize];
   JoinedFile joined;
   const int drive = FindSourceDrive(name);
@@ -170,14 +161,12 @@ bool Extract(const char* name, const char* directory) {
     std::snprintf(archive, sizeof archive, "%c:%s", 'A' + drive, name);
   } else {
     std::snprintf(archive, sizeof archive, "%s", name);
-    const int parts = JoinSplitArchive(archive);
-    if (parts < 0) return false;
+    host::Failure failure;
+    const int parts = JoinSplitArchive(archive, failure);
+    if (parts < 0) return failure;
     joined.path = archive;
-    if (parts == 0) {
-      // Nothing to extract: the archiver would only fail on an empty file.
-      SetRestoreFailure("neither the archive nor its first part is on any source drive");
-      return false;
-    }
+    // Nothing to extract: the archiver would only fail on an empty file.
+    if (parts == 0) return host::MakeFailure("neither the archive nor its first part is on any source drive");
   }
 
   MakeDirectories(directory);
@@ -186,31 +175,30 @@ bool Extract(const char* name, const char* directory) {
   // in the directory that happened to be current.
   dos::ResolvedPath target;
   if (!dos::ResolvePath(directory, target) || !target.exists) {
-    SetRestoreFailure(target.drive >= 0 && dos::IsReadOnlyDrive(target.drive)
-                          ? "the restore drive is a floppy drive, and backup disks are never written"
-                          : "the target directory cannot be made");
-    return false;
+    return host::MakeFailure(target.drive >= 0 && dos::IsReadOnlyDrive(target.drive)
+                                 ? "the restore drive is a floppy drive, and backup disks are never written"
+                                 : "the target directory cannot be made");
   }
   const bool entered = dos::IsDirectory(target.dos.c_str());
   char command[256];
-  int status = -1;
+  host::Failure failure;
   if (!entered) {
-    SetRestoreFailure("the target directory cannot be entered");
+    failure = host::MakeFailure("the target directory cannot be entered");
   } else if (!BuildArchiverCommand(archive, command, sizeof command)) {
-    SetRestoreFailure("the archiver's command line is too long");
+    failure = host::MakeFailure("the archiver's command line is too long");
   } else {
     conio::window(1, 1, conio::kScreenWidth, conio::kScreenHeight);
     conio::clrscr();
     host::PrintStdout("\x1b[2J###ディレクトリ%sをリストアしています．．．\n\n", directory);
-    status = dos::system(command, target.dos.c_str(), dos::Output::kFiltered);
-    SetArchiverFailure(command, status);
+    const dos::ProgramRun run = dos::RunCommand(command, target.dos.c_str(), dos::Output::kFiltered);
+    if (run.status != 0) failure = ArchiverFailure(command, run);
   }
   if (joined.path) {
     dos::remove(joined.path);
     joined.path = nullptr;
   }
   if (entered) RedrawScreen();
-  return status == 0;
+  return failure;
 }
 
 }  // namespace
@@ -233,10 +221,14 @@ void MakeDirectories(const char* path) {
   });
 }
 
-int JoinSplitArchive(char* name) {
-  if (!IsArchiveName(name)) return -1;
+int JoinSplitArchive(char* name, host::Failure& failure) {
+  failure = {};
+  if (!IsArchiveName(name)) {
+    failure = host::MakeFailure("the archive's name is no 8.3 name");
+    return -1;
+  }
   char joined[kArchivePathSize];
-  dos::File* out = MakeJoinedFile(name, joined);
+  dos::File* out = MakeJoinedFile(name, joined, failure);
   if (!out) return -1;
 
   char part_name[kArchiveNameLength + 1];
@@ -254,22 +246,22 @@ int JoinSplitArchive(char* name) {
     }
     dos::FilePtr in(OpenOnSourceDrives(part_name, "rb"));
     if (!in) {
-      SetSystemFailure((std::string("the part ") + part_name + " cannot be opened").c_str());
-      answer = keys::kEscape;
+      failure = host::SystemFailure(std::string("the part ") + part_name + " cannot be opened");
+      failed = true;
       break;
     }
-    failed = !CopyPart(in.get(), out);
-    if (failed) SetSystemFailure((std::string("joining the part ") + part_name + " failed").c_str());
+    failure = CopyPart(in.get(), out, std::string("joining the part ") + part_name + " failed");
+    failed = failure.failed();
     ++part;
   }
   if (dos::fclose(out) != 0 && !failed) {
     failed = true;
-    SetSystemFailure("writing the joined archive failed");
+    failure = host::SystemFailure("writing the joined archive failed");
   }
   if (answer == keys::kEscape && !failed) {
-    SetRestoreFailure((std::string("stopped at the prompt for the part ") + part_name).c_str());
+    failure = host::MakeFailure(std::string("stopped at the prompt for the part ") + part_name);
   }
-  if (BreakFlag) SetRestoreFailure(kBreakReason);
+  if (BreakFlag) failure = host::MakeFailure(kBreakReason);
   if (failed || answer == keys::kEscape || BreakFlag) {
     dos::remove(joined);
     return -1;
@@ -278,21 +270,21 @@ int JoinSplitArchive(char* name) {
   return part - 1;
 }
 
-int16_t RestoreDirectory(const char* entry) {
-  SetRestoreFailure("");
+int16_t RestoreDirectory(const char* entry, std::string& reason) {
+  reason.clear();
   const std::string_view e(entry);
   const std::string_view name_text = e.substr(0, kArchiveNameLength);
   const std::string_view target = e.size() > kEntryTargetStart ? e.substr(kEntryTargetStart) : std::string_view();
   if (e.size() <= kEntryTargetStart || !IsArchiveName(name_text)) {
-    SetRestoreFailure("the index line names no archive of an 8.3 name and no target");
+    reason = "the index line names no archive of an 8.3 name and no target";
     return 0;
   }
   if (target.size() > kRestorePathMax) {
-    SetRestoreFailure("the target is longer than a DOS path can be");
+    reason = "the target is longer than a DOS path can be";
     return 0;
   }
   if (!IsSafeTarget(target)) {
-    SetRestoreFailure("the target has a . or .. component: it would leave the restore drive");
+    reason = "the target has a . or .. component: it would leave the restore drive";
     return 0;
   }
 
@@ -313,9 +305,13 @@ int16_t RestoreDirectory(const char* entry) {
   const int box = ShowMessage(progress, nullptr, kMessageNotice);
   if (box < 0) FatalError("内部エラー(RestoreDirectory/ShowMessage)");
 
-  const bool restored = Extract(name, directory);
+  const host::Failure failure = Extract(name, directory);
   CloseWindow(box);
   conio::kbhit();
-  if (BreakFlag) SetRestoreFailure(kBreakReason);
-  return !BreakFlag && restored ? 1 : 0;
+  if (BreakFlag) {
+    reason = kBreakReason;
+    return 0;
+  }
+  reason = failure.Reason();
+  return failure.failed() ? 0 : 1;
 }

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "base/failure.h"
 
 constexpr int kCopyStep = 1 << 20;    // parts are copied in steps of this size, a break check between
 constexpr int kJoinedNameTries = 99;  // B0000012.LZH, then B00000~1.LZH to B0000~99.LZH
@@ -16,8 +19,9 @@ constexpr int kArchivePathSize = 2 + 128 + 1 + 12 + 1;
 // was signalled; 0 otherwise: the entry is malformed (an archive name that is not a
 // full 12-character 8.3 name, a target too long or with a "." or ".." component), the
 // archive cannot be obtained, the target cannot be made or entered, the archiver could
-// not be run or failed, or BreakFlag is set at the end (it is left set for the caller).
-int16_t RestoreDirectory(const char* entry);
+// not be run or failed, or BreakFlag is set at the end (it is left set for the caller);
+// why goes into reason (code page 932), which is emptied for a 1.
+int16_t RestoreDirectory(const char* entry, std::string& reason);
 
 // Joins the parts of the archive name (its 12-character name on entry; the buffer has
 // kArchivePathSize bytes) into a new file in the work directory, prompting for the
@@ -25,10 +29,11 @@ int16_t RestoreDirectory(const char* entry);
 // file before: the archive's name, or when that is taken its name with a numeric tail
 // (B00000~1.LZH, ...); a file that is there already is never opened, emptied or
 // deleted. Returns the number of parts joined (0 or more), with name replaced by the
-// joined file's full path; a negative value when the user stopped with ESC, a break
-// arrived, no free name was found, or a part could not be opened, read or written
-// (a full disk, a file-size limit), after deleting the file it made.
-int JoinSplitArchive(char* name);
+// joined file's full path; a negative value, with failure saying why, when the user
+// stopped with ESC, a break arrived, no free name was found, or a part could not be
+// opened, read or written (a full disk, a file-size limit), after deleting the file it
+// made.
+int JoinSplitArchive(char* name, host::Failure& failure);
 
 // Creates every directory of path (no trailing backslash; after its drive and root when
 // it has them), from the top down, ignoring failures. Scanned double-byte aware.

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "common/program_state.h"
-#include "disks/source_drives.h"
 #include "console/conio.h"
 #include "console/keys.h"
+#include "disks/source_drives.h"
 #include "index/backup_index.h"
 #include "restore/directory_restore.h"
 #include "restore/restore_log.h"
@@ -104,15 +104,16 @@ char AskAfterFailedRestore(const char* entry) {
 
 bool RestoreOrAsk(const char* entry) {
   for (;;) {
-    if (!BreakFlag && RestoreDirectory(entry) == 1) {
+    std::string reason;
+    if (!BreakFlag && RestoreDirectory(entry, reason) == 1) {
       RecordDirectory(entry, DirectoryOutcome::kRestored, nullptr);
       return true;
     }
-    if (BreakFlag) SetRestoreFailure(kBreakReason);
+    if (BreakFlag) reason = kBreakReason;
     BreakFlag = 0;
     conio::_setcursortype(0);
     const char reply = AskAfterFailedRestore(entry);
-    if (reply == 'N' || reply == keys::kEscape) RecordDirectory(entry, DirectoryOutcome::kFailed, RestoreFailure());
+    if (reply == 'N' || reply == keys::kEscape) RecordDirectory(entry, DirectoryOutcome::kFailed, reason.c_str());
     if (reply == 'N') return true;
     if (reply == keys::kEscape) {
       RecordStop();

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "text/sjis.h"
 #include "base/state_file.h"
 #include "console/stdout.h"
 #include "index/backup_index.h"
+#include "text/sjis.h"
 
 RestoreRunRecord RestoreRun = {};
 
@@ -15,7 +15,6 @@ namespace {
 
 constexpr const char* kLogName = "restore.log";
 
-std::string failure;
 std::vector<std::string> problems;  // "failed  A:\X\: reason" lines for the summary
 std::string log_path;
 bool log_started = false;
@@ -46,9 +45,6 @@ void Note(const char* word, const std::string& what, const char* reason) {
 }
 
 }  // namespace
-
-void SetRestoreFailure(const char* reason) { failure = reason ? reason : ""; }
-const char* RestoreFailure() { return failure.c_str(); }
 
 void RecordDirectory(const char* entry, DirectoryOutcome outcome, const char* reason) {
   RestoreRun.Any = true;
@@ -101,7 +97,7 @@ void PrintRestoreSummary() {
 
 void ResetRestoreRun() {
   RestoreRun = {};
-  failure.clear();
+  log_path.clear();
   problems.clear();
   log_started = false;
   log_failed = false;

@@ -23,11 +23,6 @@ struct RestoreRunRecord {
 
 extern RestoreRunRecord RestoreRun;
 
-// Why the last RestoreDirectory failed, or "" after a success; set by the restore engine
-// at each way to fail.
-void SetRestoreFailure(const char* reason);
-const char* RestoreFailure();
-
 // Records the directory of entry (a backup index entry: archive name, then target) with
 // its outcome and, for a failure or skip, the reason.
 void RecordDirectory(const char* entry, DirectoryOutcome outcome, const char* reason);
@@ -45,5 +40,5 @@ int RestoreExitStatus();
 // with its reason, and where the log is. Nothing when no restore ran.
 void PrintRestoreSummary();
 
-// Forgets the run (the log file stays).
+// Forgets the run (the log file stays): a new run starts a new heading in the log.
 void ResetRestoreRun();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -91,12 +93,12 @@ void ExpectContents(const Bytes& image_file, const char* what) {
   // No label, no deleted file, the long name only by its short name.
   EXPECT_EQ(Names(root), (std::vector<std::string>{"SUB", "INDEX001.TXT", "LONGFI~1.TXT"})) << what;
   Bytes data;
-  ASSERT_TRUE(v.Read(*Named(root, "INDEX001.TXT"), data)) << what;
+  ASSERT_FALSE(v.Read(*Named(root, "INDEX001.TXT"), data).failed()) << what;
   EXPECT_EQ(Text(data), "index\r\n") << what;
   std::vector<host::FatEntry> sub;
   ASSERT_TRUE(v.List(Named(root, "SUB"), sub)) << what;
   ASSERT_EQ(Names(sub), (std::vector<std::string>{"B0000001.LZH"})) << what;
-  ASSERT_TRUE(v.Read(sub[0], data)) << what;
+  ASSERT_FALSE(v.Read(sub[0], data).failed()) << what;
   ASSERT_EQ(data.size(), 5000u) << what;
   EXPECT_EQ(data[4999], 'A' + 4999 % 23) << what;
 }
@@ -150,7 +152,7 @@ TEST(FloppyImage, ContainersCutShortOrInconsistent) {
     std::vector<host::FatEntry> root;
     ASSERT_TRUE(v.List(nullptr, root));
     Bytes data;
-    EXPECT_TRUE(v.Read(*Named(root, "INDEX001.TXT"), data));
+    EXPECT_FALSE(v.Read(*Named(root, "INDEX001.TXT"), data).failed());
   }
   Bytes d88 = tools::D88Image(raw, f.geometry);
   d88[0x20 + 4 * 3 + 3] = 0x7F;  // track 3 far past the disk's end
@@ -193,9 +195,9 @@ TEST(FloppyImage, DamagedDisksFailWithoutFaults) {
   testsupport::TempDir dir;
   const Bytes good = MtoolsImage(kFormats[0], dir.path());
   struct Where {
-    size_t sub;      // the entry of SUB in the root
-    size_t lzh;      // the entry of SUB\B0000001.LZH
-    uint32_t first;  // its first cluster
+    size_t sub;         // the entry of SUB in the root
+    size_t lzh;         // the entry of SUB\B0000001.LZH
+    uint32_t first;     // its first cluster
     size_t cluster_at;  // where that cluster lies
   };
   const size_t lzh = EntryOf(good, "B0000001LZH");
@@ -213,7 +215,8 @@ TEST(FloppyImage, DamagedDisksFailWithoutFaults) {
       {"a root directory past the disk", [](Bytes& d, const Where&) { Put16(d, 0x11, 0xFFF0); }, kNoDisk},
       {"cut inside a file's clusters", [](Bytes& d, const Where& at) { d.resize(at.cluster_at + 1500); }, kFileFails},
       {"a chain that loops", [](Bytes& d, const Where& at) { SetFat12(d, at.first, at.first); }, kFileFails},
-      {"a chain that loops further on", [](Bytes& d, const Where& at) { SetFat12(d, at.first + 2, at.first); }, kFileFails},
+      {"a chain that loops further on", [](Bytes& d, const Where& at) { SetFat12(d, at.first + 2, at.first); },
+       kFileFails},
       {"a chain out of range", [](Bytes& d, const Where& at) { SetFat12(d, at.first, 0xFF0); }, kFileFails},
       {"a chain into a free cluster", [](Bytes& d, const Where& at) { SetFat12(d, at.first, 0); }, kFileFails},
       {"a size larger than the chain", [](Bytes& d, const Where& at) { Put16(d, at.lzh + 28, 0xF000); }, kFileFails},
@@ -237,9 +240,11 @@ TEST(FloppyImage, DamagedDisksFailWithoutFaults) {
     EXPECT_EQ(listed, c.expect != kSubFails) << c.what;
     Bytes data;
     if (listed) {
-      EXPECT_FALSE(v.Read(files.at(0), data)) << c.what;
+      const host::Failure failure = v.Read(files.at(0), data);
+      EXPECT_EQ(failure.error, EIO) << c.what;
+      EXPECT_NE(failure.what.find(files.at(0).name), std::string::npos) << failure.what;
     }
-    EXPECT_TRUE(v.Read(*Named(root, "INDEX001.TXT"), data)) << c.what;  // the rest still reads
+    EXPECT_FALSE(v.Read(*Named(root, "INDEX001.TXT"), data).failed()) << c.what;  // the rest still reads
   }
 }
 
@@ -254,8 +259,8 @@ TEST(FloppyImage, ImagesOfTheOwnWriterReadBack) {
   const std::vector<tools::FatFile> files = {
       {"INDEX001.TXT", "DISK 001\r\n"},
       {"ソフト.TXT", std::string(2500, 's')},  // ソ is 83 5C
-      {"表計算", "no extension"},               // 表 is 95 5C
-      {"蕁.LZH", "nettle"},                      // 蕁 is E5 40: stored as 05 40
+      {"表計算", "no extension"},              // 表 is 95 5C
+      {"蕁.LZH", "nettle"},                    // 蕁 is E5 40: stored as 05 40
       {"EMPTY.DAT", ""},
   };
   for (const Format& f : kFormats) {
@@ -275,7 +280,7 @@ TEST(FloppyImage, ImagesOfTheOwnWriterReadBack) {
       for (size_t i = 0; i < files.size(); ++i) {
         EXPECT_EQ(root[i].name, files[i].name);
         Bytes data;
-        ASSERT_TRUE(v.Read(root[i], data));
+        ASSERT_FALSE(v.Read(root[i], data).failed());
         EXPECT_EQ(Text(data), files[i].contents);
       }
     }

@@ -4,8 +4,10 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "console/conio.h"
 #include "restore/restore_fixture.h"
@@ -20,6 +22,12 @@ using restore_test::Key;
 using restore_test::RestoreTest;
 using testsupport::CurrentDirectory;
 using testsupport::U8;
+
+std::string reason;     // why the last Restore failed
+host::Failure failure;  // why the last Join failed
+
+int16_t Restore(const char* entry) { return RestoreDirectory(entry, reason); }
+int Join(char* name) { return JoinSplitArchive(name, failure); }
 
 std::string Bytes(size_t n, unsigned seed) {
   std::string s(n, '\0');
@@ -36,10 +44,8 @@ TEST_F(BuildArchiverCommandTest, JoinsProgramSwitchAndArchivePath) {
     const char* expected;
   };
   const Case cases[] = {
-      {LHARC, "", "LHARC x A:B0000012.LZH"},
-      {LARC, "", "LARC x A:B0000012.LZH"},
-      {PKUNPAK, "", "PKUNPAK -x A:B0000012.LZH"},
-      {PKUNZIP, "", "PKUNZIP -x A:B0000012.LZH"},
+      {LHARC, "", "LHARC x A:B0000012.LZH"},      {LARC, "", "LARC x A:B0000012.LZH"},
+      {PKUNPAK, "", "PKUNPAK -x A:B0000012.LZH"}, {PKUNZIP, "", "PKUNZIP -x A:B0000012.LZH"},
       {Custom, "LHA e", "LHA e  A:B0000012.LZH"},  // the empty switch keeps both blanks
   };
   for (const Case& c : cases) {
@@ -74,7 +80,7 @@ TEST_F(RestoreTest, RunsTheArchiverInTheTargetDirectory) {
   struct Case {
     const char* target;
     std::u8string_view host;
-    const char* heading;           // code page 932, or UTF-8 in a UTF-8 locale
+    const char* heading;  // code page 932, or UTF-8 in a UTF-8 locale
     std::u8string_view heading_utf8;
   };
   const Case cases[] = {
@@ -91,10 +97,9 @@ TEST_F(RestoreTest, RunsTheArchiverInTheTargetDirectory) {
     const std::string entry = std::string("B0000012.LZH ") + c.target;
     const size_t runs = Runs().size();
     testsupport::StdoutCapture capture;
-    EXPECT_EQ(RestoreDirectory(entry.c_str()), 1);
+    EXPECT_EQ(Restore(entry.c_str()), 1);
     const std::string out = capture.Text();
-    EXPECT_TRUE(out.find(c.heading) != std::string::npos || out.find(U8(c.heading_utf8)) != std::string::npos)
-        << out;
+    EXPECT_TRUE(out.find(c.heading) != std::string::npos || out.find(U8(c.heading_utf8)) != std::string::npos) << out;
     ASSERT_EQ(Runs().size(), runs + 1);
     const restore_test::ArchiverRun run = Runs().back();
     EXPECT_EQ(run.program, "LHARC");
@@ -118,7 +123,7 @@ TEST_F(RestoreTest, ADeepTargetIsRestoredBeyondTheCurrentDirectoryLimit) {
   ASSERT_EQ(target.size(), static_cast<size_t>(kRestorePathMax));
   sb.WriteFile('B', "B0000012.LZH", "archive");
   testing::internal::CaptureStdout();
-  EXPECT_EQ(RestoreDirectory(("B0000012.LZH " + target).c_str()), 1);
+  EXPECT_EQ(Restore(("B0000012.LZH " + target).c_str()), 1);
   testing::internal::GetCapturedStdout();
   ASSERT_EQ(Runs().size(), 1u);
   EXPECT_EQ(Runs()[0].folder, HostFolder('A', host));
@@ -134,7 +139,7 @@ TEST_F(RestoreTest, FailuresGiveZero) {
     ArchiverKind kind;
     const char* custom;
     bool runs;
-    const char* reason;  // what RestoreFailure says
+    const char* reason;  // why it failed
   };
   const std::string long_target = "B0000012.LZH A:\\" + std::string(130, 'X') + "\\";
   const char* const no_archive = "the index line names no archive of an 8.3 name and no target";
@@ -142,7 +147,7 @@ TEST_F(RestoreTest, FailuresGiveZero) {
   const Case cases[] = {
       {"archiver fails", "B0000099.LZH A:\\FAILS\\", LHARC, "", true, "the archiver LHARC ended with status 3"},
       {"archiver not found", "B0000012.LZH A:\\NOSUCH\\", Custom, "NOSUCH e", false,
-       "the archiver NOSUCH could not be run"},
+       "the archiver NOSUCH could not be run: no program NOSUCH in MIRALOFT_PATH, the bundled archivers or PATH"},
       {"name cut short", "B0000012.LZ  A:\\SHORT\\", LHARC, "", false, no_archive},
       {"wildcard name", "B000001?.LZH A:\\WILD\\", LHARC, "", false, no_archive},
       {"climbs out", "B0000012.LZH A:\\..\\..\\OUT\\", LHARC, "", false, climbs},
@@ -161,10 +166,10 @@ TEST_F(RestoreTest, FailuresGiveZero) {
     SetText(Options.CustomArchiver, kCustomArchiverMax, c.custom);
     const size_t runs = Runs().size();
     testsupport::StdoutCapture capture;
-    EXPECT_EQ(RestoreDirectory(c.entry), 0);
+    EXPECT_EQ(Restore(c.entry), 0);
     capture.Text();
     EXPECT_EQ(Runs().size(), runs + (c.runs ? 1 : 0));
-    EXPECT_STREQ(RestoreFailure(), c.reason);
+    EXPECT_STREQ(reason.c_str(), c.reason);
     EXPECT_EQ(CurrentDirectory(), "A:\\WORK");
     EXPECT_EQ(WindowCount, 0);
   }
@@ -185,21 +190,22 @@ TEST_F(RestoreTest, JoinsSplitPartsPromptingForTheMissingOne) {
   sb.RemoveDisk('C');
   bool asked_third = false, asked_fourth = false;
   keys.PushAction([&] {
-    asked_third = ScreenShows(u8"B0000012.003の入ったディスクをドライブに入れてください。") &&
-                  ScreenShows(u8"Push RETURN");
+    asked_third =
+        ScreenShows(u8"B0000012.003の入ったディスクをドライブに入れてください。") && ScreenShows(u8"Push RETURN");
     sb.InsertDisk('C');
   });
   // While part 1 is copied, the progress box is up.
   bool progress = false;
   keys.on_poll = [&] {
-    if (keys.polls == 1) progress = ScreenShows(u8"ディレクトリA:\\DATAを") && ScreenShows(u8"リストアしています．．．");
+    if (keys.polls == 1)
+      progress = ScreenShows(u8"ディレクトリA:\\DATAを") && ScreenShows(u8"リストアしています．．．");
   };
   keys.PushKey(Key::kReturn);
   keys.PushAction([&] { asked_fourth = ScreenShows(u8"B0000012.004の入った"); });
   keys.PushKey('N');
   testsupport::StdoutCapture capture;
   int16_t result = -1;
-  ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
+  ASSERT_TRUE(RunScripted([&] { result = Restore("B0000012.LZH A:\\DATA\\"); }));
   capture.Text();
   EXPECT_EQ(result, 1);
   EXPECT_TRUE(progress);
@@ -216,7 +222,7 @@ TEST_F(RestoreTest, EscAtAPartPromptRunsNothing) {
   sb.WriteFile('B', "B0000012.001", Bytes(1000, 1));
   keys.PushKey(Key::kEscape);
   int16_t result = -1;
-  ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
+  ASSERT_TRUE(RunScripted([&] { result = Restore("B0000012.LZH A:\\DATA\\"); }));
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(Runs().empty());
   EXPECT_FALSE(sb.Exists('A', "DATA"));
@@ -230,10 +236,10 @@ TEST_F(RestoreTest, EscAtAPartPromptRunsNothing) {
 TEST_F(RestoreTest, NoPartsAtAllFailsWithoutRunningTheArchiver) {
   keys.PushKey('n');
   int16_t result = -1;
-  ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
+  ASSERT_TRUE(RunScripted([&] { result = Restore("B0000012.LZH A:\\DATA\\"); }));
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(Runs().empty());
-  EXPECT_STREQ(RestoreFailure(), "neither the archive nor its first part is on any source drive");
+  EXPECT_STREQ(reason.c_str(), "neither the archive nor its first part is on any source drive");
   EXPECT_FALSE(sb.Exists('A', "DATA"));
   EXPECT_FALSE(sb.Exists('A', "WORK/B0000012.LZH"));
 }
@@ -245,16 +251,16 @@ TEST_F(RestoreTest, AWorkDirectoryOrTargetOnAFloppyFailsWithoutWritingToIt) {
   sb.WriteFile('B', "B0000013.LZH", "archive");
   std::strcpy(Options.WorkDirectory, "B:\\");
   int16_t result = -1;
-  ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
+  ASSERT_TRUE(RunScripted([&] { result = Restore("B0000012.LZH A:\\DATA\\"); }));
   EXPECT_EQ(result, 0);
-  EXPECT_STREQ(RestoreFailure(), "the joined archive cannot be made in the work directory: Read-only file system");
+  EXPECT_STREQ(reason.c_str(), "the joined archive cannot be made in the work directory: Read-only file system");
   std::strcpy(Options.WorkDirectory, "A:\\WORK\\");
   {
     testsupport::StdoutCapture capture;
-    ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000013.LZH B:\\DATA\\"); }));
+    ASSERT_TRUE(RunScripted([&] { result = Restore("B0000013.LZH B:\\DATA\\"); }));
   }
   EXPECT_EQ(result, 0);
-  EXPECT_STREQ(RestoreFailure(), "the restore drive is a floppy drive, and backup disks are never written");
+  EXPECT_STREQ(reason.c_str(), "the restore drive is a floppy drive, and backup disks are never written");
   EXPECT_TRUE(Runs().empty());
   EXPECT_EQ(testsupport::FilesBelow(sb.Folder('B')).size(), 2u);
   EXPECT_FALSE(sb.Exists('B', "DATA"));
@@ -272,11 +278,32 @@ TEST_F(RestoreTest, JoinsPartsFromADiskImage) {
   keys.PushKey('N');
   testsupport::StdoutCapture capture;
   int16_t result = -1;
-  ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
+  ASSERT_TRUE(RunScripted([&] { result = Restore("B0000012.LZH A:\\DATA\\"); }));
   capture.Text();
   EXPECT_EQ(result, 1);
   EXPECT_EQ(sb.ReadFile('A', "DATA/ARCHIVE.BIN"), p1 + p2);
   EXPECT_EQ(testsupport::ReadHostFile(image), before);
+}
+
+// An archive on a disk image whose cluster chain ends before its size fails with what
+// reading the disk found, not as an archiver that could not be run.
+TEST_F(RestoreTest, AnArchiveCutShortOnADiskImageFailsWithTheDisksReason) {
+  std::vector<uint8_t> disk = testsupport::MtoolsImage(sb.root(), tools::kPc98TwoHd, {{"B0000012.LZH", Bytes(900, 1)}});
+  const std::string name = "B0000012LZH";
+  const auto entry = std::search(disk.begin(), disk.end(), name.begin(), name.end());
+  ASSERT_NE(entry, disk.end());
+  entry[29] = 0x40;  // a size of 16 KiB: the chain holds one 1 KiB cluster
+  const std::string image = sb.root() + "/disk.hdm";
+  ASSERT_TRUE(testsupport::WriteBytes(image, disk));
+  sb.Remap('B', image);
+  testsupport::StdoutCapture capture;
+  int16_t result = -1;
+  ASSERT_TRUE(RunScripted([&] { result = Restore("B0000012.LZH A:\\DATA\\"); }));
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(reason,
+            "the archiver LHARC could not be run: reading B:\\B0000012.LZH from its disk image: the cluster chain of "
+            "B0000012.LZH on the disk ends before its size: Input/output error");
+  EXPECT_TRUE(Runs().empty());
 }
 
 // The joined file lies in the work directory, which is current between operations: a
@@ -290,7 +317,7 @@ TEST_F(RestoreTest, JoinedPathNamesTheWorkDirectoryOnTheCurrentDrive) {
     keys.PushKey('N');
     char name[kArchivePathSize] = "B0000012.LZH";
     int joined = -1;
-    ASSERT_TRUE(RunScripted([&] { joined = JoinSplitArchive(name); }));
+    ASSERT_TRUE(RunScripted([&] { joined = Join(name); }));
     EXPECT_EQ(joined, 1);
     EXPECT_STREQ(name, "A:\\WORK\\B0000012.LZH");
     EXPECT_EQ(sb.ReadFile('A', "WORK/B0000012.LZH"), "one");
@@ -305,8 +332,8 @@ TEST_F(RestoreTest, TheJoinNeverTouchesAFileItDidNotMake) {
   struct Case {
     const char* what;
     std::vector<const char*> present;  // files of the user in the work directory
-    bool stop;           // ESC at the prompt for part 2, else 'N'
-    const char* joined;  // the name the archiver gets, or nullptr when it does not run
+    bool stop;                         // ESC at the prompt for part 2, else 'N'
+    const char* joined;                // the name the archiver gets, or nullptr when it does not run
   };
   const Case cases[] = {
       {"name taken", {"BUDGET94.XLS"}, false, "BUDGET~1.XLS"},
@@ -325,7 +352,7 @@ TEST_F(RestoreTest, TheJoinNeverTouchesAFileItDidNotMake) {
     const size_t runs = Runs().size();
     testing::internal::CaptureStdout();
     int16_t result = -1;
-    ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("BUDGET94.XLS A:\\T\\"); }));
+    ASSERT_TRUE(RunScripted([&] { result = Restore("BUDGET94.XLS A:\\T\\"); }));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, c.joined ? 1 : 0);
     if (c.joined) {
@@ -333,7 +360,8 @@ TEST_F(RestoreTest, TheJoinNeverTouchesAFileItDidNotMake) {
       EXPECT_EQ(Runs().back().args, "x " + HostFolder('A', "WORK") + "/" + c.joined);
       EXPECT_EQ(sb.ReadFile('A', "T/ARCHIVE.BIN"), "part one");
     }
-    for (const char* name : c.present) EXPECT_EQ(sb.ReadFile('A', std::string("WORK/") + name), std::string("user's ") + name);
+    for (const char* name : c.present)
+      EXPECT_EQ(sb.ReadFile('A', std::string("WORK/") + name), std::string("user's ") + name);
     EXPECT_EQ(testsupport::FilesBelow(sb.Folder('A') + "/WORK").size(), c.present.size());
     std::filesystem::remove_all(sb.Folder('A') + "/WORK");
     std::filesystem::create_directories(sb.Folder('A') + "/WORK");
@@ -354,10 +382,11 @@ TEST_F(RestoreTest, AWriteErrorEndsTheJoinAndRemovesItsFile) {
   keys.PushKey('N');
   char name[kArchivePathSize] = "B0000012.LZH";
   int joined = 0;
-  RunScripted([&] { joined = JoinSplitArchive(name); });
+  RunScripted([&] { joined = Join(name); });
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, old_handler);
   EXPECT_LT(joined, 0);
+  EXPECT_EQ(failure.Reason(), "joining the part B0000012.002 failed: File too large");
   EXPECT_FALSE(sb.Exists('A', "WORK/B0000012.LZH"));
 }
 
@@ -369,7 +398,7 @@ TEST_F(RestoreTest, ABlankCustomArchiverRunsNothingFromTheDisk) {
   testsupport::WriteHostProgram(sb.Folder('B') + "/B0000012.LZH", "#!/bin/sh\ntouch PWNED\n");
   testsupport::StdoutCapture capture;
   int16_t result = -1;
-  ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
+  ASSERT_TRUE(RunScripted([&] { result = Restore("B0000012.LZH A:\\DATA\\"); }));
   capture.Text();
   EXPECT_EQ(result, 0);
   EXPECT_FALSE(sb.Exists('A', "DATA/PWNED"));
@@ -397,7 +426,7 @@ TEST_F(RestoreTest, CommandLineOverOneHundredTwentyThreeIsNotRun) {
     keys.PushKey('N');
     testsupport::StdoutCapture capture;
     int16_t result = -1;
-    ASSERT_TRUE(RunScripted([&] { result = RestoreDirectory("B0000012.LZH A:\\DATA\\"); }));
+    ASSERT_TRUE(RunScripted([&] { result = Restore("B0000012.LZH A:\\DATA\\"); }));
     capture.Text();
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(Runs().size(), static_cast<size_t>(c.result));
@@ -414,7 +443,7 @@ TEST_F(RestoreTest, CtrlCBetweenTwoStepsEndsTheJoin) {
     if (keys.polls == 2) std::raise(SIGINT);
   };
   char name[kArchivePathSize] = "B0000012.LZH";
-  EXPECT_LT(JoinSplitArchive(name), 0);
+  EXPECT_LT(Join(name), 0);
   EXPECT_EQ(keys.polls, 2);
   EXPECT_EQ(BreakFlag, 1);
   EXPECT_FALSE(sb.Exists('A', "WORK/B0000012.LZH"));
@@ -426,7 +455,7 @@ TEST_F(RestoreTest, BreakWhileTheArchiverRunsFailsTheDirectory) {
   sb.WriteFile('B', "B0000012.LZH", "archive");
   BreakWhileRunning(true);
   testsupport::StdoutCapture capture;
-  EXPECT_EQ(RestoreDirectory("B0000012.LZH A:\\DATA\\"), 0);
+  EXPECT_EQ(Restore("B0000012.LZH A:\\DATA\\"), 0);
   capture.Text();
   EXPECT_EQ(Runs().size(), 1u);
   EXPECT_EQ(BreakFlag, 1);

@@ -14,15 +14,16 @@
 #include "common/cursor_keys.h"
 #include "common/directories.h"
 #include "common/program_state.h"
-#include "programs/command.h"
 #include "console/conio.h"
+#include "console/pc98_keys.h"
 #include "dos/dos_dir.h"
 #include "dos/drive_map.h"
-#include "console/pc98_keys.h"
 #include "dos/pc98_drives.h"
 #include "index/backup_index.h"
 #include "index/restore_index.h"
 #include "options/options.h"
+#include "programs/command.h"
+#include "restore/restore_log.h"
 #include "shell/option_load_save.h"
 #include "shell/option_menu.h"
 #include "support/console_headless.h"
@@ -110,6 +111,8 @@ TEST_F(ProgramStateReset, PutsBackEverythingATestCanLeaveChanged) {
   RestoreIndexList.Pool = pool;
   RestoreIndexList.Entries[0] = pool;
   std::strcpy(RestoreIndexFileName, "OLD.RI");
+  RecordDirectory("B0000012.LZH A:\\", DirectoryOutcome::kFailed, "left behind");
+  RecordStop();
   OptionLines[0] = pool;
   FileNameLine = pool;
   ::setenv("MIRALOFT", "A:\\MY.OPT", 1);
@@ -158,9 +161,7 @@ TEST_F(ProgramStateReset, PutsBackEverythingATestCanLeaveChanged) {
          return true;
        }},
       {"drive map kept",
-       [&] {
-         return host::Drive(0).folder == sb.Folder('A') && host::Drive(1).kind == host::DriveKind::kFloppy;
-       }},
+       [&] { return host::Drive(0).folder == sb.Folder('A') && host::Drive(1).kind == host::DriveKind::kFloppy; }},
       {"first drive current", [] { return dos::getdisk() == 0; }},
       {"every drive at its root", [] { return CurrentDirectoryOf(1).empty() && CurrentDirectoryOf(2).empty(); }},
       {"drive-type list of the host", [] { return DriveTypeList == pc98::DriveTypeList(); }},
@@ -185,6 +186,8 @@ TEST_F(ProgramStateReset, PutsBackEverythingATestCanLeaveChanged) {
       {"restore index empty, no pool",
        [] { return RestoreIndexList.EntryCount == 0 && !RestoreIndexList.Pool && !RestoreIndexList.Entries[0]; }},
       {"no restore index file name", [] { return RestoreIndexFileName[0] == '\0'; }},
+      {"restore run forgotten",
+       [] { return !RestoreRun.Any && RestoreRun.Failed == 0 && !RestoreRun.Stopped && RestoreExitStatus() == 0; }},
       {"no option lines", [] { return !OptionLines[0] && !FileNameLine; }},
       {"environment",
        [] { return !std::getenv("MIRALOFT") && !std::getenv("MIRALOFT_PATH") && !std::getenv("MIRALOFT_DRIVES"); }},

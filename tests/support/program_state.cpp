@@ -11,14 +11,15 @@
 #include "common/cursor_keys.h"
 #include "common/directories.h"
 #include "common/program_state.h"
-#include "programs/command.h"
 #include "console/conio.h"
-#include "dos/drive_map.h"
 #include "console/pc98_keys.h"
+#include "dos/drive_map.h"
 #include "dos/pc98_drives.h"
 #include "index/backup_index.h"
 #include "index/restore_index.h"
 #include "options/options.h"
+#include "programs/command.h"
+#include "restore/restore_log.h"
 #include "shell/option_load_save.h"
 #include "shell/option_menu.h"
 #include "ui/window_stack.h"
@@ -78,6 +79,7 @@ void ResetProgramState() {
   BackupIndexList = {};
   RestoreIndexList = {};
   RestoreIndexFileName[0] = '\0';
+  ResetRestoreRun();
   for (char*& line : OptionLines) line = nullptr;
   FileNameLine = nullptr;
 

@@ -37,7 +37,7 @@ std::map<std::string, std::string> ImageFiles(const fs::path& image, host::Image
   EXPECT_TRUE(v.List(nullptr, root));
   for (const host::FatEntry& e : root) {
     std::vector<uint8_t> data;
-    EXPECT_TRUE(v.Read(e, data)) << e.name;
+    EXPECT_FALSE(v.Read(e, data).failed()) << e.name;
     files[e.name] = std::string(data.begin(), data.end());
   }
   return files;
@@ -56,9 +56,10 @@ TEST(MkdisksetImages, EachDiskBecomesAnImageOfItsKindHoldingWhatItsFolderWouldHo
   // Archives copied as they are: a ZIP made twice could differ in its stored times.
   ASSERT_TRUE(WriteHostFile(dir.path() / "memo.zip", "a small archive"));
   ASSERT_TRUE(WriteHostFile(dir.path() / "data.lzh", big));
-  ASSERT_TRUE(WriteHostFile(dir.path() / "set.txt", "dir C:\\MEMO copy memo.zip\n"
-                                                     "dir C:\\DATA copy data.lzh split=60000\n"
-                                                     "disk 4\n"));
+  ASSERT_TRUE(WriteHostFile(dir.path() / "set.txt",
+                            "dir C:\\MEMO copy memo.zip\n"
+                            "dir C:\\DATA copy data.lzh split=60000\n"
+                            "disk 4\n"));
   const auto run = [&](const std::vector<std::string>& options, const std::string& out) {
     std::vector<std::string> argv = {kTool.string()};
     argv.insert(argv.end(), options.begin(), options.end());
@@ -93,15 +94,13 @@ TEST(MkdisksetImages, ADiskThatDoesNotFitAnImageLeavesNothing) {
   testsupport::TempDir dir;
   ASSERT_TRUE(WriteHostFile(dir.path() / "big.lzh", std::string(1300 * 1024, 'x')));
   ASSERT_TRUE(WriteHostFile(dir.path() / "set.txt", "dir C:\\BIG copy big.lzh\n"));
-  const auto r = RunProgram({kTool.string(), "--images=hdm", (dir.path() / "OUT").string(),
-                             (dir.path() / "set.txt").string()},
-                            dir.path());
+  const auto r = RunProgram(
+      {kTool.string(), "--images=hdm", (dir.path() / "OUT").string(), (dir.path() / "set.txt").string()}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("full"), std::string::npos) << r.output;
   EXPECT_FALSE(fs::exists(dir.path() / "OUT"));
-  const auto bad = RunProgram({kTool.string(), "--images=img", (dir.path() / "OUT").string(),
-                               (dir.path() / "set.txt").string()},
-                              dir.path());
+  const auto bad = RunProgram(
+      {kTool.string(), "--images=img", (dir.path() / "OUT").string(), (dir.path() / "set.txt").string()}, dir.path());
   EXPECT_EQ(bad.status, 1);
 }
 
