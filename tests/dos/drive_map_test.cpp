@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "dos/dos_dir.h"
 #include "dos/drive_map.h"
 #include "dos/pc98_drives.h"
 #include "support/drive_sandbox.h"
@@ -123,6 +124,41 @@ TEST(InitDrives, WithoutHomeNeedsTheDriveMapAndAConfigFolder) {
   }
   EXPECT_TRUE(fs::is_directory(dir.path() / "config" / "miraloft"));
   // Leave the drive state as the other tests expect it.
+  testsupport::DriveSandbox reset;
+}
+
+// The start drive is the one whose folder holds the host's current directory, the
+// deepest such; a sibling folder whose name merely begins with a drive's folder is held
+// by none.
+TEST(InitDrives, StartsInTheDriveWhoseFolderHoldsTheHostDirectory) {
+  testsupport::TempDir dir;
+  const fs::path root = fs::canonical(dir.path());
+  for (const char* folder : {"hd/SUB", "hd2/SUB", "hd/FD/DEEP"}) fs::create_directories(root / folder);
+  const std::string drives = "A=fixed:" + (root / "hd").string() + ";B=fixed:" + (root / "hd/FD").string();
+  const ScopedEnv map("MIRALOFT_DRIVES", drives.c_str());
+  const ScopedEnv xdg("XDG_CONFIG_HOME", (root / "config").c_str());
+  struct Case {
+    const char* host;  // below root
+    int drive;
+    const char* directory;
+  };
+  const Case cases[] = {
+      {"hd/SUB", 0, "SUB"},
+      {"hd2/SUB", 0, ""},  // no drive holds it: the first fixed drive's root
+      {"hd/FD/DEEP", 1, "DEEP"},
+  };
+  const fs::path before = fs::current_path();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    fs::current_path(root / c.host);
+    std::string error;
+    ASSERT_TRUE(host::InitDrives(error)) << error;
+    char current[64];
+    EXPECT_EQ(dos::getdisk(), c.drive);
+    ASSERT_EQ(dos::getcurdir(0, current), 0);
+    EXPECT_STREQ(current, c.directory);
+  }
+  fs::current_path(before);
   testsupport::DriveSandbox reset;
 }
 
