@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/little_endian.h"
+
 namespace host {
 
 namespace {
@@ -13,12 +15,6 @@ constexpr uint8_t kAttrDirectory = 0x10;
 constexpr uint8_t kLongName = 0x0F;
 constexpr uint32_t kFat12Clusters = 4085;  // fewer clusters than this: FAT12
 constexpr uint32_t kFat16Clusters = 65525;
-
-uint16_t Le16(std::span<const uint8_t> b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
-
-uint32_t Le32(std::span<const uint8_t> b, size_t at) {
-  return static_cast<uint32_t>(Le16(b, at)) | static_cast<uint32_t>(Le16(b, at + 2)) << 16;
-}
 
 struct Layout {
   uint32_t sector_size;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
+
 namespace host {
 
 enum class ImageKind { kRaw, kFdi, kD88 };
@@ -27,7 +29,8 @@ struct FloppyImage {
 // raw image. Never fails: whether the result is a FAT disk is for the FAT reader to say.
 FloppyImage DecodeImage(std::span<const uint8_t> file);
 
-// Reads a host file whole, up to max_bytes; false when it cannot be read or is larger.
-bool ReadHostFile(const std::string& path, std::vector<uint8_t>& out, size_t max_bytes);
+// Reads an image file whole, up to max_bytes; a failure when it cannot be read, is no
+// regular file (EISDIR) or is larger (EFBIG).
+Failure ReadImageFile(const std::string& path, std::vector<uint8_t>& out, size_t max_bytes);
 
 }  // namespace host

@@ -32,7 +32,7 @@ std::vector<Cached>& Cache() {
 
 std::shared_ptr<const MountedImage> Load(const std::string& path) {
   std::vector<uint8_t> file;
-  if (!ReadHostFile(path, file, kImageMax)) return nullptr;
+  if (ReadImageFile(path, file, kImageMax).failed()) return nullptr;
   auto m = std::make_shared<MountedImage>();
   m->path = path;
   m->image = DecodeImage(file);

@@ -1,0 +1,74 @@
+#include "floppy/internal/d88_image.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "base/little_endian.h"
+
+namespace host {
+
+namespace {
+
+// .d88: a 0x2B0-byte header (name, write protection, media type, disk size, then up to
+// 164 track offsets); each sector of a track starts with C, H, R, N, the track's sector
+// count, density, deletion and status bytes, five reserved bytes and the data size.
+constexpr size_t kD88Header = 0x2B0;
+constexpr size_t kD88Tracks = 164;
+constexpr size_t kD88TableStart = 0x20;
+constexpr size_t kSectorHeader = 16;
+constexpr uint32_t kD88SizeMax = 8u << 20;
+
+}  // namespace
+
+bool DecodeD88(std::span<const uint8_t> file, FloppyImage& out) {
+  if (file.size() < kD88Header) return false;
+  // A disk cut short keeps its header's size; tracks past the end are missing.
+  const uint32_t disk_size = Le32(file, 0x1C);
+  if (disk_size < file.size() || disk_size > kD88SizeMax) return false;
+  const uint8_t media = file[0x1B];
+  if (media != 0x00 && media != 0x10 && media != 0x20 && media != 0x30 && media != 0x40) return false;
+  // The table ends where the first track begins, if that is before its 164 entries.
+  size_t tracks = kD88Tracks;
+  for (size_t t = 0; t < kD88Tracks; ++t) {
+    const uint32_t at = Le32(file, kD88TableStart + 4 * t);
+    if (at == 0) continue;
+    if (at < kD88TableStart + 4 * std::min(tracks, t + 1) || at > disk_size) return false;
+    tracks = std::min(tracks, static_cast<size_t>((at - kD88TableStart) / 4));
+  }
+  out.sectors.clear();
+  struct Sector {
+    uint8_t r;
+    size_t at;
+    size_t size;
+  };
+  std::vector<Sector> track;
+  for (size_t t = 0; t < tracks; ++t) {
+    size_t at = Le32(file, kD88TableStart + 4 * t);
+    if (at == 0 || at > file.size()) break;  // a missing track ends the disk
+    track.clear();
+    bool whole = true;
+    size_t count = 1;
+    for (size_t s = 0; s < count; ++s) {
+      if (file.size() - at < kSectorHeader) {
+        whole = false;
+        break;
+      }
+      if (s == 0) count = Le16(file, at + 4);
+      const size_t size = Le16(file, at + 14);
+      if (file.size() - at - kSectorHeader < size) {
+        whole = false;
+        break;
+      }
+      track.push_back({file[at + 2], at + kSectorHeader, size});
+      at += kSectorHeader + size;
+    }
+    std::stable_sort(track.begin(), track.end(), [](const Sector& a, const Sector& b) { return a.r < b.r; });
+    for (const Sector& s : track)
+      out.sectors.insert(out.sectors.end(), file.begin() + static_cast<ptrdiff_t>(s.at),
+                         file.begin() + static_cast<ptrdiff_t>(s.at + s.size));
+    if (!whole) break;
+  }
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,17 @@
+// The .d88 container (.d98, .88d): each track's sectors behind a 16-byte header of their
+// own, found through a table of track offsets.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "floppy/floppy_image.h"
+
+namespace host {
+
+// The disk inside a .d88 file: its sectors in order of track and sector number; true,
+// with out set, when the header and the track table agree with the file (tracks past
+// the end of a file cut short are missing).
+bool DecodeD88(std::span<const uint8_t> file, FloppyImage& out);
+
+}  // namespace host

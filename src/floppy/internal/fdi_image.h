@@ -1,0 +1,15 @@
+// The .fdi container: a header with the geometry in front of the sectors.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "floppy/floppy_image.h"
+
+namespace host {
+
+// The disk inside an .fdi file: true, with out set, when the header's fields agree with
+// each other and with the file (which may be cut short of the size they give).
+bool DecodeFdi(std::span<const uint8_t> file, FloppyImage& out);
+
+}  // namespace host
