@@ -1,6 +1,6 @@
 // The terminal console taken and given back: opening the terminal, handing it over,
-// closing it, and the process-wide terminal with the signal handlers that give it back
-// on every way out.
+// closing it, and the process-wide terminal (console_signals gives it back on every way
+// out).
 #include "console/console_terminal.h"
 
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "console/console_locale.h"
+#include "console/internal/console_signals.h"
 #include "console/internal/console_terminal_state.h"
 
 namespace host {
@@ -161,94 +162,6 @@ namespace {
 host::TerminalConsole* g_terminal = nullptr;
 std::string g_error;
 
-// The faults come from a program fault and SIGABRT from abort(): they go their former
-// course at once, the terminal given back first.
-constexpr int kFaultSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
-// Every other signal whose default action ends the process (the real-time signals are
-// added at run time). While an outside program runs in its group these are only
-// recorded: the runner ends the group first (EndBySignal).
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                                  SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
-// Ignored, so that a write to a closed pipe or beyond the file-size limit fails with an
-// error (EPIPE, EFBIG) that the program handles, instead of ending it.
-constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
-
-constexpr int kSignalLimit = 65;  // signal numbers are below this (SIGRTMAX is 64)
-
-struct Disposition {
-  struct sigaction old {};
-  bool installed = false;  // our handler (or SIG_IGN) was put in place of old
-};
-Disposition g_dispositions[kSignalLimit];
-volatile sig_atomic_t g_running_group = 0;
-volatile sig_atomic_t g_ending_signal = 0;
-
-bool IsFault(int sig) {
-  for (const int f : kFaultSignals)
-    if (f == sig) return true;
-  return false;
-}
-
-bool IsIgnored(const struct sigaction& a) { return !(a.sa_flags & SA_SIGINFO) && a.sa_handler == SIG_IGN; }
-
-// Puts back the disposition sig had before the terminal started, but only while ours
-// is still in place: a handler installed since stays.
-void RestoreDisposition(int sig, void (*ours)(int)) {
-  Disposition& d = g_dispositions[sig];
-  if (!d.installed) return;
-  struct sigaction now {};
-  sigaction(sig, nullptr, &now);
-  if (!(now.sa_flags & SA_SIGINFO) && now.sa_handler == ours) sigaction(sig, &d.old, nullptr);
-  d.installed = false;
-}
-
-void OnSignal(int sig);
-
-// Lets sig take the course it had before the terminal started: for SIG_DFL, ending the
-// process (the signal is pending until the handler returns when raised from one).
-void Chain(int sig) {
-  RestoreDisposition(sig, OnSignal);
-  raise(sig);
-}
-
-// Puts the terminal back; while an outside program runs, an ending signal is only
-// recorded, else the signal goes its former course.
-void OnSignal(int sig) {
-  if (g_terminal) g_terminal->EmergencyRestore();
-  if (g_running_group != 0 && !IsFault(sig)) {
-    g_ending_signal = sig;
-    return;
-  }
-  Chain(sig);
-}
-
-// Installs OnSignal for sig unless sig is ignored (as SIGHUP under nohup).
-void Handle(int sig) {
-  Disposition& d = g_dispositions[sig];
-  if (sigaction(sig, nullptr, &d.old) != 0 || IsIgnored(d.old)) return;
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigfillset(&action.sa_mask);  // one handler at a time
-  d.installed = sigaction(sig, &action, nullptr) == 0;
-}
-
-// Ignores sig while it is at its default.
-void Ignore(int sig) {
-  Disposition& d = g_dispositions[sig];
-  if (sigaction(sig, nullptr, &d.old) != 0) return;
-  if ((d.old.sa_flags & SA_SIGINFO) || d.old.sa_handler != SIG_DFL) return;
-  struct sigaction action {};
-  action.sa_handler = SIG_IGN;
-  d.installed = sigaction(sig, &action, nullptr) == 0;
-}
-
-template <typename Each>
-void ForEachHandledSignal(Each each) {
-  for (const int sig : kFaultSignals) each(sig);
-  for (const int sig : kEndingSignals) each(sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < kSignalLimit; ++sig) each(sig);
-}
-
 }  // namespace
 
 int StartTerminal() {
@@ -264,8 +177,9 @@ int StartTerminal() {
     return -1;
   }
   g_terminal = terminal;
-  ForEachHandledSignal(Handle);
-  for (const int sig : kIgnoredSignals) Ignore(sig);
+  InstallTerminalSignals([] {
+    if (g_terminal) g_terminal->EmergencyRestore();
+  });
   static const bool at_exit = std::atexit(StopTerminal) == 0;
   (void)at_exit;
   SetBackend(terminal);
@@ -278,30 +192,10 @@ void StopTerminal() {
   if (CurrentBackend() == terminal) SetBackend(nullptr);
   terminal->Close();
   g_terminal = nullptr;
-  ForEachHandledSignal([](int sig) { RestoreDisposition(sig, OnSignal); });
-  for (const int sig : kIgnoredSignals) RestoreDisposition(sig, SIG_IGN);
+  RemoveTerminalSignals();
   delete terminal;
 }
 
 const char* TerminalError() { return g_error.c_str(); }
-
-void SetRunningGroup(pid_t group) { g_running_group = group; }
-
-int EndingSignal() { return g_ending_signal; }
-
-void EndBySignal(int sig) {
-  StopTerminal();
-  // As the signal would have ended the program had it not been held back. One that
-  // a handler of the program's own catches (or one ignored) ends it all the same.
-  signal(sig, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
-  std::_Exit(128 + sig);
-}
-
-void EndOnHangUp() { EndBySignal(SIGHUP); }
 
 }  // namespace conio

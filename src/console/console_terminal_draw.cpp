@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "console/internal/console_signals.h"
 #include "console/internal/console_terminal_state.h"
 #include "text/sjis.h"
 #include "text/utf8.h"
@@ -20,8 +21,6 @@ namespace {
 
 constexpr int kW = conio::kScreenWidth;
 constexpr int kH = conio::kScreenHeight;
-
-volatile sig_atomic_t g_resized = 0;
 
 // Console colour numbers (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 yellow,
 // 7 white) as the terminal's.
@@ -278,19 +277,6 @@ int BlankRun(const TerminalConsole::State& s, const ShownCell* shown, const Show
   return n;
 }
 
-struct sigaction g_old_resize;
-bool g_resize_installed = false;
-
-// SIGWINCH: a flag, then curses' own handler (which makes the next key read a resize).
-void OnResize(int sig) {
-  g_resized = 1;
-  if (g_old_resize.sa_flags & SA_SIGINFO) {
-    if (g_old_resize.sa_sigaction) g_old_resize.sa_sigaction(sig, nullptr, nullptr);
-  } else if (g_old_resize.sa_handler != SIG_DFL && g_old_resize.sa_handler != SIG_IGN) {
-    g_old_resize.sa_handler(sig);
-  }
-}
-
 }  // namespace
 
 void TerminalConsole::State::LoadCapabilities() {
@@ -323,26 +309,12 @@ void TerminalConsole::State::LoadCapabilities() {
   default_colours = colours && !caps.op.empty() && use_default_colors() == OK;
 }
 
-void TerminalConsole::State::WatchSize(bool on) {
-  if (on && !g_resize_installed) {
-    // A change of the window's size comes as a flag: no asking for the size each time.
-    struct sigaction action {};
-    action.sa_handler = OnResize;
-    sigemptyset(&action.sa_mask);
-    g_resize_installed = sigaction(SIGWINCH, &action, &g_old_resize) == 0;
-    g_resized = 1;
-  } else if (!on && g_resize_installed) {
-    struct sigaction now {};
-    sigaction(SIGWINCH, nullptr, &now);
-    if (!(now.sa_flags & SA_SIGINFO) && now.sa_handler == OnResize) sigaction(SIGWINCH, &g_old_resize, nullptr);
-    g_resize_installed = false;
-  }
-}
+void TerminalConsole::State::WatchSize(bool on) { conio::WatchResize(on); }
 
 void TerminalConsole::State::TakeBack() {
   released = 0;
   update_held = false;
-  g_resized = 1;  // the size may have changed while another program had the terminal
+  conio::NoteResize();  // the size may have changed while another program had the terminal
 }
 
 void TerminalConsole::State::SetCursor(int shown) {
@@ -373,10 +345,7 @@ void TerminalConsole::State::Flush() {
 
 void TerminalConsole::State::Update() {
   if (!synced) Sync(*this);
-  if (g_resized) {
-    g_resized = 0;
-    FollowSize(*this);
-  }
+  if (conio::TakeResize()) FollowSize(*this);
   int rows, cols;
   getmaxyx(stdscr, rows, cols);
   if (rows < kH || cols < kW) {

@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 #include "console/internal/console_terminal_state.h"
-#include "dos/drive_disks.h"
 #include "console/keys.h"
 #include "console/pc98_keys.h"
+#include "dos/drive_disks.h"
 #include "text/sjis.h"
 #include "text/utf8.h"
 

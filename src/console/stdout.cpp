@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "console/conio.h"
 #include "base/format.h"
+#include "console/conio.h"
 #include "text/sjis.h"
 
 namespace host {

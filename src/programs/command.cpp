@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/fd.h"
-#include "console/console_terminal.h"
+#include "console/console_signals.h"
 #include "console/stdout.h"
 #include "dos/dos_dir.h"
 #include "dos/dos_names.h"

@@ -1,0 +1,20 @@
+// The terminal's signal handlers, for the terminal backend.
+#pragma once
+
+namespace conio {
+
+// Installs the handlers of every signal that ends the program (restore runs first in
+// each, then the signal goes the course it had), and ignores SIGPIPE and SIGXFSZ so
+// that such a write fails with an error instead; each only where the signal is not
+// ignored or (for the ignored ones) at its default.
+void InstallTerminalSignals(void (*restore)());
+// Puts back what InstallTerminalSignals replaced, where its handlers are still in place.
+void RemoveTerminalSignals();
+
+// Watches SIGWINCH (chained to the handler before, curses' own) while on.
+void WatchResize(bool on);
+// Notes that the size may have changed; TakeResize tells, once, whether it may have.
+void NoteResize();
+bool TakeResize();
+
+}  // namespace conio
