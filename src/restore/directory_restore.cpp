@@ -20,6 +20,7 @@
 #include "text/sjis.h"
 #include "console/stdout.h"
 #include "index/backup_index.h"
+#include "options/archivers.h"
 #include "options/options.h"
 #include "restore/restore_log.h"
 #include "ui/message_box.h"
