@@ -217,9 +217,9 @@ bool Extract(const char* name, const char* directory) {
 }  // namespace
 
 bool BuildArchiverCommand(const char* archive_path, char* out, size_t size) {
-  const int kind = Options.Archiver;
-  if (kind < LHARC || kind > Custom) return false;
-  const int n = std::snprintf(out, size, "%s %s %s", ArchiverNames[kind], ArchiverSwitches[kind], archive_path);
+  if (!IsArchiverKind(Options.Archiver)) return false;
+  const ArchiverRow& row = ArchiverTable[Options.Archiver];
+  const int n = std::snprintf(out, size, "%s %s %s", row.Name, row.ExtractSwitch, archive_path);
   return n > 0 && static_cast<size_t>(n) < size;
 }
 
