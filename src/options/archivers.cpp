@@ -7,7 +7,7 @@ namespace {
 constexpr bool RowsAreInKindOrder() {
   for (int kind = 0; kind < kArchiverKindCount; ++kind)
     if (ArchiverTable[kind].Kind != kind) return false;
-  return ArchiverTable[kArchiverKindCount - 1].Kind == Custom;
+  return true;
 }
 static_assert(RowsAreInKindOrder());
 

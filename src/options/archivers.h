@@ -14,7 +14,7 @@ struct ArchiverRow {
   const char* ExtractSwitch;  // between the name and the archive's path
 };
 
-constexpr int kArchiverKindCount = 5;
+constexpr int kArchiverKindCount = Custom + 1;
 
 // Indexed by ArchiverKind.
 inline constexpr ArchiverRow ArchiverTable[kArchiverKindCount] = {
