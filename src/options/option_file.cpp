@@ -9,16 +9,16 @@
 #include "common/program_state.h"
 #include "dos/dos_env.h"
 #include "dos/dos_file.h"
-#include "text/sjis.h"
+#include "options/archivers.h"
 #include "options/options.h"
 #include "options/switches.h"
+#include "text/sjis.h"
 
 namespace {
 
 constexpr int kLineMax = 255;
 constexpr int kDriveLineMax = 5;
 constexpr char kDefaultOptionFileName[] = "MIRALOFT.OPT";
-constexpr char kArchiverLetters[] = "hlkza";  // indexed by ArchiverKind
 
 // The lines of a text stream in pieces of at most kLineMax bytes without their newline.
 // A longer line comes in several pieces, cut where no double-byte character is split.
@@ -84,9 +84,9 @@ bool PutLine(dos::File* f, const char* head, const char* text) {
 bool WriteLines(dos::File* f, std::span<char* const> restore_entries) {
   bool ok = PutLine(f, "-b", Options.KestovanCommand) && PutLine(f, "-r", Options.RIDirectory) &&
             PutLine(f, "-w", Options.WorkDirectory);
-  const int kind = (Options.Archiver >= LHARC && Options.Archiver <= Custom) ? Options.Archiver : LHARC;
-  const char archiver[] = {'-', kArchiverLetters[kind], '\0'};
-  ok = ok && PutLine(f, archiver, kind == Custom ? Options.CustomArchiver : "");
+  const ArchiverRow& row = ArchiverTable[IsArchiverKind(Options.Archiver) ? Options.Archiver : kDefaultArchiver];
+  const char archiver[] = {'-', row.FileLetter, '\0'};
+  ok = ok && PutLine(f, archiver, row.Kind == Custom ? Options.CustomArchiver : "");
   for (int i = 0; ok && i < Options.SourceDriveCount && i < kSourceDriveMax; ++i) {
     ok = PutLine(f, "", Options.SourceDrives[i]);
   }

@@ -8,7 +8,7 @@
 #include "text/sjis.h"
 
 OptionsRecord Options = {
-    .Archiver = LHARC,
+    .Archiver = kDefaultArchiver,
     .CustomArchiver = "                    ",  // 20 blanks until a custom archiver is set
     .KestovanCommand = "KESTOVAN",
     .RestoreDrive = "",
@@ -19,9 +19,6 @@ OptionsRecord Options = {
     .MenuMode = 1,
     .OptionFilePath = "",
 };
-
-const char* const ArchiverNames[5] = {"LHARC", "LARC", "PKUNPAK", "PKUNZIP", Options.CustomArchiver};
-const char* const ArchiverSwitches[5] = {"x", "x", "-x", "-x", ""};
 
 const unsigned char* DriveTypeList = nullptr;
 
@@ -64,7 +61,7 @@ bool IsDriveValue(std::string_view value) {
 
 void SetDefaultOptions() {
   Options.MenuMode = 1;
-  Options.Archiver = LHARC;
+  Options.Archiver = kDefaultArchiver;
   SetText(Options.WorkDirectory, kPathMax, "\\");
 
   const std::string ri = std::string(1, static_cast<char>('A' + StartDrive)) + ":" + StartDirectory;

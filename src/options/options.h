@@ -1,4 +1,4 @@
-// The settings record, its defaults and the archiver tables.
+// The settings record and its defaults.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +6,9 @@
 
 #include "common/sizes.h"
 
+// The rows of ArchiverTable (options/archivers.h).
 enum ArchiverKind : int16_t { LHARC = 0, LARC = 1, PKUNPAK = 2, PKUNZIP = 3, Custom = 4 };
+constexpr ArchiverKind kDefaultArchiver = LHARC;
 
 constexpr int kCustomArchiverMax = 20;
 constexpr int kKestovanCommandMax = 127;
@@ -26,10 +28,6 @@ struct OptionsRecord {
 };
 
 extern OptionsRecord Options;
-
-// Indexed by ArchiverKind. Entry Custom of ArchiverNames is Options.CustomArchiver.
-extern const char* const ArchiverNames[5];
-extern const char* const ArchiverSwitches[5];
 
 // The drive-type list the defaults are made from (the PC-98 list of the host).
 extern const unsigned char* DriveTypeList;

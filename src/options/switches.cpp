@@ -3,11 +3,22 @@
 #include <string>
 
 #include "common/program_state.h"
-#include "text/sjis.h"
+#include "options/archivers.h"
 #include "options/options.h"
+#include "text/sjis.h"
 
 namespace {
+
 constexpr char kDefaultOptionFileName[] = "MIRALOFT.OPT";
+
+// Chooses row's archiver; Custom's takes value as its command.
+void SetArchiver(const ArchiverRow& row, const char* value, bool fits) {
+  // Cut short, an archiver command would run something else: refused like an empty one.
+  if (row.Kind == Custom && (value[0] == '\0' || !fits || !SetText(Options.CustomArchiver, kCustomArchiverMax, value)))
+    FatalError("アーカイバの指定が違います。");
+  Options.Archiver = row.Kind;
+}
+
 }  // namespace
 
 bool SetDirectory(char* field, int max, const char* value) {
@@ -20,24 +31,11 @@ void ApplySwitch(char letter, const char* value, SwitchSource source) {
   // enters, or a save would leave a file that no longer reads.
   const bool fits = from_file || FitsOptionFile(value);
   switch (letter) {
-    case 'A':
-    case 'a':
-      // Cut short, an archiver command would run something else: refused like an empty one.
-      if (value[0] == '\0' || !fits || !SetText(Options.CustomArchiver, kCustomArchiverMax, value))
-        FatalError("アーカイバの指定が違います。");
-      Options.Archiver = Custom;
-      break;
     case 'B':
     case 'b':
       if (!fits) FatalError("ＫＥＳＴＯＶＡＮの指定が違います。");
       SetText(Options.KestovanCommand, kKestovanCommandMax, value);
       break;
-    case 'H':
-    case 'h': Options.Archiver = LHARC; break;
-    case 'K':
-    case 'k': Options.Archiver = PKUNPAK; break;
-    case 'L':
-    case 'l': Options.Archiver = LARC; break;
     case 'M':
     case 'm':
       if (!from_file) Options.MenuMode = 1;
@@ -60,8 +58,9 @@ void ApplySwitch(char letter, const char* value, SwitchSource source) {
       if (value[0] == '\0' || !fits || !SetDirectory(Options.WorkDirectory, kPathMax, value))
         FatalError("ワークドライブの指定が違います。");
       break;
-    case 'Z':
-    case 'z': Options.Archiver = PKUNZIP; break;
-    default: break;  // unknown letters, and a lone "-" or "/", are ignored
+    default:
+      // The archivers' letters; others, and a lone "-" or "/", are ignored.
+      if (const ArchiverRow* row = ArchiverOfSwitch(letter)) SetArchiver(*row, value, fits);
+      break;
   }
 }

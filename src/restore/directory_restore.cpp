@@ -17,6 +17,7 @@
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
 #include "index/backup_index.h"
+#include "options/archivers.h"
 #include "options/options.h"
 #include "programs/command.h"
 #include "restore/restore_log.h"
@@ -204,9 +205,9 @@ host::Failure Extract(const char* name, const char* directory) {
 }  // namespace
 
 bool BuildArchiverCommand(const char* archive_path, char* out, size_t size) {
-  const int kind = Options.Archiver;
-  if (kind < LHARC || kind > Custom) return false;
-  const int n = std::snprintf(out, size, "%s %s %s", ArchiverNames[kind], ArchiverSwitches[kind], archive_path);
+  if (!IsArchiverKind(Options.Archiver)) return false;
+  const ArchiverRow& row = ArchiverTable[Options.Archiver];
+  const int n = std::snprintf(out, size, "%s %s %s", row.Name, row.ExtractSwitch, archive_path);
   return n > 0 && static_cast<size_t>(n) < size;
 }
 

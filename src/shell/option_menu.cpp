@@ -9,11 +9,12 @@
 #include "common/directories.h"
 #include "common/program_state.h"
 #include "console/conio.h"
-#include "text/sjis.h"
 #include "console/stdout.h"
 #include "index/backup_index.h"
+#include "options/archivers.h"
 #include "options/options.h"
 #include "shell/option_load_save.h"
+#include "text/sjis.h"
 #include "ui/menu.h"
 #include "ui/message_box.h"
 #include "ui/select_item.h"
@@ -91,9 +92,9 @@ bool StoreOrRefuse(char* field, int max, const std::string& value) {
 
 void SetArchiver(const char* input) {
   const std::string upper = sjis::UpperAscii(input);
-  for (int kind = LHARC; kind <= PKUNZIP; ++kind) {
-    if (upper == ArchiverNames[kind]) {
-      Options.Archiver = static_cast<ArchiverKind>(kind);
+  for (const ArchiverRow& row : NamedArchivers) {
+    if (upper == row.Name) {
+      Options.Archiver = row.Kind;
       return;
     }
   }
@@ -180,7 +181,7 @@ void BuildOptionLines() {
     sources += Options.SourceDrives[i];
     sources += ' ';
   }
-  SetLine(0, std::string(kLabels[0]) + ArchiverNames[Options.Archiver]);
+  SetLine(0, std::string(kLabels[0]) + ArchiverTable[Options.Archiver].Name);
   SetLine(1, std::string(kLabels[1]) + Options.RestoreDrive);
   SetLine(2, sources);
   SetLine(3, std::string(kLabels[3]) + Options.WorkDirectory);

@@ -1,9 +1,12 @@
 #include "shell/usage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "console/stdout.h"
+#include "options/archivers.h"
 
 namespace {
 
@@ -11,8 +14,9 @@ namespace {
 constexpr const char kVersion[] = "2.02";
 
 // Code page 932 text, like every text of the program; WriteStdout shows it in the
-// user's locale.
-constexpr const char kUsage[] =
+// user's locale. Between its three parts stand the archiver lines (ArchiverLine), in
+// Japanese and then in English.
+constexpr const char kUsageHead[] =
     "使い方: miraloft [スイッチ...] [ソースドライブ... リストアドライブ]\n"
     "        miraloft --help | --version\n"
     "\n"
@@ -23,8 +27,8 @@ constexpr const char kUsage[] =
     "\n"
     "スイッチ (- か / で始まり、英字は大文字でも小文字でも可):\n"
     "  -Aコマンド      任意のアーカイバとオプション (例 -ALHA e、20 バイトまで)\n"
-    "  -Bコマンド      バックアッププログラムのコマンド (既定 KESTOVAN、-B だけなら空)\n"
-    "  -H -L -K -Z     アーカイバ LHARC、LARC、PKUNPAK、PKUNZIP (既定 LHARC)\n"
+    "  -Bコマンド      バックアッププログラムのコマンド (既定 KESTOVAN、-B だけなら空)\n";
+constexpr const char kUsageMiddle[] =
     "  -M              メニューモード (ドライブの指定がなければ常にメニュー)\n"
     "  -Oファイル      オプションファイル (\\ で終われば その中の MIRALOFT.OPT)\n"
     "  -Rディレクトリ  リストアインデックスファイルのディレクトリ (既定 開始ディレクトリ)\n"
@@ -61,8 +65,8 @@ constexpr const char kUsage[] =
     "\n"
     "Switches (starting with - or /, the letter in either case):\n"
     "  -Acommand       custom archiver with its options (e.g. -ALHA e, at most 20 bytes)\n"
-    "  -Bcommand       the backup program's command (default KESTOVAN; -B alone: none)\n"
-    "  -H -L -K -Z     archiver LHARC, LARC, PKUNPAK or PKUNZIP (default LHARC)\n"
+    "  -Bcommand       the backup program's command (default KESTOVAN; -B alone: none)\n";
+constexpr const char kUsageTail[] =
     "  -M              menu mode (without drive arguments the menu is always shown)\n"
     "  -Ofile          the option file (ending in \\: MIRALOFT.OPT in that directory)\n"
     "  -Rdir           the directory of restore index files (default: the start directory)\n"
@@ -93,6 +97,36 @@ constexpr const char kUsage[] =
     "\n"
     "See miraloft(1).\n";
 
+// The words a language puts around the named archivers' names.
+struct ArchiverWords {
+  const char* before;        // before the first name
+  const char* between;       // between two names
+  const char* before_last;   // before the last name
+  const char* default_open;  // before the default's name, closed by ")"
+};
+constexpr ArchiverWords kJapaneseArchiverWords = {"アーカイバ ", "、", "、", " (既定 "};
+constexpr ArchiverWords kEnglishArchiverWords = {"archiver ", ", ", " or ", " (default "};
+
+// The width of the switch column, after its indent of two blanks.
+constexpr size_t kSwitchColumnWidth = 16;
+
+// The line of the named archivers' switches: "  -H -L -K -Z     archiver LHARC, ...".
+std::string ArchiverLine(const ArchiverWords& words) {
+  std::string switches;
+  std::string names = words.before;
+  for (const ArchiverRow& row : NamedArchivers) {
+    if (&row != &NamedArchivers.front()) {
+      switches += ' ';
+      names += &row == &NamedArchivers.back() ? words.before_last : words.between;
+    }
+    switches += '-';
+    switches += row.SwitchLetter;
+    names += row.Name;
+  }
+  switches.resize(std::max(switches.size() + 1, kSwitchColumnWidth), ' ');
+  return "  " + switches + names + words.default_open + ArchiverTable[kDefaultArchiver].Name + ")\n";
+}
+
 bool Is(const char* arg, const char* word) { return std::strcmp(arg, word) == 0; }
 
 }  // namespace
@@ -101,7 +135,8 @@ int AnswerInfoArguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (Is(arg, "--help") || Is(arg, "-?") || Is(arg, "/?")) {
-      host::WriteStdout(kUsage);
+      host::WriteStdout(kUsageHead + ArchiverLine(kJapaneseArchiverWords) + kUsageMiddle +
+                        ArchiverLine(kEnglishArchiverWords) + kUsageTail);
       return 0;
     }
     if (Is(arg, "--version")) {

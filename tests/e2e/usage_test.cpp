@@ -32,13 +32,12 @@ struct Outcome {
 Outcome RunMiraloft(const TempDir& temp, const std::string& arguments) {
   const fs::path home = temp.path() / "home";
   fs::create_directories(home);
-  const std::string command = "cd " + ShellQuote(home.string()) +
-                              " && env -u MIRALOFT -u MIRALOFT_DRIVES -u XDG_CONFIG_HOME LANG=C.UTF-8 HOME=" +
-                              ShellQuote(home.string()) + " " + ShellQuote(MIRALOFT_BINARY) + " " + arguments +
-                              " </dev/null >../out 2>../err";
+  const std::string command =
+      "cd " + ShellQuote(home.string()) +
+      " && env -u MIRALOFT -u MIRALOFT_DRIVES -u XDG_CONFIG_HOME LANG=C.UTF-8 HOME=" + ShellQuote(home.string()) + " " +
+      ShellQuote(MIRALOFT_BINARY) + " " + arguments + " </dev/null >../out 2>../err";
   const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadHostFile(temp.path() / "out"),
-          ReadHostFile(temp.path() / "err")};
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadHostFile(temp.path() / "out"), ReadHostFile(temp.path() / "err")};
 }
 
 TEST(Usage, HelpIsWrittenOnStandardOutputInBothLanguages) {
@@ -56,6 +55,18 @@ TEST(Usage, HelpIsWrittenOnStandardOutputInBothLanguages) {
       EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
     }
     EXPECT_TRUE(fs::is_empty(temp.path() / "home")) << "a folder was made";
+  }
+}
+
+TEST(Usage, TheArchiverSwitchLineStandsInItsPlaceInBothLanguages) {
+  TempDir temp;
+  const Outcome r = RunMiraloft(temp, "--help");
+  ASSERT_EQ(r.status, 0);
+  for (const std::string& lines :
+       {U8(u8"、-B だけなら空)\n  -H -L -K -Z     アーカイバ LHARC、LARC、PKUNPAK、PKUNZIP (既定 LHARC)\n  -M  "),
+        std::string("-B alone: none)\n  -H -L -K -Z     archiver LHARC, LARC, PKUNPAK or PKUNZIP (default LHARC)\n"
+                    "  -M  ")}) {
+    EXPECT_NE(r.out.find(lines), std::string::npos) << lines << "\n" << r.out;
   }
 }
 

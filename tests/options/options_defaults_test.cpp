@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "options/options.h"
 #include "common/program_state.h"
+#include "options/archivers.h"
+#include "options/options.h"
 #include "support/program_state.h"
 
 namespace {
