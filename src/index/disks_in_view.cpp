@@ -52,26 +52,22 @@ int16_t Unopened(IndexFileRead& file) {
   return file.Result;
 }
 
-// nnn of INDEXnnn.TXT; 0 for another name the index pattern matches (INDEX.TXT).
-int16_t IndexNumberOf(std::string_view name) {
-  if (name.size() != 12) return 0;
+// The number three digits write, 0 when they are not three digits.
+int16_t ThreeDigits(std::string_view digits) {
   int number = 0;
-  for (char c : name.substr(5, 3)) {
+  for (char c : digits) {
     if (c < '0' || c > '9') return 0;
     number = number * 10 + (c - '0');
   }
-  return static_cast<int16_t>(number);
+  return digits.size() == 3 ? static_cast<int16_t>(number) : 0;
 }
+
+// nnn of INDEXnnn.TXT; 0 for another name the index pattern matches (INDEX.TXT).
+int16_t IndexNumberOf(std::string_view name) { return name.size() == 12 ? ThreeDigits(name.substr(5, 3)) : 0; }
 
 // The part number of a split part's three-digit extension (B0000012.003), 0 otherwise.
 int16_t PartNumberOf(std::string_view name) {
-  if (name.size() != 12 || name[kPartExtension - 1] != '.') return 0;
-  int number = 0;
-  for (char c : name.substr(kPartExtension)) {
-    if (c < '0' || c > '9') return 0;
-    number = number * 10 + (c - '0');
-  }
-  return static_cast<int16_t>(number);
+  return name.size() == 12 && name[kPartExtension - 1] == '.' ? ThreeDigits(name.substr(kPartExtension)) : 0;
 }
 
 // Calls found(name) for each plain file of the root of drive letter matching pattern.

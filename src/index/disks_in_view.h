@@ -85,6 +85,7 @@ struct ViewedArchive {
   int16_t SetDisk = 0;
 };
 
+// Half a megabyte: one is kept on the heap.
 struct DiskView {
   int16_t DiskCount = 0;
   ViewedDisk Disks[kViewDiskMax];  // in source-drive order, each drive's disks in set order
@@ -96,8 +97,9 @@ struct DiskView {
   const char* Reason = nullptr;          // set when the disks held more than the tables do
 };
 
-// Reads the disks of scope on the ready source drives into view (emptied first), each
-// drive's disks left in it as they were. Returns view.DiskCount.
+// Reads the disks of scope in the source drives into view (emptied first), each drive
+// once; a drive that holds no disk that can be read gives a row with its reason. Every
+// drive keeps the disk that was in it. Returns view.DiskCount.
 int16_t ReadDisksInView(DiskView& view, int16_t scope);
 
 // The archive or part of that name in view, or null.
