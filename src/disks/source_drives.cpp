@@ -29,7 +29,7 @@ template <typename Found>
 void SearchSourceDrives(const char* pattern, Found found) {
   for (int i = 0; i < Options.SourceDriveCount; ++i) {
     const char* drive = Options.SourceDrives[i];
-    if (!DriveReady(DeviceUnitOf(drive))) continue;
+    if (!SourceDriveReady(drive)) continue;
     char path[kSearchPathSize];
     if (std::snprintf(path, sizeof path, "%c:%s", DriveLetterOf(drive), pattern) >= static_cast<int>(sizeof path))
       return;  // longer than a search path can be: nothing matches
@@ -47,10 +47,12 @@ int16_t DriveReady(uint16_t device_unit) {
   return (status & 0xF0) == kSenseNotReady ? 0 : 1;
 }
 
+int16_t SourceDriveReady(const char* source_drive) { return DriveReady(DeviceUnitOf(source_drive)); }
+
 dos::File* OpenOnSourceDrives(const char* name, const char* mode) {
   for (int i = 0; i < Options.SourceDriveCount; ++i) {
     const char* drive = Options.SourceDrives[i];
-    if (!DriveReady(DeviceUnitOf(drive))) continue;
+    if (!SourceDriveReady(drive)) continue;
     char path[kDrivePathSize];
     if (std::snprintf(path, sizeof path, "%c:%s", DriveLetterOf(drive), name) >= static_cast<int>(sizeof path))
       return nullptr;

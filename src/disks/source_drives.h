@@ -10,6 +10,8 @@
 
 // 1 when the drive of a device/unit byte of the drive-type list is ready, 0 otherwise.
 int16_t DriveReady(uint16_t device_unit);
+// 1 when the drive a source drive entry (B:) names is ready, 0 otherwise.
+int16_t SourceDriveReady(const char* source_drive);
 // Opens name (a path without drive) on the first ready source drive that has it.
 dos::File* OpenOnSourceDrives(const char* name, const char* mode);
 // The plain files matching pattern on the ready source drives, in source-drive order,

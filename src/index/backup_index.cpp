@@ -1,49 +1,26 @@
 #include "index/backup_index.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <span>
+#include <string>
 
 #include "common/program_state.h"
+#include "console/keys.h"
 #include "disks/source_drives.h"
 #include "dos/dos_file.h"
-#include "console/keys.h"
-#include "text/sjis.h"
+#include "index/disks_in_view.h"
 #include "options/options.h"
+#include "text/sjis.h"
 #include "ui/message_box.h"
 
 BackupIndexListRecord BackupIndexList = {};
 
 namespace {
 
-constexpr int kKindPosition = 4;
-constexpr int kPathPosition = 17;
-constexpr int kPieceSize = 256;  // lines are read in pieces of at most 255 characters
-// A piece, and room behind it to put the longest restore drive in front of its path.
-constexpr size_t kLineSize = kPieceSize + kPathMax + 2;
-// Names one scan of the source drives can hold. Four drives seldom hold more than a
-// disk each; the list itself ends at kIndexDiskMax long before this fills.
-constexpr int kScanNameMax = 64;
-
-constexpr const char* kIndexPattern = "\\INDEX???.TXT";
-
-// Reads pieces of f into line until one is a directory line; maps its path and returns
-// the directory entry inside line (from position 4), or nullptr at the end of the file.
-// A directory line that ends before its path is padded with blanks, so its entry
-// always has the shape of one: a name cut short fails at restore, a missing path maps
-// onto the restore drive.
-const char* NextDirectoryEntry(dos::File* f, char (&line)[kLineSize]) {
-  while (dos::fgets(line, kPieceSize, f)) {
-    size_t n = std::strlen(line);
-    if (n > 0 && line[n - 1] == '\n') line[--n] = '\0';
-    if (n <= kKindPosition || line[kKindPosition] != 'B') continue;
-    while (n < kPathPosition) line[n++] = ' ';
-    line[n] = '\0';
-    // Always fits; a path ending in a lone lead byte is no path, and the line no entry.
-    if (!MakeRestorePath(line + kPathPosition, sizeof line - kPathPosition)) continue;
-    return line + kKindPosition;
-  }
-  return nullptr;
-}
+constexpr const char* kOpenFailed = "ファイルをオープンできませんでした";
 
 bool Ends(char reply) { return reply == 'N' || reply == keys::kEscape; }
 
@@ -60,28 +37,28 @@ struct PoolUse {
   size_t directories = 0;
 };
 
-// Adds the index file name, found by the last scan, as the next disk of the list.
-void LoadIndexFile(const char* name, PoolUse& use) {
-  dos::FilePtr f(OpenOnSourceDrives(name, "r"));
-  if (!f) FatalError("ファイルをオープンできませんでした");
+// Adds the index file of disk, read by the last look at the drives, as the next disk of
+// the list.
+void LoadIndexFile(const ViewedDisk& disk, PoolUse& use) {
+  if (disk.File.Result == kIndexUnopened) FatalError(kOpenFailed);
   BackupIndexListRecord& list = BackupIndexList;
   if (list.DiskCount >= kIndexDiskMax) FatalError("ディスクが多過ぎます。");
-  const size_t name_size = std::strlen(name) + 1;
+  const size_t name_size = std::strlen(disk.IndexName) + 1;
   if (use.names + name_size > kIndexPoolSize) FatalError("ディスクが多過ぎます。");
 
   const int row = list.DiskCount;
   list.IndexNames[row] = list.NamePool + use.names;
-  std::memcpy(list.IndexNames[row], name, name_size);
+  std::memcpy(list.IndexNames[row], disk.IndexName, name_size);
   use.names += name_size;
   list.DirectoryCounts[row] = 0;
 
-  char line[kLineSize];
-  while (const char* entry = NextDirectoryEntry(f.get(), line)) {
-    const size_t size = std::strlen(entry) + 1;
-    if (use.directories + size > kIndexPoolSize || list.DirectoryCounts[row] >= kIndexDirectoryMax)
-      FatalError("インデックスが多過ぎます。");
+  if (disk.File.Result == kIndexOverfull) FatalError("インデックスが多過ぎます。");
+  for (int i = 0; i < disk.File.EntryCount; ++i) {
+    const std::string& entry = disk.File.Entries[i].Entry;
+    const size_t size = entry.size() + 1;
+    if (use.directories + size > kIndexPoolSize) FatalError("インデックスが多過ぎます。");
     char* stored = list.DirectoryPool + use.directories;
-    std::memcpy(stored, entry, size);
+    std::memcpy(stored, entry.c_str(), size);
     use.directories += size;
     list.Directories[row][list.DirectoryCounts[row]++] = stored;
   }
@@ -130,7 +107,7 @@ int16_t LoadBackupIndex() {
                                       "いずれかのドライブに入れてリターンキーを押してください。",
                                       "終了する場合はエスケープキー(ESC)を押してください。", nullptr};
 
-  char names[kScanNameMax][dos::kNameSize];
+  const auto view = std::make_unique<DiskView>();
 
   const char first = AskOrFail(kFirst, kMessageNotice, "LoadBackupIndex");
   BackupIndexList.DiskCount = 0;
@@ -138,14 +115,16 @@ int16_t LoadBackupIndex() {
   if (Ends(first)) return 0;
 
   for (;;) {
-    const int found = ListOnSourceDrives(kIndexPattern, names);
-    if (found == 0) {
+    ReadDisksInView(*view, kDisksInDrives);
+    const std::span<const ViewedDisk> disks(view->Disks, view->DiskCount);
+    if (std::none_of(disks.begin(), disks.end(), [](const ViewedDisk& d) { return d.IndexName[0] != '\0'; })) {
       if (Ends(AskOrFail(kNone, kMessageNotice, "LoadBackupIndex"))) break;
       continue;
     }
-    for (int i = 0; i < found; ++i) {
-      if (std::strcmp(names[i], "INDEX.TXT") == 0 || AlreadyLoaded(names[i])) continue;
-      LoadIndexFile(names[i], use);
+    for (const ViewedDisk& disk : disks) {
+      const char* name = disk.IndexName;
+      if (name[0] == '\0' || std::strcmp(name, "INDEX.TXT") == 0 || AlreadyLoaded(name)) continue;
+      LoadIndexFile(disk, use);
     }
     if (Ends(AskOrFail(kMore, kMessageNotice, "LoadBackupIndex"))) break;
   }
@@ -154,20 +133,15 @@ int16_t LoadBackupIndex() {
 
 int16_t ReadIndexFile(const char* name, char** table) {
   dos::FilePtr f(OpenOnSourceDrives(name, "r"));
-  if (!f) FatalError("ファイルをオープンできませんでした");
-  int16_t count = 0;
-  char line[kLineSize];
-  while (const char* entry = NextDirectoryEntry(f.get(), line)) {
-    if (count >= kIndexDirectoryMax) {
-      // More directories than a disk can hold: the disk is refused as a whole.
-      while (count > 0) delete[] table[--count];
-      return 0;
-    }
-    const size_t size = std::strlen(entry) + 1;
-    char* block = new (std::nothrow) char[size];
+  if (!f) FatalError(kOpenFailed);
+  IndexFileRead file;
+  ReadIndexLines(f.get(), file);
+  for (int16_t i = 0; i < file.EntryCount; ++i) {
+    const std::string& entry = file.Entries[i].Entry;
+    char* block = new (std::nothrow) char[entry.size() + 1];
     if (!block) FatalError(kOutOfMemory);
-    std::memcpy(block, entry, size);
-    table[count++] = block;
+    std::memcpy(block, entry.c_str(), entry.size() + 1);
+    table[i] = block;
   }
-  return count;
+  return file.EntryCount;
 }

@@ -40,12 +40,12 @@ extern BackupIndexListRecord BackupIndexList;
 bool MakeRestorePath(char* path, size_t capacity = kRestorePathMax + 1);
 
 // The interactive loader: empties the list, then loads every index file found in the
-// roots of the ready source drives, disk after disk, until the user ends it with 'N'
-// or ESC. Returns the disk count.
+// roots of the disks in the ready source drives (ReadDisksInView), disk after disk,
+// until the user ends it with 'N' or ESC. Returns the disk count.
 int16_t LoadBackupIndex();
 
 // Reads the index file name (no drive, no directory) from the first ready source drive
-// that opens it into table (room for kIndexDirectoryMax references): each entry a heap
+// that opens it (ReadIndexLines) into table (room for kIndexDirectoryMax references): each entry a heap
 // block of new char[], owned and freed (delete[]) by the caller. Returns the number of
 // entries; 0 for a file without directory lines, and also for one with more lines
 // than the table holds (nothing is kept of it then). Ends the program when the file

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
+#include <span>
 #include <string>
 
 #include "common/program_state.h"
@@ -10,30 +10,12 @@
 #include "console/keys.h"
 #include "disks/source_drives.h"
 #include "index/backup_index.h"
+#include "index/disks_in_view.h"
 #include "restore/directory_restore.h"
 #include "restore/restore_log.h"
 #include "ui/message_box.h"
 
 namespace {
-
-// The entries of the disk being restored, released when the disk is done.
-struct WorkingList {
-  char* entries[kIndexDirectoryMax] = {};
-  int count = 0;
-  WorkingList() = default;
-  WorkingList(const WorkingList&) = delete;
-  WorkingList& operator=(const WorkingList&) = delete;
-  ~WorkingList() {
-    for (int i = 0; i < count; ++i) delete[] entries[i];
-  }
-};
-
-enum class DiskStep { kRestore, kSkip, kStop };
-
-bool OnSourceDrive(const char* name) {
-  char found[1][dos::kNameSize];
-  return ListOnSourceDrives(name, found) > 0;
-}
 
 int FindLoadedDisk(const char* name) {
   for (int i = 0; i < BackupIndexList.DiskCount; ++i) {
@@ -42,48 +24,69 @@ int FindLoadedDisk(const char* name) {
   return -1;
 }
 
-void CopyLoadedDisk(int row, WorkingList& list) {
-  for (int i = 0; i < BackupIndexList.DirectoryCounts[row]; ++i) {
-    const char* entry = BackupIndexList.Directories[row][i];
-    const size_t size = std::strlen(entry) + 1;
-    char* copy = new (std::nothrow) char[size];
-    if (!copy) FatalError(kOutOfMemory);
-    std::memcpy(copy, entry, size);
-    list.entries[list.count++] = copy;
+// The prompts of the full restore over the walk of the numbered disks: a disk on no
+// source drive is asked for, an index file that yields no entries is asked for again,
+// and the directories of a disk that is in are restored.
+class FullRestoreTurns : public IndexDiskVisitor {
+ public:
+  int16_t Missing(const char* index_name) override {
+    return Answer(AskOrFail(DiskPrompt(index_name, false), kMessageCaution, "FullRestore"), index_name,
+                  "skipped at the prompt for its disk");
   }
-}
 
-// Waits for the disk of index_name and fills list with its entries, prompting while
-// its index file is on no source drive or yields no entries.
-DiskStep TakeDisk(const char* index_name, WorkingList& list, const char*& skipped_because) {
-  char line[80];
-  std::snprintf(line, sizeof line, "%sの入ったディスクをドライブに入れてください。", index_name);
-  const char* const disk_prompt[] = {line, "準備ができたらリターンキーを押してください。",
-                                     "このディスクを読み飛ばす場合は'N'キーを、",
-                                     "中止する場合はエスケープキー(ESC)を押してください。", nullptr};
-  const char* const empty_prompt[] = {
-      "インデックスファイルが空か、あるいは読めません。",    line,
-      "準備ができたらリターンキーを押してください。",        "このディスクを読み飛ばす場合は'N'キーを、",
-      "中止する場合はエスケープキー(ESC)を押してください。", nullptr};
-  for (;;) {
-    while (!OnSourceDrive(index_name)) {
-      const char reply = AskOrFail(disk_prompt, kMessageCaution, "FullRestore");
-      skipped_because = "skipped at the prompt for its disk";
-      if (reply == 'N') return DiskStep::kSkip;
-      if (reply == keys::kEscape) return DiskStep::kStop;
+  // A disk of the backup index is restored from the list, not from its file.
+  int16_t Found(const char* index_name, const IndexFileRead& file) override {
+    if (const int row = FindLoadedDisk(index_name); row >= 0)
+      return RestoreDisk(std::span(BackupIndexList.Directories[row], BackupIndexList.DirectoryCounts[row]));
+    if (file.Result == kIndexUnopened) FatalError("ファイルをオープンできませんでした");
+    if (file.EntryCount == 0) {
+      return Answer(AskOrFail(DiskPrompt(index_name, true), kMessageCaution, "FullRestore"), index_name,
+                    "its index file is empty or cannot be read");
     }
-    if (const int row = FindLoadedDisk(index_name); row >= 0) {
-      CopyLoadedDisk(row, list);
-      return DiskStep::kRestore;
-    }
-    list.count = ReadIndexFile(index_name, list.entries);
-    if (list.count > 0) return DiskStep::kRestore;
-    const char reply = AskOrFail(empty_prompt, kMessageCaution, "FullRestore");
-    skipped_because = "its index file is empty or cannot be read";
-    if (reply == 'N') return DiskStep::kSkip;
-    if (reply == keys::kEscape) return DiskStep::kStop;
+    const char* entries[kIndexDirectoryMax];
+    for (int i = 0; i < file.EntryCount; ++i) entries[i] = file.Entries[i].Entry.c_str();
+    return RestoreDisk(std::span(entries, file.EntryCount));
   }
-}
+
+ private:
+  // The disk prompt, after the empty-index line when empty is set.
+  const char* const* DiskPrompt(const char* index_name, bool empty) {
+    std::snprintf(line_, sizeof line_, "%sの入ったディスクをドライブに入れてください。", index_name);
+    prompt_[0] = "インデックスファイルが空か、あるいは読めません。";
+    prompt_[1] = line_;
+    prompt_[2] = "準備ができたらリターンキーを押してください。";
+    prompt_[3] = "このディスクを読み飛ばす場合は'N'キーを、";
+    prompt_[4] = "中止する場合はエスケープキー(ESC)を押してください。";
+    prompt_[5] = nullptr;
+    return empty ? prompt_ : prompt_ + 1;
+  }
+
+  // 'N' skips the disk, ESC ends the restore (the normal end after the last disk), any
+  // other key looks again.
+  static int16_t Answer(char reply, const char* index_name, const char* skipped_because) {
+    if (reply == keys::kEscape) return kStopDisks;
+    if (reply != 'N') return kLookAgain;
+    RecordSkipped((std::string("the disk of ") + index_name).c_str(), skipped_because);
+    return kNextDisk;
+  }
+
+  // Restores the directories of a disk; after an ESC the rest are recorded as skipped.
+  static int16_t RestoreDisk(std::span<const char* const> entries) {
+    bool stop = false;
+    for (const char* entry : entries) {
+      if (stop) {
+        RecordDirectory(entry, DirectoryOutcome::kSkipped, "the restore was stopped");
+        continue;
+      }
+      conio::kbhit();  // delivers a pending Ctrl-C to the break handler
+      if (!RestoreOrAsk(entry)) stop = true;
+    }
+    return stop ? kStopDisks : kNextDisk;
+  }
+
+  char line_[80];
+  const char* prompt_[6];
+};
 
 }  // namespace
 
@@ -123,24 +126,6 @@ bool RestoreOrAsk(const char* entry) {
 }
 
 void FullRestore() {
-  bool stop = false;
-  for (int disk = 1; disk <= kDiskNumberMax && !stop; ++disk) {
-    char index_name[16];
-    std::snprintf(index_name, sizeof index_name, "INDEX%03d.TXT", disk);
-    WorkingList list;
-    const char* skipped_because = "";
-    const DiskStep step = TakeDisk(index_name, list, skipped_because);
-    if (step == DiskStep::kStop) stop = true;
-    if (step == DiskStep::kSkip) RecordSkipped((std::string("the disk of ") + index_name).c_str(), skipped_because);
-    if (step != DiskStep::kRestore) continue;
-
-    for (int i = 0; i < list.count; ++i) {
-      if (stop) {
-        RecordDirectory(list.entries[i], DirectoryOutcome::kSkipped, "the restore was stopped");
-        continue;
-      }
-      conio::kbhit();  // delivers a pending Ctrl-C to the break handler
-      if (!RestoreOrAsk(list.entries[i])) stop = true;
-    }
-  }
+  FullRestoreTurns turns;
+  WalkIndexDisks(turns);
 }

@@ -1,10 +1,11 @@
 // The full restore: every directory of every backup disk, disk by disk.
 #pragma once
 
-constexpr int kDiskNumberMax = 999;
+#include "index/disks_in_view.h"
 
-// Asks for the disks INDEX001.TXT to INDEX999.TXT in turn and restores the directories
-// of each, taking a disk's entries from the backup index when it was loaded, otherwise
+// Asks for the disks INDEX001.TXT to INDEX999.TXT in turn (WalkIndexDisks, prompting
+// where a disk is missing or its index file yields no entries) and restores the
+// directories of each, taking a disk's entries from the backup index when it was loaded, otherwise
 // from its index file. Ends when the user answers ESC or the last disk has passed.
 void FullRestore();
 

@@ -76,10 +76,9 @@ void InitScreen() {
   InitWindowStack();
 }
 
-void StartUp(int16_t argc, char** argv) {
+void StartUpSettings(int16_t argc, char** argv) {
   BreakFlag = 0;
   std::signal(SIGINT, OnBreak);
-  RemapCursorKeys(1);
 
   StartDrive = static_cast<int16_t>(dos::getdisk());
   StartDirectory[0] = '\\';
@@ -89,12 +88,21 @@ void StartUp(int16_t argc, char** argv) {
   SetDefaultOptions();
   SetOptionFilePath(argc > 0 ? argv[0] : nullptr);
   ParseCommandLine(argc, argv);
-  InitScreen();
   GoToDirectory(Options.WorkDirectory);
   // After the change of directory, which takes the work directory as the options set it.
   AppendBackslash(Options.RestoreDrive, kPathMax);
   AppendBackslash(Options.WorkDirectory, kPathMax);
+}
+
+void StartUpScreen() {
+  RemapCursorKeys(1);
+  InitScreen();
   DrawTitleLine();
+}
+
+void StartUp(int16_t argc, char** argv) {
+  StartUpSettings(argc, argv);
+  StartUpScreen();
 }
 
 void ShutDown() {
@@ -107,26 +115,31 @@ void ShutDown() {
   RemapCursorKeys(0);
 }
 
-int ProgramMain(int argc, char** argv) {
-  if (const int status = AnswerInfoArguments(argc, argv); status >= 0) return status;
+bool StartUpHost(int argc, char** argv, std::vector<std::string>& words) {
   std::string error;
   if (!host::InitDrives(error)) {
     std::fprintf(stderr, "miraloft: %s\n", error.c_str());
-    return 1;
+    return false;
   }
   DriveTypeList = pc98::DriveTypeList();
 
-  // The argument vector of a DOS program: its DOS path, then the arguments in code
-  // page 932. An argument that has no code page 932 form would silently lose characters.
-  std::vector<std::string> words{kProgramPath};
+  // An argument that has no code page 932 form would silently lose characters.
+  words.assign(1, kProgramPath);
   for (int i = 1; i < argc; ++i) {
     std::string word;
     if (!sjis::FromUtf8(argv[i], word)) {
       std::fprintf(stderr, "miraloft: argument '%s' holds characters that code page 932 does not have\n", argv[i]);
-      return 1;
+      return false;
     }
     words.push_back(std::move(word));
   }
+  return true;
+}
+
+int ProgramMain(int argc, char** argv) {
+  if (const int status = AnswerInfoArguments(argc, argv); status >= 0) return status;
+  std::vector<std::string> words;
+  if (!StartUpHost(argc, argv, words)) return 1;
   std::vector<char*> dos_argv;
   for (std::string& word : words) dos_argv.push_back(word.data());
   dos_argv.push_back(nullptr);

@@ -135,6 +135,46 @@ TEST_F(LifecycleTest, CursorKeysSendTheDigitsWhileRemappedAndGetTheirDefinitions
   for (unsigned char* saved : SavedKeyDefinitions) EXPECT_EQ(saved, nullptr);
 }
 
+// The settings alone, with no terminal and no console backend: the options come from
+// the command line, the work directory is current, and the console, the cursor keys and
+// the window stack are as they were.
+using StartUpSettingsTest = testsupport::ProgramStateTest;
+
+TEST_F(StartUpSettingsTest, SetsTheOptionsWithoutTouchingTheConsole) {
+  DriveSandbox sb("A=fixed B=floppy C=floppy");
+  std::filesystem::create_directories(sb.Folder('A') + "/WORK");
+  ASSERT_EQ(conio::CurrentBackend(), nullptr);
+  const unsigned revision = conio::Revision();
+  const bool keys_shown = conio::FunctionKeysShown();
+  const std::string up = Definition(pc98::kKeyUp);
+  WindowCount = 3;
+
+  std::string words[] = {"Z:\\MIRALOFT.EXE", "-Z", "-WA:\\WORK", "C:", "B:", "A:"};
+  char* argv[std::size(words) + 1] = {};
+  for (size_t i = 0; i < std::size(words); ++i) argv[i] = words[i].data();
+  StartUpSettings(static_cast<int16_t>(std::size(words)), argv);
+
+  EXPECT_EQ(Options.Archiver, PKUNZIP);
+  EXPECT_EQ(Options.MenuMode, 0);
+  ASSERT_EQ(Options.SourceDriveCount, 2);
+  EXPECT_STREQ(Options.SourceDrives[0], "B:");
+  EXPECT_STREQ(Options.SourceDrives[1], "C:");
+  EXPECT_STREQ(Options.RestoreDrive, "A:\\");
+  EXPECT_STREQ(Options.WorkDirectory, "A:\\WORK\\");
+  EXPECT_STREQ(Options.OptionFilePath, "Z:\\MIRALOFT.OPT");
+  EXPECT_EQ(CurrentDirectory(), "A:\\WORK");
+  struct sigaction action {};
+  sigaction(SIGINT, nullptr, &action);
+  EXPECT_EQ(action.sa_handler, &OnBreak);
+
+  EXPECT_EQ(conio::Revision(), revision);
+  EXPECT_EQ(conio::FunctionKeysShown(), keys_shown);
+  EXPECT_EQ(Definition(pc98::kKeyUp), up);
+  EXPECT_EQ(SavedKeyDefinitions[0], nullptr);
+  EXPECT_EQ(WindowCount, 0);  // emptied with the lists, never drawn
+  FreeBuffers();
+}
+
 // A property of the program's state, checked by name.
 struct Check {
   const char* what;
