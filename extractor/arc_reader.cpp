@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "archive_file.h"
+#include "little_endian.h"
 #include "names.h"
 #include "staging.h"
 
@@ -19,10 +20,6 @@ namespace extractor {
 
 namespace {
 
-unsigned U16(std::string_view b, size_t at) {
-  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
-}
-uint32_t U32(std::string_view b, size_t at) { return U16(b, at) | static_cast<uint32_t>(U16(b, at + 2)) << 16; }
 
 struct ArcMember {
   MemberName name;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string_view>
 
+#include "little_endian.h"
 #include "names.h"
 
 namespace extractor {
@@ -32,10 +33,6 @@ struct LzhMember {
   std::time_t mtime = 0;
 };
 
-unsigned U16(std::string_view b, size_t at) {
-  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
-}
-uint32_t U32(std::string_view b, size_t at) { return U16(b, at) | static_cast<uint32_t>(U16(b, at + 2)) << 16; }
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
