@@ -20,6 +20,19 @@ namespace extractor {
 
 namespace {
 
+// A member header. Method 1 (the oldest) ends before the unpacked size: it stored only.
+namespace header {
+constexpr char kMark = 0x1A;   // u8, before every header and the end mark
+constexpr size_t kMethod = 1;  // u8: 1 to 9; 0 is the end mark
+constexpr size_t kName = 2;    // 13 bytes, NUL-padded
+constexpr size_t kNameLength = 13;
+constexpr size_t kPacked = 15;  // u32
+constexpr size_t kDate = 19;    // u16, DOS
+constexpr size_t kTime = 21;    // u16, DOS
+constexpr size_t kSize = 25;    // u32: unpacked (not in method 1's)
+constexpr size_t kFixedMethod1 = 25;
+constexpr size_t kFixed = 29;
+}  // namespace header
 
 struct ArcMember {
   MemberName name;
@@ -37,16 +50,16 @@ struct ArcMember {
 Result ReadMembers(int fd, uint64_t file_size, std::vector<ArcMember>& members, std::vector<std::string>& notes) {
   uint64_t at = 0;
   for (;;) {
-    char h[29];
+    char h[header::kFixed];
     const ssize_t n = ::pread(fd, h, sizeof h, static_cast<off_t>(at));
-    if (n < 2 || h[0] != 0x1A) return Fail(kDamaged, "damaged or not an ARC archive");
-    const unsigned method = static_cast<unsigned char>(h[1]);
+    if (n < 2 || h[0] != header::kMark) return Fail(kDamaged, "damaged or not an ARC archive");
+    const unsigned method = static_cast<unsigned char>(h[header::kMethod]);
     if (method == 0) return {};
-    const size_t header_size = method == 1 ? 25 : 29;
+    const size_t header_size = method == 1 ? header::kFixedMethod1 : header::kFixed;
     if (n < static_cast<ssize_t>(header_size)) return Fail(kDamaged, "damaged or not an ARC archive");
-    const std::string_view header(h, header_size);
+    const std::string_view fields(h, header_size);
     ArcMember m;
-    const std::string_view raw(h + 2, strnlen(h + 2, 13));
+    const std::string_view raw(h + header::kName, strnlen(h + header::kName, header::kNameLength));
     m.name = DecodeMemberName(raw, true);
     m.shown = m.name.Joined();
     const std::string shown = m.shown.empty() ? std::string("(no name)") : m.shown;
@@ -54,8 +67,8 @@ Result ReadMembers(int fd, uint64_t file_size, std::vector<ArcMember>& members, 
     if (m.name.components.empty()) return Fail(kDamaged, "a member without a usable name");
     m.header_offset = at;
     m.header_size = header_size;
-    m.packed = U32(header, 15);
-    m.mtime = DosTimeToHost(U16(header, 19), U16(header, 21));
+    m.packed = U32(fields, header::kPacked);
+    m.mtime = DosTimeToHost(U16(fields, header::kDate), U16(fields, header::kTime));
     if (at + header_size + m.packed > file_size) return Fail(kDamaged, shown + " is cut short");
     if (m.name.escaped) notes.push_back(m.shown + ": the name is not code page 932; restored with %XX bytes");
     at += header_size + m.packed;
@@ -69,8 +82,8 @@ Result WriteStagedArchive(int fd, const std::vector<ArcMember*>& files, int stag
   std::string buf;
   const auto copy = [&](const ArcMember& m) {
     if (!ReadAt(fd, buf, m.header_size + m.packed, m.header_offset)) return false;
-    std::memset(buf.data() + 2, 0, 13);
-    m.staged.copy(buf.data() + 2, 12);
+    std::memset(buf.data() + header::kName, 0, header::kNameLength);
+    m.staged.copy(buf.data() + header::kName, header::kNameLength - 1);
     return true;
   };
   const auto write_all = [&](std::string_view bytes) {

@@ -33,6 +33,40 @@ struct LzhMember {
   std::time_t mtime = 0;
 };
 
+// The member headers. Every level has the method, the packed size and the level at the
+// same places.
+namespace header {
+constexpr size_t kMethod = 2;  // 5 bytes: "-lh5-"
+constexpr size_t kMethodLength = 5;
+constexpr size_t kPacked = 7;  // u32 (level 1: the extended headers too)
+constexpr size_t kLevel = 20;  // u8: 0, 1 or 2
+}  // namespace header
+
+// Levels 0 and 1: the base header, then (level 1) the extended headers.
+namespace level01 {
+constexpr size_t kSize = 0;         // u8: the base header's size less these two bytes
+constexpr size_t kSizeItself = 2;   // the size byte and the checksum byte
+constexpr size_t kNameLength = 21;  // u8
+constexpr size_t kName = 22;        // the name, then the CRC, (level 1) the system and
+                                    // the size of the first extended header (u16, last)
+}  // namespace level01
+
+// Level 2: one header of a given size, the extended headers inside it.
+namespace level2 {
+constexpr size_t kSize = 0;             // u16: the whole header
+constexpr size_t kFirstExtension = 24;  // u16: the size of the first extended header
+constexpr size_t kExtensions = 26;      // where it starts
+}  // namespace level2
+
+// An extended header: its type, its data, and the size of the next one (u16, 0 for
+// none); its size counts all three.
+namespace extension {
+constexpr size_t kType = 0;  // u8: 0x01 the file name, 0x02 the folder name
+constexpr size_t kData = 1;
+constexpr size_t kNextSizeLength = 2;
+constexpr size_t kOverhead = kData + kNextSizeLength;
+constexpr char kFileName = 0x01, kFolderName = 0x02;
+}  // namespace extension
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -71,17 +105,18 @@ bool WholeArchive(int fd, std::vector<uint64_t>& ends) {
   const uint64_t size = static_cast<uint64_t>(sb.st_size);
   uint64_t offset = 0;
   while (offset < size) {
-    char head[22];
+    // As much as a level-0 or level-1 header has before its name: the fields used here.
+    char head[level01::kName];
     const ssize_t n = ::pread(fd, head, sizeof head, static_cast<off_t>(offset));
     if (n >= 1 && head[0] == 0) return true;
     if (n != static_cast<ssize_t>(sizeof head)) return false;
     const std::string_view h(head, sizeof head);
-    if (h[2] != '-' || h[6] != '-') return false;
-    const uint64_t packed = U32(h, 7);
-    switch (h[20]) {
+    if (h[header::kMethod] != '-' || h[header::kMethod + header::kMethodLength - 1] != '-') return false;
+    const uint64_t packed = U32(h, header::kPacked);
+    switch (h[header::kLevel]) {
       case 0:
-      case 1: offset += static_cast<unsigned char>(h[0]) + 2 + packed; break;
-      case 2: offset += U16(h, 0) + packed; break;
+      case 1: offset += static_cast<unsigned char>(h[level01::kSize]) + level01::kSizeItself + packed; break;
+      case 2: offset += U16(h, level2::kSize) + packed; break;
       default: return false;
     }
     ends.push_back(offset);
@@ -97,25 +132,24 @@ std::string RawName(const LHAFileHeader& h) {
   std::string file, folder;
   size_t ext = 0;
   unsigned next = 0;
-  if (h.header_level <= 1 && raw.size() >= 22) {
-    const size_t length = static_cast<unsigned char>(raw[21]);
-    file = std::string(raw.substr(22, length));
-    const size_t base = static_cast<size_t>(static_cast<unsigned char>(raw[0])) + 2;
-    if (h.header_level == 1 && base >= 2 && base <= raw.size()) {
-      next = U16(raw, base - 2);
+  if (h.header_level <= 1 && raw.size() >= level01::kName) {
+    const size_t length = static_cast<unsigned char>(raw[level01::kNameLength]);
+    file = std::string(raw.substr(level01::kName, length));
+    const size_t base = static_cast<size_t>(static_cast<unsigned char>(raw[level01::kSize])) + level01::kSizeItself;
+    if (h.header_level == 1 && base >= extension::kNextSizeLength && base <= raw.size()) {
+      next = U16(raw, base - extension::kNextSizeLength);
       ext = base;
     }
-  } else if (h.header_level == 2 && raw.size() >= 26) {
-    next = U16(raw, 24);
-    ext = 26;
+  } else if (h.header_level == 2 && raw.size() >= level2::kExtensions) {
+    next = U16(raw, level2::kFirstExtension);
+    ext = level2::kExtensions;
   }
-  // Each extended header: its type, its data, and the size of the next one.
-  while (next >= 3 && ext + next <= raw.size()) {
-    const std::string_view data = raw.substr(ext + 1, next - 3);
-    if (raw[ext] == 0x01) file = std::string(data);
-    if (raw[ext] == 0x02) folder = std::string(data);
+  while (next >= extension::kOverhead && ext + next <= raw.size()) {
+    const std::string_view data = raw.substr(ext + extension::kData, next - extension::kOverhead);
+    if (raw[ext + extension::kType] == extension::kFileName) file = std::string(data);
+    if (raw[ext + extension::kType] == extension::kFolderName) folder = std::string(data);
     const unsigned size = next;
-    next = U16(raw, ext + size - 2);
+    next = U16(raw, ext + size - extension::kNextSizeLength);
     ext += size;
   }
   if (!folder.empty() && folder.back() != '\xFF' && !file.empty()) folder += '\xFF';

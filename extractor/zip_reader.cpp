@@ -20,10 +20,46 @@ namespace extractor {
 
 namespace {
 
-constexpr uint32_t kLocalSignature = 0x04034b50;
-constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr uint32_t kEndSignature = 0x06054b50;
+// The end of central directory record: the last thing in the archive but its comment.
+namespace end_record {
+constexpr uint32_t kSignature = 0x06054b50;
+constexpr size_t kDisk = 4;              // u16: this disk's number
+constexpr size_t kDirectoryDisk = 6;     // u16: the disk the central directory starts on
+constexpr size_t kDiskEntries = 8;       // u16: central directory entries on this disk
+constexpr size_t kEntries = 10;          // u16: all of them
+constexpr size_t kDirectorySize = 12;    // u32
+constexpr size_t kDirectoryOffset = 16;  // u32
+constexpr size_t kSize = 22;             // then the comment, at most 65535 bytes
+constexpr size_t kLongestComment = 65535;
+}  // namespace end_record
 
+// A central directory header, one a member.
+namespace central {
+constexpr uint32_t kSignature = 0x02014b50;
+constexpr size_t kMadeBy = 4;          // u16: the system in the high byte (0 FAT)
+constexpr size_t kVersionNeeded = 6;   // u16
+constexpr size_t kFlags = 8;           // u16
+constexpr size_t kMethod = 10;         // u16
+constexpr size_t kTime = 12;           // u16, DOS
+constexpr size_t kDate = 14;           // u16, DOS
+constexpr size_t kCrc = 16;            // u32
+constexpr size_t kPacked = 20;         // u32
+constexpr size_t kSize = 24;           // u32: unpacked
+constexpr size_t kNameLength = 28;     // u16
+constexpr size_t kExtraLength = 30;    // u16
+constexpr size_t kCommentLength = 32;  // u16
+constexpr size_t kAttributes = 38;     // u32: external; DOS low byte, Unix mode high half
+constexpr size_t kLocalOffset = 42;    // u32: where the member's local header is
+constexpr size_t kFixed = 46;          // then the name, the extra field and the comment
+}  // namespace central
+
+// A local header, before each member's packed data.
+namespace local {
+constexpr uint32_t kSignature = 0x04034b50;
+constexpr size_t kNameLength = 26;   // u16
+constexpr size_t kExtraLength = 28;  // u16
+constexpr size_t kFixed = 30;        // then the name and the extra field, then the data
+}  // namespace local
 
 struct ZipMember {
   MemberName name;
@@ -37,51 +73,54 @@ struct ZipMember {
 Result ReadCentralDirectory(int fd, uint64_t file_size, std::vector<ZipMember>& members,
                             std::vector<std::string>& notes) {
   const Result damaged = Fail(kDamaged, "damaged or not a ZIP archive");
-  const uint64_t tail_size = std::min<uint64_t>(file_size, 22 + 65535);
+  const uint64_t tail_size = std::min<uint64_t>(file_size, end_record::kSize + end_record::kLongestComment);
   std::string tail;
-  if (tail_size < 22 || !ReadAt(fd, tail, tail_size, file_size - tail_size)) return damaged;
+  if (tail_size < end_record::kSize || !ReadAt(fd, tail, tail_size, file_size - tail_size)) return damaged;
   size_t end = std::string::npos;
-  for (size_t i = tail.size() - 22 + 1; i-- > 0;) {
-    if (U32(tail, i) == kEndSignature) {
+  for (size_t i = tail.size() - end_record::kSize + 1; i-- > 0;) {
+    if (U32(tail, i) == end_record::kSignature) {
       end = i;
       break;
     }
   }
   if (end == std::string::npos) return damaged;
-  const std::string_view e(tail.data() + end, 22);
+  const std::string_view e(tail.data() + end, end_record::kSize);
   const uint64_t end_offset = file_size - tail_size + end;
-  const unsigned count = U16(e, 10);
-  const uint32_t cd_size = U32(e, 12), cd_offset = U32(e, 16);
+  const unsigned count = U16(e, end_record::kEntries);
+  const uint32_t cd_size = U32(e, end_record::kDirectorySize), cd_offset = U32(e, end_record::kDirectoryOffset);
   if (count == 0xFFFF || cd_offset == 0xFFFFFFFF) return Fail(kDamaged, "ZIP64 archives are not supported");
-  if (U16(e, 4) != 0 || U16(e, 6) != 0 || U16(e, 8) != count)
+  if (U16(e, end_record::kDisk) != 0 || U16(e, end_record::kDirectoryDisk) != 0 ||
+      U16(e, end_record::kDiskEntries) != count)
     return Fail(kDamaged, "a spanned ZIP archive is not supported");
   if (uint64_t{cd_offset} + cd_size > end_offset) return damaged;
   std::string cd;
   if (!ReadAt(fd, cd, cd_size, cd_offset)) return damaged;
   size_t at = 0;
   for (unsigned i = 0; i < count; ++i) {
-    if (at + 46 > cd.size() || U32(cd, at) != kCentralSignature) return damaged;
-    const std::string_view h(cd.data() + at, 46);
-    const size_t name_length = U16(h, 28), extra = U16(h, 30), comment = U16(h, 32);
-    if (at + 46 + name_length + extra + comment > cd.size()) return damaged;
-    const std::string_view raw(cd.data() + at + 46, name_length);
+    if (at + central::kFixed > cd.size() || U32(cd, at) != central::kSignature) return damaged;
+    const std::string_view h(cd.data() + at, central::kFixed);
+    const size_t name_length = U16(h, central::kNameLength), extra = U16(h, central::kExtraLength),
+                 comment = U16(h, central::kCommentLength);
+    const size_t header_size = central::kFixed + name_length + extra + comment;
+    if (at + header_size > cd.size()) return damaged;
+    const std::string_view raw(cd.data() + at + central::kFixed, name_length);
     ZipMember m;
-    const unsigned host = U16(h, 4) >> 8;
-    const uint32_t attributes = U32(h, 38);
+    const unsigned host = U16(h, central::kMadeBy) >> 8;
+    const uint32_t attributes = U32(h, central::kAttributes);
     const unsigned mode = attributes >> 16;
     // FAT: the names of DOS, stored in upper case.
     m.name = DecodeMemberName(raw, host == 0);
     m.shown = m.name.Joined();
     const std::string shown = m.shown.empty() ? std::string("(no name)") : m.shown;
-    m.version_needed = U16(h, 6);
-    m.flags = U16(h, 8);
-    m.method = U16(h, 10);
-    m.time = U16(h, 12);
-    m.date = U16(h, 14);
-    m.crc = U32(h, 16);
-    m.packed = U32(h, 20);
-    m.size = U32(h, 24);
-    m.offset = U32(h, 42);
+    m.version_needed = U16(h, central::kVersionNeeded);
+    m.flags = U16(h, central::kFlags);
+    m.method = U16(h, central::kMethod);
+    m.time = U16(h, central::kTime);
+    m.date = U16(h, central::kDate);
+    m.crc = U32(h, central::kCrc);
+    m.packed = U32(h, central::kPacked);
+    m.size = U32(h, central::kSize);
+    m.offset = U32(h, central::kLocalOffset);
     // Whatever system made it, a Unix file type in the high half of the attributes is
     // what unzip would make: only a file or a folder is allowed.
     const unsigned type = mode & 0170000;
@@ -94,7 +133,7 @@ Result ReadCentralDirectory(int fd, uint64_t file_size, std::vector<ZipMember>& 
     if (!m.directory && (m.flags & 0x0001) != 0) return Fail(kDamaged, shown + " is encrypted and cannot be restored");
     if (m.name.escaped) notes.push_back(m.shown + ": the name is not code page 932; restored with %XX bytes");
     members.push_back(std::move(m));
-    at += 46 + name_length + extra + comment;
+    at += header_size;
   }
   return {};
 }
@@ -105,7 +144,7 @@ Result WriteStagedArchive(int fd, uint64_t file_size, const std::vector<ZipMembe
                           const std::string& name) {
   Fd out(::openat(staging_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!out.valid()) return Fail(kWriteFailed, "the staging folder: " + ErrnoText(errno));
-  std::string central;
+  std::string directory;  // the central directory of the copy
   uint64_t written = 0;
   const auto write_all = [&](std::string_view bytes) {
     while (!bytes.empty()) {
@@ -120,14 +159,15 @@ Result WriteStagedArchive(int fd, uint64_t file_size, const std::vector<ZipMembe
   const Result write_failed = Fail(kWriteFailed, "the staging folder: " + ErrnoText(ENOSPC));
   std::string local, data;
   for (ZipMember* m : files) {
-    if (!ReadAt(fd, local, 30, m->offset) || U32(local, 0) != kLocalSignature)
+    if (!ReadAt(fd, local, local::kFixed, m->offset) || U32(local, 0) != local::kSignature)
       return Fail(kDamaged, m->shown + ": damaged member header");
-    const uint64_t start = uint64_t{m->offset} + 30 + U16(local, 26) + U16(local, 28);
+    const uint64_t start =
+        uint64_t{m->offset} + local::kFixed + U16(local, local::kNameLength) + U16(local, local::kExtraLength);
     if (start + m->packed > file_size) return Fail(kDamaged, m->shown + " is cut short");
     const uint32_t local_offset = static_cast<uint32_t>(written);
     const unsigned flags = m->flags & ~0x0808u;  // no data descriptor, no UTF-8 name
     std::string header;
-    Put32(header, kLocalSignature);
+    Put32(header, local::kSignature);
     Put16(header, m->version_needed);
     Put16(header, flags);
     Put16(header, m->method);
@@ -154,32 +194,32 @@ Result WriteStagedArchive(int fd, uint64_t file_size, const std::vector<ZipMembe
       if (!write_all(data)) return write_failed;
       done += chunk;
     }
-    Put32(central, kCentralSignature);
-    Put16(central, 20);  // made by FAT
-    Put16(central, m->version_needed);
-    Put16(central, flags);
-    Put16(central, m->method);
-    Put16(central, m->time);
-    Put16(central, m->date);
-    Put32(central, m->crc);
-    Put32(central, m->packed);
-    Put32(central, m->size);
-    Put16(central, static_cast<unsigned>(m->staged.size()));
-    for (int i = 0; i < 4; ++i) Put16(central, 0);  // extra, comment, disk, internal
-    Put32(central, 0x20);                           // the DOS archive attribute
-    Put32(central, local_offset);
-    central += m->staged;
+    Put32(directory, central::kSignature);
+    Put16(directory, 20);  // made by FAT
+    Put16(directory, m->version_needed);
+    Put16(directory, flags);
+    Put16(directory, m->method);
+    Put16(directory, m->time);
+    Put16(directory, m->date);
+    Put32(directory, m->crc);
+    Put32(directory, m->packed);
+    Put32(directory, m->size);
+    Put16(directory, static_cast<unsigned>(m->staged.size()));
+    for (int i = 0; i < 4; ++i) Put16(directory, 0);  // extra, comment, disk, internal
+    Put32(directory, 0x20);                           // the DOS archive attribute
+    Put32(directory, local_offset);
+    directory += m->staged;
   }
   const uint32_t cd_offset = static_cast<uint32_t>(written);
   std::string end;
-  Put32(end, kEndSignature);
+  Put32(end, end_record::kSignature);
   Put32(end, 0);
   Put16(end, static_cast<unsigned>(files.size()));
   Put16(end, static_cast<unsigned>(files.size()));
-  Put32(end, static_cast<uint32_t>(central.size()));
+  Put32(end, static_cast<uint32_t>(directory.size()));
   Put32(end, cd_offset);
   Put16(end, 0);
-  if (!write_all(central) || !write_all(end)) return write_failed;
+  if (!write_all(directory) || !write_all(end)) return write_failed;
   return {};
 }
 
@@ -187,9 +227,10 @@ Result WriteStagedArchive(int fd, uint64_t file_size, const std::vector<ZipMembe
 Result ExtractHere(int fd, uint64_t file_size, const ZipMember& m, std::span<const std::string> path,
                    TargetFolder& target) {
   std::string local;
-  if (!ReadAt(fd, local, 30, m.offset) || U32(local, 0) != kLocalSignature)
+  if (!ReadAt(fd, local, local::kFixed, m.offset) || U32(local, 0) != local::kSignature)
     return Fail(kDamaged, m.shown + ": damaged member header");
-  const uint64_t start = uint64_t{m.offset} + 30 + U16(local, 26) + U16(local, 28);
+  const uint64_t start =
+      uint64_t{m.offset} + local::kFixed + U16(local, local::kNameLength) + U16(local, local::kExtraLength);
   const Result cut_short = Fail(kDamaged, m.shown + " is cut short or damaged");
   if (start + m.packed > file_size) return cut_short;
   PendingFile file;
