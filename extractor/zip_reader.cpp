@@ -138,6 +138,18 @@ Result ReadCentralDirectory(int fd, uint64_t file_size, std::vector<ZipMember>& 
   return {};
 }
 
+// Where the packed bytes of m start: after its local header, the one place that reads
+// it (its name and extra field may differ from the central directory's). Fails with
+// cut_short when the bytes run past the end of the archive.
+Result PackedStart(int fd, uint64_t file_size, const ZipMember& m, const Result& cut_short, uint64_t& start) {
+  std::string header;
+  if (!ReadAt(fd, header, local::kFixed, m.offset) || U32(header, 0) != local::kSignature)
+    return Fail(kDamaged, m.shown + ": damaged member header");
+  start = uint64_t{m.offset} + local::kFixed + U16(header, local::kNameLength) + U16(header, local::kExtraLength);
+  if (start + m.packed > file_size) return cut_short;
+  return {};
+}
+
 // A copy of the archive holding the selected files under our plain names, with the
 // sizes in the local headers, no extra fields and FAT as the system that made them.
 Result WriteStagedArchive(int fd, uint64_t file_size, const std::vector<ZipMember*>& files, int staging_fd,
@@ -157,13 +169,11 @@ Result WriteStagedArchive(int fd, uint64_t file_size, const std::vector<ZipMembe
     return true;
   };
   const Result write_failed = Fail(kWriteFailed, "the staging folder: " + ErrnoText(ENOSPC));
-  std::string local, data;
+  std::string data;
   for (ZipMember* m : files) {
-    if (!ReadAt(fd, local, local::kFixed, m->offset) || U32(local, 0) != local::kSignature)
-      return Fail(kDamaged, m->shown + ": damaged member header");
-    const uint64_t start =
-        uint64_t{m->offset} + local::kFixed + U16(local, local::kNameLength) + U16(local, local::kExtraLength);
-    if (start + m->packed > file_size) return Fail(kDamaged, m->shown + " is cut short");
+    const Result cut_short = Fail(kDamaged, m->shown + " is cut short");
+    uint64_t start = 0;
+    if (Result r = PackedStart(fd, file_size, *m, cut_short, start); !r.ok()) return r;
     const uint32_t local_offset = static_cast<uint32_t>(written);
     const unsigned flags = m->flags & ~0x0808u;  // no data descriptor, no UTF-8 name
     std::string header;
@@ -190,7 +200,7 @@ Result WriteStagedArchive(int fd, uint64_t file_size, const std::vector<ZipMembe
     }
     while (done < m->packed) {
       const size_t chunk = static_cast<size_t>(std::min<uint64_t>(m->packed - done, 1 << 20));
-      if (!ReadAt(fd, data, chunk, start + done)) return Fail(kDamaged, m->shown + " is cut short");
+      if (!ReadAt(fd, data, chunk, start + done)) return cut_short;
       if (!write_all(data)) return write_failed;
       done += chunk;
     }
@@ -226,13 +236,9 @@ Result WriteStagedArchive(int fd, uint64_t file_size, const std::vector<ZipMembe
 // A member of a method decoded here (stored, deflated, reduced), straight into its file.
 Result ExtractHere(int fd, uint64_t file_size, const ZipMember& m, std::span<const std::string> path,
                    TargetFolder& target) {
-  std::string local;
-  if (!ReadAt(fd, local, local::kFixed, m.offset) || U32(local, 0) != local::kSignature)
-    return Fail(kDamaged, m.shown + ": damaged member header");
-  const uint64_t start =
-      uint64_t{m.offset} + local::kFixed + U16(local, local::kNameLength) + U16(local, local::kExtraLength);
   const Result cut_short = Fail(kDamaged, m.shown + " is cut short or damaged");
-  if (start + m.packed > file_size) return cut_short;
+  uint64_t start = 0;
+  if (Result r = PackedStart(fd, file_size, m, cut_short, start); !r.ok()) return r;
   PendingFile file;
   if (Result r = target.CreateFile(path, file); !r.ok()) return r;
   Result write_error;
