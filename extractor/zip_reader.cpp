@@ -61,6 +61,39 @@ constexpr size_t kExtraLength = 28;  // u16
 constexpr size_t kFixed = 30;        // then the name and the extra field, then the data
 }  // namespace local
 
+// The methods of PKZIP, one row each: decoded here, or (decode null) by unzip in a
+// staging folder, as is any method not in the table.
+struct ZipMethod {
+  unsigned number;
+  const char* name;
+  Decoder decode;
+};
+constexpr ZipMethod kMethods[] = {
+    {0, "stored", Store},
+    {1, "shrunk", nullptr},  // PKZIP 1.x
+    // PKZIP 0.9x; the unzip Debian ships is built without them.
+    {2, "reduced (factor 1)", Unreduce},
+    {3, "reduced (factor 2)", Unreduce},
+    {4, "reduced (factor 3)", Unreduce},
+    {5, "reduced (factor 4)", Unreduce},
+    {6, "imploded", nullptr},  // PKZIP 1.x
+    {8, "deflated", Inflate},  // PKZIP 2 and later
+};
+
+// The row of method, or null for one the table does not know.
+const ZipMethod* MethodRow(unsigned method) {
+  for (const ZipMethod& row : kMethods) {
+    if (row.number == method) return &row;
+  }
+  return nullptr;
+}
+
+// The decoder here for method, or null when unzip decodes it.
+Decoder DecoderHere(unsigned method) {
+  const ZipMethod* row = MethodRow(method);
+  return row != nullptr ? row->decode : nullptr;
+}
+
 struct ZipMember {
   MemberName name;
   std::string shown;
@@ -233,7 +266,7 @@ Result WriteStagedArchive(int fd, uint64_t file_size, const std::vector<ZipMembe
   return {};
 }
 
-// A member of a method decoded here (stored, deflated, reduced), straight into its file.
+// A member of a method decoded here (kMethods), straight into its file.
 Result ExtractHere(int fd, uint64_t file_size, const ZipMember& m, std::span<const std::string> path,
                    TargetFolder& target) {
   const Result cut_short = Fail(kDamaged, m.shown + " is cut short or damaged");
@@ -247,23 +280,13 @@ Result ExtractHere(int fd, uint64_t file_size, const ZipMember& m, std::span<con
     return write_error.ok();
   };
   uint32_t crc = 0;
-  DecodeResult decoded;
-  if (m.method == 0 || m.method == 8) {
-    decoded = Inflate(fd, start, m.packed, m.method, m.size, write, crc);
-  } else {
-    std::string packed;
-    if (!ReadAt(fd, packed, m.packed, start)) return cut_short;
-    decoded = Unreduce(packed, m.size, m.method - 1, write, crc);
-  }
+  const DecodeResult decoded = DecoderHere(m.method)(
+      {.fd = fd, .offset = start, .packed = m.packed, .method = m.method, .size = m.size}, write, crc);
   if (decoded == DecodeResult::kWriteFailed) return write_error;
   if (decoded == DecodeResult::kDamaged) return cut_short;
   if (crc != m.crc) return Fail(kDamaged, "CRC error in " + m.shown);
   return file.Commit(DosTimeToHost(m.date, m.time));
 }
-
-// Stored and deflated (PKZIP 2 and later), reduced (PKZIP 0.9x, which unzip lacks); the
-// rest (shrunk, imploded, ...) goes to unzip.
-bool DecodedHere(const ZipMember& m) { return m.method == 0 || m.method == 8 || (m.method >= 2 && m.method <= 5); }
 
 // unzip's message with our plain names put back to the members' own.
 std::string UnzipReason(const ToolRun& run, const std::vector<ZipMember*>& files) {
@@ -292,7 +315,7 @@ Result ExtractZip(const Request& request, TargetFolder& target, std::vector<std:
       }
       continue;
     }
-    if (DecodedHere(m)) {
+    if (DecoderHere(m.method) != nullptr) {
       here.push_back(&m);
       continue;
     }
