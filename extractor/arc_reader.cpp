@@ -78,7 +78,7 @@ Result ReadMembers(int fd, uint64_t file_size, std::vector<ArcMember>& members, 
 
 Result WriteStagedArchive(int fd, const std::vector<ArcMember*>& files, int staging_fd, const std::string& name) {
   Fd out(::openat(staging_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!out.valid()) return Fail(kWriteFailed, "the staging folder: " + ErrnoText(errno));
+  if (!out.valid()) return WriteFailed("the staging folder", errno);
   std::string buf;
   const auto copy = [&](const ArcMember& m) {
     if (!ReadAt(fd, buf, m.header_size + m.packed, m.header_offset)) return false;
@@ -86,20 +86,12 @@ Result WriteStagedArchive(int fd, const std::vector<ArcMember*>& files, int stag
     m.staged.copy(buf.data() + header::kName, header::kNameLength - 1);
     return true;
   };
-  const auto write_all = [&](std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(out.get(), bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-  };
   for (const ArcMember* m : files) {
     if (!copy(*m)) return Fail(kDamaged, m->shown + " is cut short");
-    if (!write_all(buf)) return Fail(kWriteFailed, "the staging folder: " + ErrnoText(errno));
+    if (const int error = WriteAll(out.get(), buf); error != 0) return WriteFailed("the staging folder", error);
   }
-  if (!write_all(std::string_view("\x1A\0", 2))) return Fail(kWriteFailed, "the staging folder: " + ErrnoText(errno));
+  if (const int error = WriteAll(out.get(), std::string_view("\x1A\0", 2)); error != 0)
+    return WriteFailed("the staging folder", error);
   return {};
 }
 
@@ -127,7 +119,7 @@ Result ExtractArc(const Request& request, TargetFolder& target, std::vector<std:
   if (files.empty()) return {};
 
   StagingFolder staging;
-  if (!staging.valid()) return Fail(kWriteFailed, "the staging folder: " + ErrnoText(errno));
+  if (!staging.valid()) return WriteFailed("the staging folder", staging.error());
   const std::string copy = "ARCHIVE.ARC";
   if (Result r = WriteStagedArchive(fd.get(), files, staging.fd(), copy); !r.ok()) return r;
   // -U keeps our upper-case names as they are.

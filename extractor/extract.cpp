@@ -29,7 +29,7 @@ RunResult Extract(std::span<const std::string> argv) {
   std::vector<std::string> notes;
   Result r;
   if (!target.valid()) {
-    r = Fail(kWriteFailed, "the current folder cannot be opened: " + ErrnoText(errno));
+    r = Fail(kWriteFailed, "the current folder cannot be opened: " + ErrnoText(target.error()));
   } else if (request.kind == ArchiveKind::kLzh) {
     r = ExtractLzh(request, target, notes);
   } else if (request.kind == ArchiveKind::kZip) {

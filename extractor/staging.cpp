@@ -17,9 +17,13 @@ namespace extractor {
 
 StagingFolder::StagingFolder() {
   char name[] = ".miraloft-staging-XXXXXX";
-  if (::mkdtemp(name) == nullptr) return;
+  if (::mkdtemp(name) == nullptr) {
+    error_ = errno;
+    return;
+  }
   name_ = name;
   fd_ = Fd(::open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd_.valid()) error_ = errno;
 }
 
 StagingFolder::~StagingFolder() {

@@ -14,18 +14,20 @@ namespace extractor {
 class StagingFolder {
  public:
   // Makes the folder in the current folder (the target); valid() is false when that
-  // failed, with errno set.
+  // failed, and error() says why (errno).
   StagingFolder();
   ~StagingFolder();
   StagingFolder(const StagingFolder&) = delete;
   StagingFolder& operator=(const StagingFolder&) = delete;
 
   bool valid() const { return fd_.valid(); }
+  int error() const { return error_; }
   int fd() const { return fd_.get(); }
 
  private:
   std::string name_;
   Fd fd_;
+  int error_ = 0;
 };
 
 struct ToolRun {

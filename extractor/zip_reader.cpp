@@ -188,20 +188,16 @@ Result PackedStart(int fd, uint64_t file_size, const ZipMember& m, const Result&
 Result WriteStagedArchive(int fd, uint64_t file_size, const std::vector<ZipMember*>& files, int staging_fd,
                           const std::string& name) {
   Fd out(::openat(staging_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!out.valid()) return Fail(kWriteFailed, "the staging folder: " + ErrnoText(errno));
+  if (!out.valid()) return WriteFailed("the staging folder", errno);
   std::string directory;  // the central directory of the copy
   uint64_t written = 0;
+  int error = 0;  // of the write that failed
   const auto write_all = [&](std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(out.get(), bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<size_t>(n));
-      written += static_cast<size_t>(n);
-    }
-    return true;
+    error = WriteAll(out.get(), bytes);
+    written += bytes.size();
+    return error == 0;
   };
-  const Result write_failed = Fail(kWriteFailed, "the staging folder: " + ErrnoText(ENOSPC));
+  const auto write_failed = [&] { return WriteFailed("the staging folder", error); };
   std::string data;
   for (ZipMember* m : files) {
     const Result cut_short = Fail(kDamaged, m->shown + " is cut short");
@@ -222,7 +218,7 @@ Result WriteStagedArchive(int fd, uint64_t file_size, const std::vector<ZipMembe
     Put16(header, static_cast<unsigned>(m->staged.size()));
     Put16(header, 0);
     header += m->staged;
-    if (!write_all(header)) return write_failed;
+    if (!write_all(header)) return write_failed();
     // In the kernel where it can (no copy through here), else through a buffer.
     uint64_t done = 0;
     for (off_t from = static_cast<off_t>(start); done < m->packed;) {
@@ -234,7 +230,7 @@ Result WriteStagedArchive(int fd, uint64_t file_size, const std::vector<ZipMembe
     while (done < m->packed) {
       const size_t chunk = static_cast<size_t>(std::min<uint64_t>(m->packed - done, 1 << 20));
       if (!ReadAt(fd, data, chunk, start + done)) return cut_short;
-      if (!write_all(data)) return write_failed;
+      if (!write_all(data)) return write_failed();
       done += chunk;
     }
     Put32(directory, central::kSignature);
@@ -262,7 +258,7 @@ Result WriteStagedArchive(int fd, uint64_t file_size, const std::vector<ZipMembe
   Put32(end, static_cast<uint32_t>(directory.size()));
   Put32(end, cd_offset);
   Put16(end, 0);
-  if (!write_all(directory) || !write_all(end)) return write_failed;
+  if (!write_all(directory) || !write_all(end)) return write_failed();
   return {};
 }
 
@@ -339,7 +335,7 @@ Result ExtractStaged(int fd, uint64_t file_size, const std::vector<ZipMember*>& 
                      TargetFolder& target) {
   if (files.empty()) return {};
   StagingFolder staging;
-  if (!staging.valid()) return Fail(kWriteFailed, "the staging folder: " + ErrnoText(errno));
+  if (!staging.valid()) return WriteFailed("the staging folder", staging.error());
   const std::string copy = "ARCHIVE.ZIP";
   if (Result r = WriteStagedArchive(fd, file_size, files, staging.fd(), copy); !r.ok()) return r;
   // -qq: only errors; -o: overwrite, never ask; an empty password: fail, never ask.
