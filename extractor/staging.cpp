@@ -3,14 +3,17 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
 
+#include "archive_file.h"
 #include "names.h"
 
 namespace extractor {
@@ -51,7 +54,7 @@ ToolRun RunTool(std::span<const std::string> argv, int folder_fd) {
   if (pid == 0) {
     const int null = ::open("/dev/null", O_RDONLY);
     if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(pipe_fds[1], 1) < 0 || ::dup2(pipe_fds[1], 2) < 0 ||
-        ::fchdir(folder_fd) != 0)
+        (folder_fd >= 0 && ::fchdir(folder_fd) != 0))
       ::_exit(127);
     ::setenv("LC_ALL", "C", 1);
     ::signal(SIGPIPE, SIG_DFL);
@@ -76,6 +79,55 @@ ToolRun RunTool(std::span<const std::string> argv, int folder_fd) {
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   run.started = !(run.status == 127 && run.output.find("cannot be run") != std::string::npos);
   return run;
+}
+
+Result StagedCopy::InStagingFolder(const char* name) {
+  staging_ = std::make_unique<StagingFolder>();
+  if (!staging_->valid()) return WriteFailed(where_, staging_->error());
+  copy_ = Fd(::openat(staging_->fd(), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!copy_.valid()) return WriteFailed(where_, errno);
+  path_ = name;
+  return {};
+}
+
+Result StagedCopy::InMemory() {
+  where_ = "the copy in memory";
+  // Not closed on exec: the decoder opens it as /dev/fd/N.
+  copy_ = Fd(::memfd_create("miraloft-staged-copy", 0));
+  if (!copy_.valid()) return WriteFailed(where_, errno);
+  path_ = "/dev/fd/" + std::to_string(copy_.get());
+  return {};
+}
+
+Result StagedCopy::Write(std::string_view bytes) {
+  if (const int error = WriteAll(copy_.get(), bytes); error != 0) return WriteFailed(where_, error);
+  size_ += bytes.size();
+  return {};
+}
+
+Result StagedCopy::CopyFrom(int fd, uint64_t offset, uint64_t length, const Result& cut_short) {
+  // In the kernel where it can (no copy through here), else through a buffer.
+  uint64_t done = 0;
+  for (off_t from = static_cast<off_t>(offset); done < length;) {
+    const ssize_t n = ::copy_file_range(fd, &from, copy_.get(), nullptr, length - done, 0);
+    if (n <= 0) break;
+    done += static_cast<uint64_t>(n);
+    size_ += static_cast<uint64_t>(n);
+  }
+  std::string data;
+  while (done < length) {
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(length - done, 1 << 20));
+    if (!ReadAt(fd, data, chunk, offset + done)) return cut_short;
+    if (Result r = Write(data); !r.ok()) return r;
+    done += chunk;
+  }
+  return {};
+}
+
+ToolRun StagedCopy::Run(std::span<const char* const> words) const {
+  std::vector<std::string> argv(words.begin(), words.end());
+  argv.push_back(path_);
+  return RunTool(argv, folder_fd());
 }
 
 namespace {

@@ -1,16 +1,16 @@
-#include "zip_reader.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// ZIP archives of MS-DOS PKZIP (stored, shrunk, reduced, imploded, deflated): names and
+// kinds from the central directory's own bytes. Stored, deflated and reduced members
+// are decoded here (kMethods); the rest by Info-ZIP unzip, from a copy of the archive
+// whose members carry plain names of ours, so that no stored name, path or mode ever
+// reaches it.
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive_file.h"
+#include "archive_reader.h"
 #include "little_endian.h"
 #include "names.h"
 #include "staging.h"
@@ -19,6 +19,8 @@
 namespace extractor {
 
 namespace {
+
+constexpr char kNotZip[] = "damaged or not a ZIP archive";
 
 // The end of central directory record: the last thing in the archive but its comment.
 namespace end_record {
@@ -61,8 +63,8 @@ constexpr size_t kExtraLength = 28;  // u16
 constexpr size_t kFixed = 30;        // then the name and the extra field, then the data
 }  // namespace local
 
-// The methods of PKZIP, one row each: decoded here, or (decode null) by unzip in a
-// staging folder, as is any method not in the table.
+// The methods of PKZIP, one row each: decoded here, or (decode null) by unzip, as is
+// any method not in the table.
 struct ZipMethod {
   unsigned number;
   const char* name;
@@ -94,31 +96,46 @@ Decoder DecoderHere(unsigned method) {
   return row != nullptr ? row->decode : nullptr;
 }
 
-struct ZipMember {
-  MemberName name;
-  std::string shown;
-  bool directory = false;
+// unzip: -qq, only errors; -o, overwrite, never ask; -t, test, writing nothing; an
+// empty password: an encrypted member fails, never asks.
+constexpr const char* kUnzipExtract[] = {"unzip", "-qq", "-o", "-P", ""};
+constexpr const char* kUnzipTest[] = {"unzip", "-tqq", "-P", ""};
+constexpr const char* kUnzipClues[] = {"bad CRC", "error", "unsupported", "cannot", "invalid", "disk full", "write"};
+constexpr OutsideTool kUnzip = {kUnzipExtract, kUnzipTest, kUnzipClues, "ARCHIVE.ZIP"};
+
+struct ZipMember : ArchiveMember {
   unsigned version_needed = 0, flags = 0, method = 0, time = 0, date = 0;
-  uint32_t crc = 0, packed = 0, size = 0, offset = 0;
-  std::string staged;  // the plain name of ours it is decoded under
+  uint32_t crc = 0, packed = 0, offset = 0;
 };
 
-Result ReadCentralDirectory(int fd, uint64_t file_size, std::vector<ZipMember>& members,
-                            std::vector<std::string>& notes) {
-  const Result damaged = Fail(kDamaged, "damaged or not a ZIP archive");
-  const uint64_t tail_size = std::min<uint64_t>(file_size, end_record::kSize + end_record::kLongestComment);
-  std::string tail;
-  if (tail_size < end_record::kSize || !ReadAt(fd, tail, tail_size, file_size - tail_size)) return damaged;
-  size_t end = std::string::npos;
+// Finds the end record in the last bytes of the archive (read into tail), from the
+// last place it can be on; false when there is none.
+bool FindEndRecord(const ArchiveFile& archive, std::string& tail, size_t& end) {
+  const uint64_t tail_size = std::min<uint64_t>(archive.size, end_record::kSize + end_record::kLongestComment);
+  if (tail_size < end_record::kSize || !ReadAt(archive.fd.get(), tail, tail_size, archive.size - tail_size))
+    return false;
   for (size_t i = tail.size() - end_record::kSize + 1; i-- > 0;) {
     if (U32(tail, i) == end_record::kSignature) {
       end = i;
-      break;
+      return true;
     }
   }
-  if (end == std::string::npos) return damaged;
+  return false;
+}
+
+bool Recognise(const ArchiveFile& archive) {
+  std::string tail;
+  size_t end = 0;
+  return FindEndRecord(archive, tail, end);
+}
+
+Result ReadCentralDirectory(const ArchiveFile& archive, std::vector<ZipMember>& members, Notes& notes) {
+  const Result damaged = Fail(kDamaged, kNotZip);
+  std::string tail;
+  size_t end = 0;
+  if (!FindEndRecord(archive, tail, end)) return damaged;
   const std::string_view e(tail.data() + end, end_record::kSize);
-  const uint64_t end_offset = file_size - tail_size + end;
+  const uint64_t end_offset = archive.size - tail.size() + end;
   const unsigned count = U16(e, end_record::kEntries);
   const uint32_t cd_size = U32(e, end_record::kDirectorySize), cd_offset = U32(e, end_record::kDirectoryOffset);
   if (count == 0xFFFF || cd_offset == 0xFFFFFFFF) return Fail(kDamaged, "ZIP64 archives are not supported");
@@ -127,7 +144,7 @@ Result ReadCentralDirectory(int fd, uint64_t file_size, std::vector<ZipMember>& 
     return Fail(kDamaged, "a spanned ZIP archive is not supported");
   if (uint64_t{cd_offset} + cd_size > end_offset) return damaged;
   std::string cd;
-  if (!ReadAt(fd, cd, cd_size, cd_offset)) return damaged;
+  if (!ReadAt(archive.fd.get(), cd, cd_size, cd_offset)) return damaged;
   size_t at = 0;
   for (unsigned i = 0; i < count; ++i) {
     if (at + central::kFixed > cd.size() || U32(cd, at) != central::kSignature) return damaged;
@@ -142,12 +159,13 @@ Result ReadCentralDirectory(int fd, uint64_t file_size, std::vector<ZipMember>& 
     const uint32_t attributes = U32(h, central::kAttributes);
     const unsigned mode = attributes >> 16;
     // FAT: the names of DOS, stored in upper case.
-    m.name = DecodeMemberName(raw, host == 0);
-    m.shown = m.name.Joined();
-    const std::string shown = m.shown.empty() ? std::string("(no name)") : m.shown;
+    m.SetName(raw, host == 0);
+    const std::string shown = m.Described();
     m.version_needed = U16(h, central::kVersionNeeded);
     m.flags = U16(h, central::kFlags);
     m.method = U16(h, central::kMethod);
+    const ZipMethod* row = MethodRow(m.method);
+    m.method_name = row != nullptr ? row->name : "method " + std::to_string(m.method);
     m.time = U16(h, central::kTime);
     m.date = U16(h, central::kDate);
     m.crc = U32(h, central::kCrc);
@@ -158,13 +176,12 @@ Result ReadCentralDirectory(int fd, uint64_t file_size, std::vector<ZipMember>& 
     // what unzip would make: only a file or a folder is allowed.
     const unsigned type = mode & 0170000;
     if (type == 0120000) return Fail(kRefused, shown + " is a symbolic link, not restored");
-    if (type != 0 && type != 0100000 && type != 0040000)
-      return Fail(kRefused, shown + " is not a file or folder, not restored");
+    if (!FileOrFolderMode(mode)) return Fail(kRefused, shown + " is not a file or folder, not restored");
     m.directory = (!raw.empty() && (raw.back() == '/' || raw.back() == '\\')) || type == 0040000 ||
                   (host == 0 && (attributes & 0x10) != 0);
-    if (m.name.components.empty() && !m.directory) return Fail(kDamaged, "a member without a usable name");
+    if (Result r = m.NameUsable(); !r.ok()) return r;
     if (!m.directory && (m.flags & 0x0001) != 0) return Fail(kDamaged, shown + " is encrypted and cannot be restored");
-    if (m.name.escaped) notes.push_back(m.shown + ": the name is not code page 932; restored with %XX bytes");
+    m.NoteName(notes);
     members.push_back(std::move(m));
     at += header_size;
   }
@@ -174,36 +191,24 @@ Result ReadCentralDirectory(int fd, uint64_t file_size, std::vector<ZipMember>& 
 // Where the packed bytes of m start: after its local header, the one place that reads
 // it (its name and extra field may differ from the central directory's). Fails with
 // cut_short when the bytes run past the end of the archive.
-Result PackedStart(int fd, uint64_t file_size, const ZipMember& m, const Result& cut_short, uint64_t& start) {
+Result PackedStart(const ArchiveFile& archive, const ZipMember& m, const Result& cut_short, uint64_t& start) {
   std::string header;
-  if (!ReadAt(fd, header, local::kFixed, m.offset) || U32(header, 0) != local::kSignature)
+  if (!ReadAt(archive.fd.get(), header, local::kFixed, m.offset) || U32(header, 0) != local::kSignature)
     return Fail(kDamaged, m.shown + ": damaged member header");
   start = uint64_t{m.offset} + local::kFixed + U16(header, local::kNameLength) + U16(header, local::kExtraLength);
-  if (start + m.packed > file_size) return cut_short;
+  if (start + m.packed > archive.size) return cut_short;
   return {};
 }
 
-// A copy of the archive holding the selected files under our plain names, with the
-// sizes in the local headers, no extra fields and FAT as the system that made them.
-Result WriteStagedArchive(int fd, uint64_t file_size, const std::vector<ZipMember*>& files, int staging_fd,
-                          const std::string& name) {
-  Fd out(::openat(staging_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!out.valid()) return WriteFailed("the staging folder", errno);
+// The copy for unzip: the selected members under our plain names, with the sizes in
+// the local headers, no extra fields and FAT as the system that made them.
+Result WriteStagedArchive(const ArchiveFile& archive, const std::vector<ZipMember*>& files, StagedCopy& copy) {
   std::string directory;  // the central directory of the copy
-  uint64_t written = 0;
-  int error = 0;  // of the write that failed
-  const auto write_all = [&](std::string_view bytes) {
-    error = WriteAll(out.get(), bytes);
-    written += bytes.size();
-    return error == 0;
-  };
-  const auto write_failed = [&] { return WriteFailed("the staging folder", error); };
-  std::string data;
-  for (ZipMember* m : files) {
+  for (const ZipMember* m : files) {
     const Result cut_short = Fail(kDamaged, m->shown + " is cut short");
     uint64_t start = 0;
-    if (Result r = PackedStart(fd, file_size, *m, cut_short, start); !r.ok()) return r;
-    const uint32_t local_offset = static_cast<uint32_t>(written);
+    if (Result r = PackedStart(archive, *m, cut_short, start); !r.ok()) return r;
+    const uint32_t local_offset = static_cast<uint32_t>(copy.size());
     const unsigned flags = m->flags & ~0x0808u;  // no data descriptor, no UTF-8 name
     std::string header;
     Put32(header, local::kSignature);
@@ -214,25 +219,12 @@ Result WriteStagedArchive(int fd, uint64_t file_size, const std::vector<ZipMembe
     Put16(header, m->date);
     Put32(header, m->crc);
     Put32(header, m->packed);
-    Put32(header, m->size);
+    Put32(header, static_cast<uint32_t>(m->size));
     Put16(header, static_cast<unsigned>(m->staged.size()));
     Put16(header, 0);
     header += m->staged;
-    if (!write_all(header)) return write_failed();
-    // In the kernel where it can (no copy through here), else through a buffer.
-    uint64_t done = 0;
-    for (off_t from = static_cast<off_t>(start); done < m->packed;) {
-      const ssize_t n = ::copy_file_range(fd, &from, out.get(), nullptr, m->packed - done, 0);
-      if (n <= 0) break;
-      done += static_cast<uint64_t>(n);
-      written += static_cast<uint64_t>(n);
-    }
-    while (done < m->packed) {
-      const size_t chunk = static_cast<size_t>(std::min<uint64_t>(m->packed - done, 1 << 20));
-      if (!ReadAt(fd, data, chunk, start + done)) return cut_short;
-      if (!write_all(data)) return write_failed();
-      done += chunk;
-    }
+    if (Result r = copy.Write(header); !r.ok()) return r;
+    if (Result r = copy.CopyFrom(archive.fd.get(), start, m->packed, cut_short); !r.ok()) return r;
     Put32(directory, central::kSignature);
     Put16(directory, 20);  // made by FAT
     Put16(directory, m->version_needed);
@@ -242,14 +234,14 @@ Result WriteStagedArchive(int fd, uint64_t file_size, const std::vector<ZipMembe
     Put16(directory, m->date);
     Put32(directory, m->crc);
     Put32(directory, m->packed);
-    Put32(directory, m->size);
+    Put32(directory, static_cast<uint32_t>(m->size));
     Put16(directory, static_cast<unsigned>(m->staged.size()));
     for (int i = 0; i < 4; ++i) Put16(directory, 0);  // extra, comment, disk, internal
     Put32(directory, 0x20);                           // the DOS archive attribute
     Put32(directory, local_offset);
     directory += m->staged;
   }
-  const uint32_t cd_offset = static_cast<uint32_t>(written);
+  const uint32_t cd_offset = static_cast<uint32_t>(copy.size());
   std::string end;
   Put32(end, end_record::kSignature);
   Put32(end, 0);
@@ -258,97 +250,65 @@ Result WriteStagedArchive(int fd, uint64_t file_size, const std::vector<ZipMembe
   Put32(end, static_cast<uint32_t>(directory.size()));
   Put32(end, cd_offset);
   Put16(end, 0);
-  if (!write_all(directory) || !write_all(end)) return write_failed();
-  return {};
+  if (Result r = copy.Write(directory); !r.ok()) return r;
+  return copy.Write(end);
 }
 
-// A member of a method decoded here (kMethods), straight into its file.
-Result ExtractHere(int fd, uint64_t file_size, const ZipMember& m, std::span<const std::string> path,
-                   TargetFolder& target) {
+// A member of a method decoded here (kMethods), straight into out.
+Result DecodeHere(const ArchiveFile& archive, const ZipMember& m, MemberOutput& out) {
   const Result cut_short = Fail(kDamaged, m.shown + " is cut short or damaged");
   uint64_t start = 0;
-  if (Result r = PackedStart(fd, file_size, m, cut_short, start); !r.ok()) return r;
-  PendingFile file;
-  if (Result r = target.CreateFile(path, file); !r.ok()) return r;
+  if (Result r = PackedStart(archive, m, cut_short, start); !r.ok()) return r;
+  if (Result r = out.Open(); !r.ok()) return r;
   Result write_error;
   const DecodedWriter write = [&](std::span<const unsigned char> data) {
-    write_error = file.Write(data);
+    write_error = out.Write(data);
     return write_error.ok();
   };
   uint32_t crc = 0;
-  const DecodeResult decoded = DecoderHere(m.method)(
-      {.fd = fd, .offset = start, .packed = m.packed, .method = m.method, .size = m.size}, write, crc);
+  const PackedMember packed = {
+      .fd = archive.fd.get(), .offset = start, .packed = m.packed, .method = m.method, .size = m.size};
+  const DecodeResult decoded = DecoderHere(m.method)(packed, write, crc);
   if (decoded == DecodeResult::kWriteFailed) return write_error;
   if (decoded == DecodeResult::kDamaged) return cut_short;
   if (crc != m.crc) return Fail(kDamaged, "CRC error in " + m.shown);
-  return file.Commit(DosTimeToHost(m.date, m.time));
+  return out.Commit(DosTimeToHost(m.date, m.time));
 }
 
-// unzip's message with our plain names put back to the members' own.
-std::string UnzipReason(const ToolRun& run, const std::vector<ZipMember*>& files) {
-  static const char* const kClues[] = {"bad CRC", "error", "unsupported", "cannot", "invalid", "disk full", "write"};
-  return ToolReason("unzip", run, kClues, files);
-}
-
-Result ExtractStaged(int fd, uint64_t file_size, const std::vector<ZipMember*>& files, const Request& request,
-                     TargetFolder& target);
-
-}  // namespace
-
-Result ExtractZip(const Request& request, TargetFolder& target, std::vector<std::string>& notes) {
-  Fd fd(::open(request.archive.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat sb;
-  if (!fd.valid() || ::fstat(fd.get(), &sb) != 0) return Fail(kUsage, ErrnoText(errno));
+// Extracts the selected members into target, or tests them when it is null: unzip's
+// first, all in one run, then ours, in the order of the archive.
+Result Decode(const ArchiveFile& archive, const Request& request, TargetFolder* target, Notes& notes) {
   std::vector<ZipMember> members;
-  if (Result r = ReadCentralDirectory(fd.get(), static_cast<uint64_t>(sb.st_size), members, notes); !r.ok()) return r;
-
-  std::vector<ZipMember*> files, here;
+  if (Result r = ReadCentralDirectory(archive, members, notes); !r.ok()) return r;
+  std::vector<ZipMember*> outside, here;
   for (ZipMember& m : members) {
     if (!Selected(request, m.shown)) continue;
     if (m.directory) {
-      if (request.keep_paths && !m.name.components.empty()) {
-        if (Result r = target.MakeFolders(m.name.components); !r.ok()) return r;
-      }
+      if (Result r = MakeFolder(request, m, target); !r.ok()) return r;
       continue;
     }
     if (DecoderHere(m.method) != nullptr) {
       here.push_back(&m);
       continue;
     }
-    m.staged = StagedName(files.size() + 1);
-    files.push_back(&m);
+    m.staged = StagedName(outside.size() + 1);
+    outside.push_back(&m);
   }
-  if (Result r = ExtractStaged(fd.get(), static_cast<uint64_t>(sb.st_size), files, request, target); !r.ok()) return r;
+  const auto write_copy = [&](StagedCopy& copy) { return WriteStagedArchive(archive, outside, copy); };
+  const auto move_in = [&](int staging_fd, const ZipMember& m) {
+    return target->MoveIn(staging_fd, m.staged, TargetPath(request, m));
+  };
+  if (Result r = DecodeOutside(kUnzip, outside, target, write_copy, move_in); !r.ok()) return r;
   for (const ZipMember* m : here) {
-    const std::span<const std::string> all(m->name.components);
-    if (Result r = ExtractHere(fd.get(), static_cast<uint64_t>(sb.st_size), *m, request.keep_paths ? all : all.last(1),
-                               target);
-        !r.ok())
-      return r;
-  }
-  return {};
-}
-
-namespace {
-
-Result ExtractStaged(int fd, uint64_t file_size, const std::vector<ZipMember*>& files, const Request& request,
-                     TargetFolder& target) {
-  if (files.empty()) return {};
-  StagingFolder staging;
-  if (!staging.valid()) return WriteFailed("the staging folder", staging.error());
-  const std::string copy = "ARCHIVE.ZIP";
-  if (Result r = WriteStagedArchive(fd, file_size, files, staging.fd(), copy); !r.ok()) return r;
-  // -qq: only errors; -o: overwrite, never ask; an empty password: fail, never ask.
-  const std::string argv[] = {"unzip", "-qq", "-o", "-P", "", copy};
-  const ToolRun run = RunTool(argv, staging.fd());
-  if (!run.started || run.status != 0) return Fail(kDamaged, UnzipReason(run, files));
-  for (const ZipMember* m : files) {
-    const std::span<const std::string> all(m->name.components);
-    if (Result r = target.MoveIn(staging.fd(), m->staged, request.keep_paths ? all : all.last(1)); !r.ok()) return r;
+    MemberOutput out(target, TargetPath(request, *m));
+    if (Result r = DecodeHere(archive, *m, out); !r.ok()) return r;
   }
   return {};
 }
 
 }  // namespace
+
+extern const ArchiveReader kZipReader = {
+    "ZIP", kNotZip, Recognise, ListWith<ZipMember, ReadCentralDirectory>, ExtractWith<Decode>, TestWith<Decode>};
 
 }  // namespace extractor

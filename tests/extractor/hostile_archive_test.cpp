@@ -12,10 +12,8 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "common/little_endian.h"
 #include "common/lzh_writer.h"
 #include "common/zip_writer.h"
 #include "extractor_fixture.h"
@@ -198,25 +196,6 @@ TEST(HostileArchiveTest, OnlyFilesAndFoldersInsideTheTarget) {
   }
 }
 
-// An ARC of members stored (method 2), as ARC 5 and PKPAK wrote them.
-std::string StoredArc(const std::vector<std::pair<std::string, std::string>>& members) {
-  std::string arc;
-  for (const auto& [name, data] : members) {
-    arc += '\x1A';
-    arc += '\x02';
-    std::string field = name;
-    field.resize(13, '\0');
-    arc += field;
-    tools::Put32(arc, static_cast<uint32_t>(data.size()));
-    tools::Put16(arc, 0x0021);  // 1980-01-01
-    tools::Put16(arc, 0);
-    tools::Put16(arc, tools::LzhCrc16(data));  // ARC's CRC-16 is LHarc's
-    tools::Put32(arc, static_cast<uint32_t>(data.size()));
-    arc += data;
-  }
-  return arc + std::string("\x1A\0", 2);
-}
-
 // Under a file-size limit (ulimit -f, with SIGXFSZ ignored so that a write past it fails
 // with EFBIG), each way the extractor writes reports the errno of the write that failed
 // ("File too large"), never a guessed one; and a member that inflates to more than its
@@ -245,7 +224,7 @@ TEST(HostileArchiveTest, UnderAFileSizeLimitAWriteFailsWithItsOwnReason) {
        "PKUNZIP: B0000004.ZIP: the staging folder: " + too_large + "\n"},
       {"LZH member", "LHARC", "B0000005.LZH", tools::LzhArchive({{.name = "BIG.TXT", .data = big}}),
        "LHARC: B0000005.LZH: big.txt: " + too_large + "\n"},
-      {"ARC member: the staged copy", "PKUNPAK", "B0000006.ARC", StoredArc({{"BIG.TXT", big}}),
+      {"ARC member: the staged copy", "PKUNPAK", "B0000006.ARC", extractortest::StoredArc({{.name = "BIG.TXT", .data = big}}),
        "PKUNPAK: B0000006.ARC: the staging folder: " + too_large + "\n"},
   };
   for (const Case& c : cases) {
