@@ -77,7 +77,7 @@ Result ReadMembers(const ArchiveFile& archive, std::vector<ArcMember>& members, 
   for (;;) {
     char h[header::kFixed];
     const ssize_t n = ::pread(archive.fd.get(), h, sizeof h, static_cast<off_t>(at));
-    if (n < 2 || h[0] != header::kMark) return Fail(kDamaged, kNotArc);
+    if (n <= static_cast<ssize_t>(header::kMethod) || h[0] != header::kMark) return Fail(kDamaged, kNotArc);
     const unsigned method = static_cast<unsigned char>(h[header::kMethod]);
     if (method == 0) return {};
     const size_t header_size = method == 1 ? header::kFixedMethod1 : header::kFixed;

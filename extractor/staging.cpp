@@ -43,12 +43,22 @@ ToolRun RunTool(std::span<const std::string> argv, int folder_fd) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return run;
-  const pid_t pid = ::fork();
-  if (pid < 0) {
+  // The output, and the errno of an exec that failed (closed by one that did not).
+  int pipe_fds[2], exec_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    run.error = errno;
+    return run;
+  }
+  if (::pipe2(exec_fds, O_CLOEXEC) != 0) {
+    run.error = errno;
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
+    return run;
+  }
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    run.error = errno;
+    for (const int fd : {pipe_fds[0], pipe_fds[1], exec_fds[0], exec_fds[1]}) ::close(fd);
     return run;
   }
   if (pid == 0) {
@@ -59,11 +69,12 @@ ToolRun RunTool(std::span<const std::string> argv, int folder_fd) {
     ::setenv("LC_ALL", "C", 1);
     ::signal(SIGPIPE, SIG_DFL);
     ::execvp(args[0], args.data());
-    const char message[] = "cannot be run\n";
-    (void)!::write(2, message, sizeof message - 1);
+    const int error = errno;
+    (void)!::write(exec_fds[1], &error, sizeof error);
     ::_exit(127);
   }
   ::close(pipe_fds[1]);
+  ::close(exec_fds[1]);
   char buf[4096];
   for (;;) {
     const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
@@ -73,11 +84,17 @@ ToolRun RunTool(std::span<const std::string> argv, int folder_fd) {
     if (run.output.size() < (1 << 20)) run.output.append(buf, static_cast<size_t>(n));
   }
   ::close(pipe_fds[0]);
+  int error = 0;
+  ssize_t n;
+  while ((n = ::read(exec_fds[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  ::close(exec_fds[0]);
   int wstatus = 0;
   while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  run.started = !(run.status == 127 && run.output.find("cannot be run") != std::string::npos);
+  run.started = n != static_cast<ssize_t>(sizeof error);
+  if (!run.started) run.error = error;
   return run;
 }
 

@@ -4,6 +4,7 @@
 // afterwards. What they print is captured, never shown raw.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -37,6 +38,7 @@ class StagingFolder {
 
 struct ToolRun {
   bool started = false;
+  int error = 0;       // why it could not be started (errno)
   int status = -1;     // the exit status; 128 + the signal for a signal
   std::string output;  // standard output and standard error together
 };
@@ -87,7 +89,10 @@ std::string StagedName(size_t n);
 template <typename Member>
 std::string ToolReason(const char* tool, const ToolRun& run, std::span<const char* const> clues,
                        const std::vector<Member*>& members) {
-  if (!run.started) return std::string(tool) + " cannot be run (is it installed?)";
+  if (!run.started) {
+    if (run.error == ENOENT) return std::string(tool) + " cannot be run (is it installed?)";
+    return std::string(tool) + " cannot be run: " + ErrnoText(run.error);
+  }
   std::string line = ErrorLine(run.output, clues);
   for (const Member* m : members) {
     for (size_t at; (at = line.find(m->staged)) != std::string::npos;) line.replace(at, m->staged.size(), m->shown);
