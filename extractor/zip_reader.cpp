@@ -200,6 +200,21 @@ Result PackedStart(const ArchiveFile& archive, const ZipMember& m, const Result&
   return {};
 }
 
+// The fields that a local header (from its offset 4) and a central header (from its
+// version needed, offset 6) both have, in the same order, for a member of the copy:
+// the version needed, flags, method, time and date, CRC, sizes and name length.
+void PutSharedFields(std::string& out, const ZipMember& m, unsigned flags) {
+  Put16(out, m.version_needed);
+  Put16(out, flags);
+  Put16(out, m.method);
+  Put16(out, m.time);
+  Put16(out, m.date);
+  Put32(out, m.crc);
+  Put32(out, m.packed);
+  Put32(out, static_cast<uint32_t>(m.size));
+  Put16(out, static_cast<unsigned>(m.staged.size()));
+}
+
 // The copy for unzip: the selected members under our plain names, with the sizes in
 // the local headers, no extra fields and FAT as the system that made them.
 Result WriteStagedArchive(const ArchiveFile& archive, const std::vector<ZipMember*>& files, StagedCopy& copy) {
@@ -212,30 +227,14 @@ Result WriteStagedArchive(const ArchiveFile& archive, const std::vector<ZipMembe
     const unsigned flags = m->flags & ~0x0808u;  // no data descriptor, no UTF-8 name
     std::string header;
     Put32(header, local::kSignature);
-    Put16(header, m->version_needed);
-    Put16(header, flags);
-    Put16(header, m->method);
-    Put16(header, m->time);
-    Put16(header, m->date);
-    Put32(header, m->crc);
-    Put32(header, m->packed);
-    Put32(header, static_cast<uint32_t>(m->size));
-    Put16(header, static_cast<unsigned>(m->staged.size()));
-    Put16(header, 0);
+    PutSharedFields(header, *m, flags);
+    Put16(header, 0);  // extra
     header += m->staged;
     if (Result r = copy.Write(header); !r.ok()) return r;
     if (Result r = copy.CopyFrom(archive.fd.get(), start, m->packed, cut_short); !r.ok()) return r;
     Put32(directory, central::kSignature);
     Put16(directory, 20);  // made by FAT
-    Put16(directory, m->version_needed);
-    Put16(directory, flags);
-    Put16(directory, m->method);
-    Put16(directory, m->time);
-    Put16(directory, m->date);
-    Put32(directory, m->crc);
-    Put32(directory, m->packed);
-    Put32(directory, static_cast<uint32_t>(m->size));
-    Put16(directory, static_cast<unsigned>(m->staged.size()));
+    PutSharedFields(directory, *m, flags);
     for (int i = 0; i < 4; ++i) Put16(directory, 0);  // extra, comment, disk, internal
     Put32(directory, 0x20);                           // the DOS archive attribute
     Put32(directory, local_offset);
