@@ -1,17 +1,17 @@
-#include "arc_reader.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
+// ARC archives (PKPAK, SEA ARC): member headers read here, the data decoded by nomarch
+// from a copy of the archive whose members carry plain names of ours. ARC stores no
+// paths: every file lands in the target folder itself.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <string_view>
 
 #include "archive_file.h"
+#include "archive_reader.h"
+#include "little_endian.h"
 #include "names.h"
 #include "staging.h"
 
@@ -19,116 +19,125 @@ namespace extractor {
 
 namespace {
 
-unsigned U16(std::string_view b, size_t at) {
-  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
-}
-uint32_t U32(std::string_view b, size_t at) { return U16(b, at) | static_cast<uint32_t>(U16(b, at + 2)) << 16; }
+constexpr char kNotArc[] = "damaged or not an ARC archive";
 
-struct ArcMember {
-  MemberName name;
-  std::string shown;
+// A member header. Method 1 (the oldest) ends before the unpacked size: it stored only.
+namespace header {
+constexpr char kMark = 0x1A;   // u8, before every header and the end mark
+constexpr size_t kMethod = 1;  // u8: 1 to 9; 0 is the end mark
+constexpr size_t kName = 2;    // 13 bytes, NUL-padded
+constexpr size_t kNameLength = 13;
+constexpr size_t kPacked = 15;  // u32
+constexpr size_t kDate = 19;    // u16, DOS
+constexpr size_t kTime = 21;    // u16, DOS
+constexpr size_t kSize = 25;    // u32: unpacked (not in method 1's)
+constexpr size_t kFixedMethod1 = 25;
+constexpr size_t kFixed = 29;
+}  // namespace header
+
+// The methods of ARC and PKPAK by number (1 to 9; 0 is the end mark), all decoded by
+// nomarch.
+constexpr const char* kMethodNames[] = {
+    nullptr,
+    "stored (old)",
+    "stored",
+    "packed",
+    "squeezed",
+    "crunched (old)",
+    "crunched (old, packed)",
+    "crunched (old, fast)",
+    "crunched",
+    "squashed",
+};
+
+// nomarch: -U keeps our upper-case names as they are; -t tests, writing nothing. Its
+// lines name each member with its result ("F0000002  error extracting file").
+constexpr const char* kNomarchExtract[] = {"nomarch", "-U"};
+constexpr const char* kNomarchTest[] = {"nomarch", "-t", "-U"};
+constexpr const char* kNomarchClues[] = {"error", "CRC", "unknown", "unsupported", "cannot"};
+constexpr OutsideTool kNomarch = {kNomarchExtract, kNomarchTest, kNomarchClues, "ARCHIVE.ARC"};
+
+struct ArcMember : ArchiveMember {
   uint64_t header_offset = 0;
   size_t header_size = 0;
   uint32_t packed = 0;
   std::time_t mtime = 0;
-  std::string staged;
 };
+
+bool Recognise(const ArchiveFile& archive) {
+  char h[header::kMethod + 1];
+  return ::pread(archive.fd.get(), h, sizeof h, 0) == static_cast<ssize_t>(sizeof h) && h[0] == header::kMark;
+}
 
 // Walks the member headers from the start to the end mark (0x1A 0x00): each is 0x1A,
 // the method (1 to 9), a 13-byte name, the packed size, the date, time and CRC, and
 // (from method 2 on) the unpacked size.
-Result ReadMembers(int fd, uint64_t file_size, std::vector<ArcMember>& members, std::vector<std::string>& notes) {
+Result ReadMembers(const ArchiveFile& archive, std::vector<ArcMember>& members, Notes& notes) {
   uint64_t at = 0;
   for (;;) {
-    char h[29];
-    const ssize_t n = ::pread(fd, h, sizeof h, static_cast<off_t>(at));
-    if (n < 2 || h[0] != 0x1A) return Fail(kDamaged, "damaged or not an ARC archive");
-    const unsigned method = static_cast<unsigned char>(h[1]);
+    char h[header::kFixed];
+    const ssize_t n = ::pread(archive.fd.get(), h, sizeof h, static_cast<off_t>(at));
+    if (n <= static_cast<ssize_t>(header::kMethod) || h[0] != header::kMark) return Fail(kDamaged, kNotArc);
+    const unsigned method = static_cast<unsigned char>(h[header::kMethod]);
     if (method == 0) return {};
-    const size_t header_size = method == 1 ? 25 : 29;
-    if (n < static_cast<ssize_t>(header_size)) return Fail(kDamaged, "damaged or not an ARC archive");
-    const std::string_view header(h, header_size);
+    const size_t header_size = method == 1 ? header::kFixedMethod1 : header::kFixed;
+    if (n < static_cast<ssize_t>(header_size)) return Fail(kDamaged, kNotArc);
+    const std::string_view fields(h, header_size);
     ArcMember m;
-    const std::string_view raw(h + 2, strnlen(h + 2, 13));
-    m.name = DecodeMemberName(raw, true);
-    m.shown = m.name.Joined();
-    const std::string shown = m.shown.empty() ? std::string("(no name)") : m.shown;
-    if (method > 9) return Fail(kDamaged, shown + ": unsupported method " + std::to_string(method));
-    if (m.name.components.empty()) return Fail(kDamaged, "a member without a usable name");
+    m.SetName(std::string_view(h + header::kName, strnlen(h + header::kName, header::kNameLength)), true);
+    const std::string shown = m.Described();
+    if (method >= std::size(kMethodNames))
+      return Fail(kDamaged, shown + ": unsupported method " + std::to_string(method));
+    if (Result r = m.NameUsable(); !r.ok()) return r;
+    m.method_name = kMethodNames[method];
     m.header_offset = at;
     m.header_size = header_size;
-    m.packed = U32(header, 15);
-    m.mtime = DosTimeToHost(U16(header, 19), U16(header, 21));
-    if (at + header_size + m.packed > file_size) return Fail(kDamaged, shown + " is cut short");
-    if (m.name.escaped) notes.push_back(m.shown + ": the name is not code page 932; restored with %XX bytes");
+    m.packed = U32(fields, header::kPacked);
+    m.size = method == 1 ? m.packed : U32(fields, header::kSize);
+    m.mtime = DosTimeToHost(U16(fields, header::kDate), U16(fields, header::kTime));
+    if (at + header_size + m.packed > archive.size) return Fail(kDamaged, shown + " is cut short");
+    m.NoteName(notes);
     at += header_size + m.packed;
     members.push_back(std::move(m));
   }
 }
 
-Result WriteStagedArchive(int fd, const std::vector<ArcMember*>& files, int staging_fd, const std::string& name) {
-  Fd out(::openat(staging_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!out.valid()) return Fail(kWriteFailed, "the staging folder: " + ErrnoText(errno));
-  std::string buf;
-  const auto copy = [&](const ArcMember& m) {
-    if (!ReadAt(fd, buf, m.header_size + m.packed, m.header_offset)) return false;
-    std::memset(buf.data() + 2, 0, 13);
-    m.staged.copy(buf.data() + 2, 12);
-    return true;
-  };
-  const auto write_all = [&](std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(out.get(), bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-  };
+// The copy for nomarch: the selected members, each with our plain name in its header.
+Result WriteStagedArchive(const ArchiveFile& archive, const std::vector<ArcMember*>& files, StagedCopy& copy) {
+  std::string header;
   for (const ArcMember* m : files) {
-    if (!copy(*m)) return Fail(kDamaged, m->shown + " is cut short");
-    if (!write_all(buf)) return Fail(kWriteFailed, "the staging folder: " + ErrnoText(errno));
+    const Result cut_short = Fail(kDamaged, m->shown + " is cut short");
+    if (!ReadAt(archive.fd.get(), header, m->header_size, m->header_offset)) return cut_short;
+    std::memset(header.data() + header::kName, 0, header::kNameLength);
+    m->staged.copy(header.data() + header::kName, header::kNameLength - 1);
+    if (Result r = copy.Write(header); !r.ok()) return r;
+    const uint64_t data = m->header_offset + m->header_size;
+    if (Result r = copy.CopyFrom(archive.fd.get(), data, m->packed, cut_short); !r.ok()) return r;
   }
-  if (!write_all(std::string_view("\x1A\0", 2))) return Fail(kWriteFailed, "the staging folder: " + ErrnoText(errno));
-  return {};
+  return copy.Write(std::string_view("\x1A\0", 2));
 }
 
-// nomarch's lines name each member with its result ("F0000002  error extracting
-// file"); the first that is not "ok", with the member's own name put back.
-std::string NomarchReason(const ToolRun& run, const std::vector<ArcMember*>& files) {
-  static const char* const kClues[] = {"error", "CRC", "unknown", "unsupported", "cannot"};
-  return ToolReason("nomarch", run, kClues, files);
-}
-
-}  // namespace
-
-Result ExtractArc(const Request& request, TargetFolder& target, std::vector<std::string>& notes) {
-  Fd fd(::open(request.archive.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat sb;
-  if (!fd.valid() || ::fstat(fd.get(), &sb) != 0) return Fail(kUsage, ErrnoText(errno));
+// Extracts the selected members into target, or tests them when it is null.
+Result Decode(const ArchiveFile& archive, const Request& request, TargetFolder* target, Notes& notes) {
   std::vector<ArcMember> members;
-  if (Result r = ReadMembers(fd.get(), static_cast<uint64_t>(sb.st_size), members, notes); !r.ok()) return r;
+  if (Result r = ReadMembers(archive, members, notes); !r.ok()) return r;
   std::vector<ArcMember*> files;
   for (ArcMember& m : members) {
     if (!Selected(request, m.shown)) continue;
     m.staged = StagedName(files.size() + 1);
     files.push_back(&m);
   }
-  if (files.empty()) return {};
-
-  StagingFolder staging;
-  if (!staging.valid()) return Fail(kWriteFailed, "the staging folder: " + ErrnoText(errno));
-  const std::string copy = "ARCHIVE.ARC";
-  if (Result r = WriteStagedArchive(fd.get(), files, staging.fd(), copy); !r.ok()) return r;
-  // -U keeps our upper-case names as they are.
-  const std::string argv[] = {"nomarch", "-U", copy};
-  const ToolRun run = RunTool(argv, staging.fd());
-  if (!run.started || run.status != 0) return Fail(kDamaged, NomarchReason(run, files));
-  for (const ArcMember* m : files) {
-    const std::span<const std::string> all(m->name.components);
-    if (Result r = target.MoveIn(staging.fd(), m->staged, all.last(1), m->mtime); !r.ok()) return r;
-  }
-  return {};
+  const auto write_copy = [&](StagedCopy& copy) { return WriteStagedArchive(archive, files, copy); };
+  const auto move_in = [&](int staging_fd, const ArcMember& m) {
+    const std::span<const std::string> all(m.name.components);
+    return target->MoveIn(staging_fd, m.staged, all.last(1), m.mtime);
+  };
+  return DecodeOutside(kNomarch, files, target, write_copy, move_in);
 }
+
+}  // namespace
+
+extern const ArchiveReader kArcReader = {
+    "ARC", kNotArc, Recognise, ListWith<ArcMember, ReadMembers>, ExtractWith<Decode>, TestWith<Decode>};
 
 }  // namespace extractor

@@ -3,6 +3,7 @@
 #include <fnmatch.h>
 #include <sys/stat.h>
 
+#include "archive_reader.h"
 #include "names.h"
 
 namespace extractor {
@@ -43,22 +44,15 @@ std::string Pattern(const std::string& word) {
 
 }  // namespace
 
-bool ProgramForName(std::string_view argv0, std::string& program, ArchiveKind& kind) {
+bool ProgramForName(std::string_view argv0, std::string& program, const ArchiveReader*& reader) {
   const size_t slash = argv0.rfind('/');
   if (slash != std::string_view::npos) argv0.remove_prefix(slash + 1);
   std::string name = UpperAscii(argv0);
   for (const char* ending : {".EXE", ".COM"}) {
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ending) == 0) name.resize(name.size() - 4);
   }
-  if (name == "LHARC" || name == "LARC" || name == "LHA") {
-    kind = ArchiveKind::kLzh;
-  } else if (name == "PKUNZIP") {
-    kind = ArchiveKind::kZip;
-  } else if (name == "PKUNPAK") {
-    kind = ArchiveKind::kArc;
-  } else {
-    return false;
-  }
+  reader = ReaderForArchiver(name);
+  if (reader == nullptr) return false;
   program = name;
   return true;
 }

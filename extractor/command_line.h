@@ -11,23 +11,24 @@
 
 namespace extractor {
 
-enum class ArchiveKind { kLzh, kZip, kArc };
+struct ArchiveReader;
 
 struct Request {
-  std::string program;  // LHARC, LARC, LHA, PKUNPAK or PKUNZIP
-  ArchiveKind kind = ArchiveKind::kLzh;
-  bool keep_paths = true;  // x; e puts every file in the target folder itself
-  std::string archive;     // the archive's host path
+  std::string program;                    // LHARC, LARC, LHA, PKUNPAK or PKUNZIP
+  const ArchiveReader* reader = nullptr;  // the format it reads (readers.cpp)
+  bool keep_paths = true;                 // x; e puts every file in the target folder itself
+  std::string archive;                    // the archive's host path
   // Patterns for the members to extract, UTF-8 with '/' between components; none for
   // all. '*' and '?' are wildcards; letters match without regard to case.
   std::vector<std::string> patterns;
 };
 
 // The archiver the extractor stands for by the name it was run under (argv[0], its
-// folder and any .EXE or .COM ending left out, in either case); false for another name.
-bool ProgramForName(std::string_view argv0, std::string& program, ArchiveKind& kind);
+// folder and any .EXE or .COM ending left out, in either case), and the reader of its
+// format; false for another name.
+bool ProgramForName(std::string_view argv0, std::string& program, const ArchiveReader*& reader);
 
-// Reads the words after the program name into request (program and kind already set).
+// Reads the words after the program name into request (program and reader already set).
 Result ParseCommandLine(std::span<const std::string> words, Request& request);
 
 // Whether the member at path (UTF-8, '/' between components) is one to extract.

@@ -1,21 +1,19 @@
 #include "extract.h"
 
-#include "arc_reader.h"
+#include "archive_reader.h"
 #include "command_line.h"
-#include "lzh_reader.h"
 #include "names.h"
 #include "safe_writer.h"
-#include "zip_reader.h"
 
 namespace extractor {
 
 RunResult Extract(std::span<const std::string> argv) {
   RunResult run;
   Request request;
-  if (argv.empty() || !ProgramForName(argv[0], request.program, request.kind)) {
+  if (argv.empty() || !ProgramForName(argv[0], request.program, request.reader)) {
     const std::string name = argv.empty() ? std::string("extractor") : HostText(argv[0]);
     run.status = kUsage;
-    run.messages.push_back(name + ": run as LHARC, LARC, LHA, PKUNPAK or PKUNZIP");
+    run.messages.push_back(name + ": run as " + ArchiverNames());
     return run;
   }
   const std::string& program = request.program;
@@ -24,23 +22,21 @@ RunResult Extract(std::span<const std::string> argv) {
     run.messages.push_back(program + ": " + r.reason);
     return run;
   }
-  const std::string archive = HostText(request.archive.substr(request.archive.rfind('/') + 1));
+  const std::string archive_name = HostText(request.archive.substr(request.archive.rfind('/') + 1));
   TargetFolder target;
-  std::vector<std::string> notes;
+  Notes notes;
+  ArchiveFile archive;
   Result r;
   if (!target.valid()) {
-    r = Fail(kWriteFailed, "the current folder cannot be opened: " + ErrnoText(errno));
-  } else if (request.kind == ArchiveKind::kLzh) {
-    r = ExtractLzh(request, target, notes);
-  } else if (request.kind == ArchiveKind::kZip) {
-    r = ExtractZip(request, target, notes);
+    r = Fail(kWriteFailed, "the current folder cannot be opened: " + ErrnoText(target.error()));
   } else {
-    r = ExtractArc(request, target, notes);
+    r = OpenArchive(request.archive, *request.reader, archive);
+    if (r.ok()) r = request.reader->Extract(archive, request, target, notes);
   }
-  for (const std::string& note : notes) run.messages.push_back(program + ": " + archive + ": " + Printable(note));
+  for (const std::string& note : notes) run.messages.push_back(program + ": " + archive_name + ": " + Printable(note));
   if (!r.ok()) {
     run.status = r.status;
-    run.messages.push_back(program + ": " + archive + ": " + Printable(r.reason));
+    run.messages.push_back(program + ": " + archive_name + ": " + Printable(r.reason));
   }
   return run;
 }

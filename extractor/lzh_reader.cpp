@@ -1,10 +1,9 @@
-#include "lzh_reader.h"
-
+// LZH and LZS archives (LHarc, LArc, LHA: -lh0- to -lh7-, -lz4-, -lz5-, -lzs-, header
+// levels 0 to 2) through liblhasa, names read from the headers' own bytes.
+#include <fcntl.h>
 #include <lhasa.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <fcntl.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -13,29 +12,57 @@
 #include <memory>
 #include <string_view>
 
+#include "archive_reader.h"
+#include "little_endian.h"
 #include "names.h"
 
 namespace extractor {
 
 namespace {
 
-struct LzhMember {
+constexpr char kNotLzh[] = "damaged or not an LZH archive";
+
+struct LzhMember : ArchiveMember {
   uint64_t data_offset = 0;
   size_t packed = 0;
-  MemberName name;
-  std::string shown;
-  bool directory = false;
-  bool dos_made = true;
-  std::string method;
-  size_t length = 0;
   uint16_t crc = 0;
   std::time_t mtime = 0;
 };
 
-unsigned U16(std::string_view b, size_t at) {
-  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
-}
-uint32_t U32(std::string_view b, size_t at) { return U16(b, at) | static_cast<uint32_t>(U16(b, at + 2)) << 16; }
+// The member headers. Every level has the method, the packed size and the level at the
+// same places.
+namespace header {
+constexpr size_t kMethod = 2;  // 5 bytes: "-lh5-"
+constexpr size_t kMethodLength = 5;
+constexpr size_t kPacked = 7;  // u32 (level 1: the extended headers too)
+constexpr size_t kLevel = 20;  // u8: 0, 1 or 2
+}  // namespace header
+
+// Levels 0 and 1: the base header, then (level 1) the extended headers.
+namespace level01 {
+constexpr size_t kSize = 0;         // u8: the base header's size less these two bytes
+constexpr size_t kSizeItself = 2;   // the size byte and the checksum byte
+constexpr size_t kNameLength = 21;  // u8
+constexpr size_t kName = 22;        // the name, then the CRC, (level 1) the system and
+                                    // the size of the first extended header (u16, last)
+}  // namespace level01
+
+// Level 2: one header of a given size, the extended headers inside it.
+namespace level2 {
+constexpr size_t kSize = 0;             // u16: the whole header
+constexpr size_t kFirstExtension = 24;  // u16: the size of the first extended header
+constexpr size_t kExtensions = 26;      // where it starts
+}  // namespace level2
+
+// An extended header: its type, its data, and the size of the next one (u16, 0 for
+// none); its size counts all three.
+namespace extension {
+constexpr size_t kType = 0;  // u8: 0x01 the file name, 0x02 the folder name
+constexpr size_t kData = 1;
+constexpr size_t kNextSizeLength = 2;
+constexpr size_t kOverhead = kData + kNextSizeLength;
+constexpr char kFileName = 0x01, kFolderName = 0x02;
+}  // namespace extension
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -46,6 +73,7 @@ struct ReaderDeleter {
 struct StreamDeleter {
   void operator()(LHAInputStream* s) const { lha_input_stream_free(s); }
 };
+using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // One walk of the archive with liblhasa from its first byte, reading through stdio's
 // buffer (the decoders ask for a few bytes at a time).
@@ -64,30 +92,44 @@ class Walk {
   std::unique_ptr<LHAReader, ReaderDeleter> reader_;
 };
 
+enum class Found { kEndMark, kHeader, kNeither };
+
+// What stands at offset: the end mark (a zero byte), a member header (end set to where
+// its member ends), or neither.
+Found HeaderAt(int fd, uint64_t offset, uint64_t& end) {
+  // As much as a level-0 or level-1 header has before its name: the fields used here.
+  char head[level01::kName];
+  const ssize_t n = ::pread(fd, head, sizeof head, static_cast<off_t>(offset));
+  if (n >= 1 && head[0] == 0) return Found::kEndMark;
+  if (n != static_cast<ssize_t>(sizeof head)) return Found::kNeither;
+  const std::string_view h(head, sizeof head);
+  if (h[header::kMethod] != '-' || h[header::kMethod + header::kMethodLength - 1] != '-') return Found::kNeither;
+  const uint64_t packed = U32(h, header::kPacked);
+  switch (h[header::kLevel]) {
+    case 0:
+    case 1: end = offset + static_cast<unsigned char>(h[level01::kSize]) + level01::kSizeItself + packed; break;
+    case 2: end = offset + U16(h, level2::kSize) + packed; break;
+    default: return Found::kNeither;
+  }
+  return Found::kHeader;
+}
+
+bool Recognise(const ArchiveFile& archive) {
+  uint64_t end = 0;
+  return archive.size > 0 && HeaderAt(archive.fd.get(), 0, end) != Found::kNeither;
+}
+
 // Where each member ends, when the headers follow one another from the start of the
-// file to the end mark (a zero byte) and no member runs past the end of the file; false
-// otherwise. liblhasa stops without complaint at a header cut short, so a truncated
-// archive would otherwise pass for a whole one.
-bool WholeArchive(int fd, std::vector<uint64_t>& ends) {
-  struct stat sb;
-  if (::fstat(fd, &sb) != 0) return false;
-  const uint64_t size = static_cast<uint64_t>(sb.st_size);
-  uint64_t offset = 0;
-  while (offset < size) {
-    char head[22];
-    const ssize_t n = ::pread(fd, head, sizeof head, static_cast<off_t>(offset));
-    if (n >= 1 && head[0] == 0) return true;
-    if (n != static_cast<ssize_t>(sizeof head)) return false;
-    const std::string_view h(head, sizeof head);
-    if (h[2] != '-' || h[6] != '-') return false;
-    const uint64_t packed = U32(h, 7);
-    switch (h[20]) {
-      case 0:
-      case 1: offset += static_cast<unsigned char>(h[0]) + 2 + packed; break;
-      case 2: offset += U16(h, 0) + packed; break;
-      default: return false;
+// file to the end mark and no member runs past the end of the file; false otherwise.
+// liblhasa stops without complaint at a header cut short, so a truncated archive would
+// otherwise pass for a whole one.
+bool WholeArchive(const ArchiveFile& archive, std::vector<uint64_t>& ends) {
+  for (uint64_t offset = 0; offset < archive.size;) {
+    switch (HeaderAt(archive.fd.get(), offset, offset)) {
+      case Found::kEndMark: return true;
+      case Found::kNeither: return false;
+      case Found::kHeader: ends.push_back(offset); break;
     }
-    ends.push_back(offset);
   }
   return false;
 }
@@ -100,65 +142,69 @@ std::string RawName(const LHAFileHeader& h) {
   std::string file, folder;
   size_t ext = 0;
   unsigned next = 0;
-  if (h.header_level <= 1 && raw.size() >= 22) {
-    const size_t length = static_cast<unsigned char>(raw[21]);
-    file = std::string(raw.substr(22, length));
-    const size_t base = static_cast<size_t>(static_cast<unsigned char>(raw[0])) + 2;
-    if (h.header_level == 1 && base >= 2 && base <= raw.size()) {
-      next = U16(raw, base - 2);
+  if (h.header_level <= 1 && raw.size() >= level01::kName) {
+    const size_t length = static_cast<unsigned char>(raw[level01::kNameLength]);
+    file = std::string(raw.substr(level01::kName, length));
+    const size_t base = static_cast<size_t>(static_cast<unsigned char>(raw[level01::kSize])) + level01::kSizeItself;
+    if (h.header_level == 1 && base >= extension::kNextSizeLength && base <= raw.size()) {
+      next = U16(raw, base - extension::kNextSizeLength);
       ext = base;
     }
-  } else if (h.header_level == 2 && raw.size() >= 26) {
-    next = U16(raw, 24);
-    ext = 26;
+  } else if (h.header_level == 2 && raw.size() >= level2::kExtensions) {
+    next = U16(raw, level2::kFirstExtension);
+    ext = level2::kExtensions;
   }
-  // Each extended header: its type, its data, and the size of the next one.
-  while (next >= 3 && ext + next <= raw.size()) {
-    const std::string_view data = raw.substr(ext + 1, next - 3);
-    if (raw[ext] == 0x01) file = std::string(data);
-    if (raw[ext] == 0x02) folder = std::string(data);
+  while (next >= extension::kOverhead && ext + next <= raw.size()) {
+    const std::string_view data = raw.substr(ext + extension::kData, next - extension::kOverhead);
+    if (raw[ext + extension::kType] == extension::kFileName) file = std::string(data);
+    if (raw[ext + extension::kType] == extension::kFolderName) folder = std::string(data);
     const unsigned size = next;
-    next = U16(raw, ext + size - 2);
+    next = U16(raw, ext + size - extension::kNextSizeLength);
     ext += size;
   }
   if (!folder.empty() && folder.back() != '\xFF' && !file.empty()) folder += '\xFF';
   return folder + file;
 }
 
-bool FileOrFolderMode(unsigned mode) {
-  const unsigned type = mode & 0170000;
-  return type == 0 || type == 0100000 || type == 0040000;
+// A stream on the archive, for liblhasa (it reads through stdio); kUsage with the
+// system's reason when there can be none.
+Result OpenStream(const ArchiveFile& archive, File& file) {
+  Fd stream_fd(::fcntl(archive.fd.get(), F_DUPFD_CLOEXEC, 0));
+  if (stream_fd.valid()) file.reset(::fdopen(stream_fd.get(), "rb"));
+  if (!file) return Fail(kUsage, ErrnoText(errno));
+  stream_fd.release();  // the stream's now
+  return {};
 }
 
 // Reads every member header; refuses the archive when one is anything but a file or a
 // folder, whatever the header says, before anything is written.
-Result ReadMembers(std::FILE* file, std::vector<LzhMember>& members, std::vector<std::string>& notes) {
+Result ReadMembers(const ArchiveFile& archive, std::vector<LzhMember>& members, Notes& notes) {
+  File file;
+  if (Result r = OpenStream(archive, file); !r.ok()) return r;
   std::vector<uint64_t> ends;
-  if (!WholeArchive(::fileno(file), ends)) return Fail(kDamaged, "damaged or not an LZH archive");
-  Walk walk(file);
+  if (!WholeArchive(archive, ends)) return Fail(kDamaged, kNotLzh);
+  Walk walk(file.get());
   while (LHAFileHeader* h = walk.Next()) {
-    if (members.size() == ends.size()) return Fail(kDamaged, "damaged or not an LZH archive");
+    if (members.size() == ends.size()) return Fail(kDamaged, kNotLzh);
     LzhMember m;
     // The data ends where the next header starts.
     m.packed = h->compressed_length;
     m.data_offset = ends[members.size()] - m.packed;
-    m.dos_made = h->os_type == LHA_OS_TYPE_MSDOS || h->os_type == LHA_OS_TYPE_UNKNOWN;
-    m.name = DecodeMemberName(RawName(*h), m.dos_made);
-    m.shown = m.name.Joined();
-    m.method = std::string(h->compress_method, strnlen(h->compress_method, 5));
-    m.directory = m.method == LHA_COMPRESS_TYPE_DIR;
-    m.length = h->length;
+    m.SetName(RawName(*h), h->os_type == LHA_OS_TYPE_MSDOS || h->os_type == LHA_OS_TYPE_UNKNOWN);
+    m.method_name = std::string(h->compress_method, strnlen(h->compress_method, header::kMethodLength));
+    m.directory = m.method_name == LHA_COMPRESS_TYPE_DIR;
+    m.size = h->length;
     m.crc = h->crc;
     m.mtime = h->timestamp;
-    const std::string shown = m.shown.empty() ? std::string("(no name)") : m.shown;
+    const std::string shown = m.Described();
     if (h->symlink_target != nullptr) return Fail(kRefused, shown + " is a symbolic link, not restored");
     if ((LHA_FILE_HAVE_EXTRA(h, LHA_FILE_UNIX_PERMS) && !FileOrFolderMode(h->unix_perms)) ||
         (LHA_FILE_HAVE_EXTRA(h, LHA_FILE_OS9_PERMS) && !FileOrFolderMode(h->os9_perms)))
       return Fail(kRefused, shown + " is not a file or folder, not restored");
-    if (m.name.components.empty() && !m.directory) return Fail(kDamaged, "a member without a usable name");
+    if (Result r = m.NameUsable(); !r.ok()) return r;
     if (!m.directory && lha_decoder_for_name(h->compress_method) == nullptr)
-      return Fail(kDamaged, shown + ": unknown method " + HostText(m.method));
-    if (m.name.escaped) notes.push_back(m.shown + ": the name is not code page 932; restored with %XX bytes");
+      return Fail(kDamaged, shown + ": unknown method " + HostText(m.method_name));
+    m.NoteName(notes);
     members.push_back(std::move(m));
   }
   if (members.size() != ends.size())
@@ -184,49 +230,47 @@ size_t ReadPacked(void* buf, size_t len, void* user) {
   return n;
 }
 
-// Decodes one member into its file; liblhasa's decoder counts the bytes and keeps the
-// CRC as it goes.
-Result ExtractFile(std::FILE* archive, const LzhMember& m, std::span<const std::string> path, TargetFolder& target) {
+// Decodes one member into out; liblhasa's decoder counts the bytes and keeps the CRC
+// as it goes.
+Result DecodeMember(std::FILE* archive, const LzhMember& m, MemberOutput& out) {
   PackedData packed{archive, m.packed};
   if (std::fseek(archive, static_cast<long>(m.data_offset), SEEK_SET) != 0)
     return Fail(kDamaged, m.shown + " cannot be read");
-  std::string method = m.method;
+  std::string method = m.method_name;
   const std::unique_ptr<LHADecoder, DecoderDeleter> decoder(
-      lha_decoder_new(lha_decoder_for_name(method.data()), ReadPacked, &packed, m.length));
-  if (!decoder) return Fail(kDamaged, m.shown + ": unknown method " + HostText(m.method));
-  PendingFile file;
-  if (Result r = target.CreateFile(path, file); !r.ok()) return r;
+      lha_decoder_new(lha_decoder_for_name(method.data()), ReadPacked, &packed, static_cast<size_t>(m.size)));
+  if (!decoder) return Fail(kDamaged, m.shown + ": unknown method " + HostText(m.method_name));
+  if (Result r = out.Open(); !r.ok()) return r;
   static unsigned char buf[64 * 1024];
   while (const size_t n = lha_decoder_read(decoder.get(), buf, sizeof buf)) {
-    if (Result r = file.Write(std::span<const unsigned char>(buf, n)); !r.ok()) return r;
+    if (Result r = out.Write(std::span<const unsigned char>(buf, n)); !r.ok()) return r;
   }
-  if (lha_decoder_get_length(decoder.get()) != m.length) return Fail(kDamaged, m.shown + " is cut short or damaged");
+  if (lha_decoder_get_length(decoder.get()) != m.size) return Fail(kDamaged, m.shown + " is cut short or damaged");
   if (lha_decoder_get_crc(decoder.get()) != m.crc) return Fail(kDamaged, "CRC error in " + m.shown);
-  return file.Commit(m.mtime);
+  return out.Commit(m.mtime);
+}
+
+// Extracts the selected members into target, or tests them when it is null.
+Result Decode(const ArchiveFile& archive, const Request& request, TargetFolder* target, Notes& notes) {
+  std::vector<LzhMember> members;
+  if (Result r = ReadMembers(archive, members, notes); !r.ok()) return r;
+  File file;
+  if (Result r = OpenStream(archive, file); !r.ok()) return r;
+  for (const LzhMember& m : members) {
+    if (!Selected(request, m.shown)) continue;
+    if (m.directory) {
+      if (Result r = MakeFolder(request, m, target); !r.ok()) return r;
+      continue;
+    }
+    MemberOutput out(target, TargetPath(request, m));
+    if (Result r = DecodeMember(file.get(), m, out); !r.ok()) return r;
+  }
+  return {};
 }
 
 }  // namespace
 
-Result ExtractLzh(const Request& request, TargetFolder& target, std::vector<std::string>& notes) {
-  const std::string archive = HostText(request.archive.substr(request.archive.rfind('/') + 1));
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(request.archive.c_str(), "rbe"));
-  if (!file) return Fail(kUsage, ErrnoText(errno));
-  std::vector<LzhMember> members;
-  if (Result r = ReadMembers(file.get(), members, notes); !r.ok()) return r;
-
-  for (const LzhMember& m : members) {
-    if (!Selected(request, m.shown)) continue;
-    const std::span<const std::string> all(m.name.components);
-    if (m.directory) {
-      if (request.keep_paths && !all.empty()) {
-        if (Result r = target.MakeFolders(all); !r.ok()) return r;
-      }
-      continue;
-    }
-    const auto path = request.keep_paths ? all : all.last(1);
-    if (Result r = ExtractFile(file.get(), m, path, target); !r.ok()) return r;
-  }
-  return {};
-}
+extern const ArchiveReader kLzhReader = {
+    "LZH", kNotLzh, Recognise, ListWith<LzhMember, ReadMembers>, ExtractWith<Decode>, TestWith<Decode>};
 
 }  // namespace extractor

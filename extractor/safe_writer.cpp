@@ -48,12 +48,31 @@ Result RenameInto(int from_folder, const std::string& from_name, int to_folder, 
                   const std::string& shown) {
   if (::renameat(from_folder, from_name.c_str(), to_folder, to_name.c_str()) == 0) return {};
   if (errno == EISDIR) return Fail(kRefused, shown + ": " + InTheWay(to_folder, to_name));
-  return Fail(kWriteFailed, shown + ": " + ErrnoText(errno));
+  return WriteFailed(shown, errno);
 }
 
 }  // namespace
 
 std::string ErrnoText(int error) { return std::strerror(error); }
+
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+Result WriteFailed(std::string_view what, int error) {
+  std::string reason(what);
+  reason += ": ";
+  reason += ErrnoText(error);
+  return Fail(kWriteFailed, std::move(reason));
+}
 
 std::time_t DosTimeToHost(unsigned date, unsigned time) {
   if (date == 0) return 0;
@@ -86,15 +105,8 @@ PendingFile::~PendingFile() {
 }
 
 Result PendingFile::Write(std::span<const unsigned char> data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(file_.get(), data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(kWriteFailed, shown_ + ": " + ErrnoText(errno));
-    }
-    data = data.subspan(static_cast<size_t>(n));
-  }
-  return {};
+  const int error = WriteAll(file_.get(), std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+  return error == 0 ? Result{} : WriteFailed(shown_, error);
 }
 
 Result PendingFile::Commit(std::time_t mtime) {
@@ -102,31 +114,36 @@ Result PendingFile::Commit(std::time_t mtime) {
     const timespec times[2] = {{0, UTIME_OMIT}, {mtime, 0}};
     ::futimens(file_.get(), times);
   }
-  if (::close(file_.release()) != 0) return Fail(kWriteFailed, shown_ + ": " + ErrnoText(errno));
+  if (::close(file_.release()) != 0) return WriteFailed(shown_, errno);
   // rename replaces a symbolic link at final_ itself, never what it points to.
   if (Result r = RenameInto(folder_.get(), temp_, folder_.get(), final_, shown_); !r.ok()) return r;
   temp_.clear();
   return {};
 }
 
-TargetFolder::TargetFolder() : root_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+TargetFolder::TargetFolder() : root_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  if (!root_.valid()) error_ = errno;
+}
 
 Result TargetFolder::OpenFolder(std::span<const std::string> path, Fd& folder) {
   Fd current(::fcntl(root_.get(), F_DUPFD_CLOEXEC, 0));
-  if (!current.valid()) return Fail(kWriteFailed, "the target: " + ErrnoText(errno));
+  if (!current.valid()) return WriteFailed("the target", errno);
   for (size_t i = 0; i < path.size(); ++i) {
     const char* name = path[i].c_str();
     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::openat(current.get(), name, flags);
     if (fd < 0 && errno == ENOENT) {
-      if (::mkdirat(current.get(), name, 0777) != 0 && errno != EEXIST)
-        return Fail(kWriteFailed, Shown(path.first(i + 1)) + ": " + ErrnoText(errno));
+      if (::mkdirat(current.get(), name, 0777) != 0 && errno != EEXIST) {
+        const int error = errno;
+        return WriteFailed(Shown(path.first(i + 1)), error);
+      }
       fd = ::openat(current.get(), name, flags);
     }
     if (fd < 0) {
-      if (errno == ELOOP || errno == ENOTDIR)
+      const int error = errno;
+      if (error == ELOOP || error == ENOTDIR)
         return Fail(kRefused, Shown(path.first(i + 1)) + " " + InTheWay(current.get(), path[i]));
-      return Fail(kWriteFailed, Shown(path.first(i + 1)) + ": " + ErrnoText(errno));
+      return WriteFailed(Shown(path.first(i + 1)), error);
     }
     current = Fd(fd);
   }
@@ -157,7 +174,7 @@ Result TargetFolder::CreateFile(std::span<const std::string> path, PendingFile& 
       file.temp_ = temp;
       return {};
     }
-    if (errno != EEXIST) return Fail(kWriteFailed, file.shown_ + ": " + ErrnoText(errno));
+    if (errno != EEXIST) return WriteFailed(file.shown_, errno);
   }
   return Fail(kWriteFailed, file.shown_ + ": no free temporary name");
 }
@@ -170,8 +187,7 @@ Result TargetFolder::MoveIn(int staging_fd, const std::string& name, std::span<c
   struct stat sb;
   if (!staged.valid() || ::fstat(staged.get(), &sb) != 0) return Fail(kDamaged, shown + ": not extracted");
   if (!S_ISREG(sb.st_mode)) return Fail(kRefused, shown + ": not a regular file");
-  if ((sb.st_mode & 07777) != FileMode() && ::fchmod(staged.get(), FileMode()) != 0)
-    return Fail(kWriteFailed, shown + ": " + ErrnoText(errno));
+  if ((sb.st_mode & 07777) != FileMode() && ::fchmod(staged.get(), FileMode()) != 0) return WriteFailed(shown, errno);
   if (mtime != 0) {
     const timespec times[2] = {{0, UTIME_OMIT}, {mtime, 0}};
     ::futimens(staged.get(), times);

@@ -66,6 +66,7 @@ class TargetFolder {
   // The current folder.
   TargetFolder();
   bool valid() const { return root_.valid(); }
+  int error() const { return error_; }  // why it could not be opened (errno)
   int fd() const { return root_.get(); }
 
   // Makes the folders of path, one component after another.
@@ -79,6 +80,7 @@ class TargetFolder {
  private:
   Result OpenFolder(std::span<const std::string> path, Fd& folder);
   Fd root_;
+  int error_ = 0;
 };
 
 // A DOS date and time (local time, as DOS keeps it) as a host time; 0 for none.
@@ -86,5 +88,12 @@ std::time_t DosTimeToHost(unsigned date, unsigned time);
 
 // The reason for errno as a text ("No space left on device").
 std::string ErrnoText(int error);
+
+// Writes all of bytes to fd: 0, or the errno of the write that failed.
+int WriteAll(int fd, std::string_view bytes);
+
+// What could not be written and why: "what: " and the text of error, the errno of the
+// call that failed.
+Result WriteFailed(std::string_view what, int error);
 
 }  // namespace extractor

@@ -1,12 +1,18 @@
-// The outside decoders (unzip, nomarch) run in a private staging folder inside the
+// The outside decoders (unzip, nomarch) run on a copy of the archive that holds the
+// members for them under plain names of ours, in a private staging folder inside the
 // target: same file system, a dot-name DOS does not see, removed with everything in it
 // afterwards. What they print is captured, never shown raw.
 #pragma once
 
+#include <cerrno>
+#include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "failure.h"
 #include "safe_writer.h"
 
 namespace extractor {
@@ -14,29 +20,61 @@ namespace extractor {
 class StagingFolder {
  public:
   // Makes the folder in the current folder (the target); valid() is false when that
-  // failed, with errno set.
+  // failed, and error() says why (errno).
   StagingFolder();
   ~StagingFolder();
   StagingFolder(const StagingFolder&) = delete;
   StagingFolder& operator=(const StagingFolder&) = delete;
 
   bool valid() const { return fd_.valid(); }
+  int error() const { return error_; }
   int fd() const { return fd_.get(); }
 
  private:
   std::string name_;
   Fd fd_;
+  int error_ = 0;
 };
 
 struct ToolRun {
   bool started = false;
+  int error = 0;       // why it could not be started (errno)
   int status = -1;     // the exit status; 128 + the signal for a signal
   std::string output;  // standard output and standard error together
 };
 
-// Runs argv (argv[0] looked up in PATH) in the folder folder_fd, with standard input
-// from /dev/null, the C locale and its output captured.
+// Runs argv (argv[0] looked up in PATH) in the folder folder_fd (the current folder
+// when it is -1), with standard input from /dev/null, the C locale and its output
+// captured.
 ToolRun RunTool(std::span<const std::string> argv, int folder_fd);
+
+// The copy of the archive for an outside decoder: extracting, a file in a new staging
+// folder, where the decoder runs and leaves what it decodes; testing, a file in memory
+// (the decoder runs in the current folder and writes nothing), so nothing is written.
+class StagedCopy {
+ public:
+  Result InStagingFolder(const char* name);
+  Result InMemory();
+
+  // Appends bytes.
+  Result Write(std::string_view bytes);
+  // Appends length bytes of the archive fd from offset on, in the kernel where it can;
+  // cut_short when the archive ends before.
+  Result CopyFrom(int fd, uint64_t offset, uint64_t length, const Result& cut_short);
+  uint64_t size() const { return size_; }
+
+  // Runs words (the tool and its switches) with the copy's name after them.
+  ToolRun Run(std::span<const char* const> words) const;
+  // The staging folder, where the decoder left its files.
+  int folder_fd() const { return staging_ ? staging_->fd() : -1; }
+
+ private:
+  std::unique_ptr<StagingFolder> staging_;
+  Fd copy_;
+  std::string path_;                          // the copy's name for the tool
+  const char* where_ = "the staging folder";  // for messages
+  uint64_t size_ = 0;
+};
 
 // The line of a tool's output that says what went wrong: the first line holding one of
 // the words in clues, else the last non-empty line; control characters made printable.
@@ -51,13 +89,45 @@ std::string StagedName(size_t n);
 template <typename Member>
 std::string ToolReason(const char* tool, const ToolRun& run, std::span<const char* const> clues,
                        const std::vector<Member*>& members) {
-  if (!run.started) return std::string(tool) + " cannot be run (is it installed?)";
+  if (!run.started) {
+    if (run.error == ENOENT) return std::string(tool) + " cannot be run (is it installed?)";
+    return std::string(tool) + " cannot be run: " + ErrnoText(run.error);
+  }
   std::string line = ErrorLine(run.output, clues);
   for (const Member* m : members) {
     for (size_t at; (at = line.find(m->staged)) != std::string::npos;) line.replace(at, m->staged.size(), m->shown);
   }
   if (line.empty()) return std::string(tool) + " ended with status " + std::to_string(run.status);
   return std::string(tool) + ": " + line;
+}
+
+// An outside decoder: its words to extract and to test a copy (its name first, the
+// copy's name follows them), the words that mark its error lines, and what the copy is
+// called in the staging folder.
+struct OutsideTool {
+  std::span<const char* const> extract;
+  std::span<const char* const> test;
+  std::span<const char* const> clues;
+  const char* copy_name;
+};
+
+// Decodes members (each with .staged and .shown) with tool, all in one run on the copy
+// that write_copy(StagedCopy&) writes: extracting, each then moved into place by
+// move_in(staging folder, member); testing (target null), only checked by the tool.
+template <typename Member, typename WriteCopy, typename MoveIn>
+Result DecodeOutside(const OutsideTool& tool, const std::vector<Member*>& members, const TargetFolder* target,
+                     const WriteCopy& write_copy, const MoveIn& move_in) {
+  if (members.empty()) return {};
+  StagedCopy copy;
+  if (Result r = target != nullptr ? copy.InStagingFolder(tool.copy_name) : copy.InMemory(); !r.ok()) return r;
+  if (Result r = write_copy(copy); !r.ok()) return r;
+  const ToolRun run = copy.Run(target != nullptr ? tool.extract : tool.test);
+  if (!run.started || run.status != 0) return Fail(kDamaged, ToolReason(tool.extract[0], run, tool.clues, members));
+  if (target == nullptr) return {};
+  for (const Member* m : members) {
+    if (Result r = move_in(copy.folder_fd(), *m); !r.ok()) return r;
+  }
+  return {};
 }
 
 }  // namespace extractor

@@ -15,16 +15,25 @@ enum class DecodeResult { kOk, kDamaged, kWriteFailed };  // kDamaged: cut short
 
 using DecodedWriter = std::function<bool(std::span<const unsigned char>)>;
 
-// A stored (method 0) or deflated (method 8) member: its packed bytes read from fd at
-// offset on, decoded into size bytes.
-DecodeResult Inflate(int fd, uint64_t offset, uint64_t packed, unsigned method, uint64_t size,
-                     const DecodedWriter& write, uint32_t& crc);
+// A member's packed bytes: where they are in the archive, and what they decode to.
+struct PackedMember {
+  int fd = -1;
+  uint64_t offset = 0;  // of the packed bytes
+  uint64_t packed = 0;
+  unsigned method = 0;  // as the headers give it
+  uint64_t size = 0;    // the most they may decode to, and what they must
+};
+
+using Decoder = DecodeResult (*)(const PackedMember& member, const DecodedWriter& write, uint32_t& crc);
+
+// Method 0.
+DecodeResult Store(const PackedMember& member, const DecodedWriter& write, uint32_t& crc);
+// Method 8: a raw deflate stream.
+DecodeResult Inflate(const PackedMember& member, const DecodedWriter& write, uint32_t& crc);
+// Methods 2 to 5: reduced with the factor 1 to 4.
+DecodeResult Unreduce(const PackedMember& member, const DecodedWriter& write, uint32_t& crc);
 
 // The CRC-32 of ZIP members (zlib's), continued from crc over data.
 uint32_t Crc32(uint32_t crc, std::span<const unsigned char> data);
-
-// A reduced member: packed decoded into size bytes; factor is 1 to 4 (method 2 to 5).
-DecodeResult Unreduce(std::string_view packed, uint64_t size, unsigned factor, const DecodedWriter& write,
-                      uint32_t& crc);
 
 }  // namespace extractor

@@ -1,16 +1,17 @@
-#include "zip_reader.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// ZIP archives of MS-DOS PKZIP (stored, shrunk, reduced, imploded, deflated): names and
+// kinds from the central directory's own bytes. Stored, deflated and reduced members
+// are decoded here (kMethods); the rest by Info-ZIP unzip, from a copy of the archive
+// whose members carry plain names of ours, so that no stored name, path or mode ever
+// reaches it.
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive_file.h"
+#include "archive_reader.h"
+#include "little_endian.h"
 #include "names.h"
 #include "staging.h"
 #include "zip_decoders.h"
@@ -19,281 +20,294 @@ namespace extractor {
 
 namespace {
 
-constexpr uint32_t kLocalSignature = 0x04034b50;
-constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr char kNotZip[] = "damaged or not a ZIP archive";
 
-unsigned U16(std::string_view b, size_t at) {
-  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
-}
-uint32_t U32(std::string_view b, size_t at) { return U16(b, at) | static_cast<uint32_t>(U16(b, at + 2)) << 16; }
-void Put16(std::string& out, unsigned v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32(std::string& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
+// The end of central directory record: the last thing in the archive but its comment.
+namespace end_record {
+constexpr uint32_t kSignature = 0x06054b50;
+constexpr size_t kDisk = 4;              // u16: this disk's number
+constexpr size_t kDirectoryDisk = 6;     // u16: the disk the central directory starts on
+constexpr size_t kDiskEntries = 8;       // u16: central directory entries on this disk
+constexpr size_t kEntries = 10;          // u16: all of them
+constexpr size_t kDirectorySize = 12;    // u32
+constexpr size_t kDirectoryOffset = 16;  // u32
+constexpr size_t kSize = 22;             // then the comment, at most 65535 bytes
+constexpr size_t kLongestComment = 65535;
+}  // namespace end_record
 
-struct ZipMember {
-  MemberName name;
-  std::string shown;
-  bool directory = false;
-  unsigned version_needed = 0, flags = 0, method = 0, time = 0, date = 0;
-  uint32_t crc = 0, packed = 0, size = 0, offset = 0;
-  std::string staged;  // the plain name of ours it is decoded under
+// A central directory header, one a member.
+namespace central {
+constexpr uint32_t kSignature = 0x02014b50;
+constexpr size_t kMadeBy = 4;          // u16: the system in the high byte (0 FAT)
+constexpr size_t kVersionNeeded = 6;   // u16
+constexpr size_t kFlags = 8;           // u16
+constexpr size_t kMethod = 10;         // u16
+constexpr size_t kTime = 12;           // u16, DOS
+constexpr size_t kDate = 14;           // u16, DOS
+constexpr size_t kCrc = 16;            // u32
+constexpr size_t kPacked = 20;         // u32
+constexpr size_t kSize = 24;           // u32: unpacked
+constexpr size_t kNameLength = 28;     // u16
+constexpr size_t kExtraLength = 30;    // u16
+constexpr size_t kCommentLength = 32;  // u16
+constexpr size_t kAttributes = 38;     // u32: external; DOS low byte, Unix mode high half
+constexpr size_t kLocalOffset = 42;    // u32: where the member's local header is
+constexpr size_t kFixed = 46;          // then the name, the extra field and the comment
+}  // namespace central
+
+// A local header, before each member's packed data.
+namespace local {
+constexpr uint32_t kSignature = 0x04034b50;
+constexpr size_t kNameLength = 26;   // u16
+constexpr size_t kExtraLength = 28;  // u16
+constexpr size_t kFixed = 30;        // then the name and the extra field, then the data
+}  // namespace local
+
+// The methods of PKZIP, one row each: decoded here, or (decode null) by unzip, as is
+// any method not in the table.
+struct ZipMethod {
+  unsigned number;
+  const char* name;
+  Decoder decode;
+};
+constexpr ZipMethod kMethods[] = {
+    {0, "stored", Store},
+    {1, "shrunk", nullptr},  // PKZIP 1.x
+    // PKZIP 0.9x; the unzip Debian ships is built without them.
+    {2, "reduced (factor 1)", Unreduce},
+    {3, "reduced (factor 2)", Unreduce},
+    {4, "reduced (factor 3)", Unreduce},
+    {5, "reduced (factor 4)", Unreduce},
+    {6, "imploded", nullptr},  // PKZIP 1.x
+    {8, "deflated", Inflate},  // PKZIP 2 and later
 };
 
-Result ReadCentralDirectory(int fd, uint64_t file_size, std::vector<ZipMember>& members,
-                            std::vector<std::string>& notes) {
-  const Result damaged = Fail(kDamaged, "damaged or not a ZIP archive");
-  const uint64_t tail_size = std::min<uint64_t>(file_size, 22 + 65535);
-  std::string tail;
-  if (tail_size < 22 || !ReadAt(fd, tail, tail_size, file_size - tail_size)) return damaged;
-  size_t end = std::string::npos;
-  for (size_t i = tail.size() - 22 + 1; i-- > 0;) {
-    if (U32(tail, i) == kEndSignature) {
+// The row of method, or null for one the table does not know.
+const ZipMethod* MethodRow(unsigned method) {
+  for (const ZipMethod& row : kMethods) {
+    if (row.number == method) return &row;
+  }
+  return nullptr;
+}
+
+// The decoder here for method, or null when unzip decodes it.
+Decoder DecoderHere(unsigned method) {
+  const ZipMethod* row = MethodRow(method);
+  return row != nullptr ? row->decode : nullptr;
+}
+
+// unzip: -qq, only errors; -o, overwrite, never ask; -t, test, writing nothing; an
+// empty password: an encrypted member fails, never asks.
+constexpr const char* kUnzipExtract[] = {"unzip", "-qq", "-o", "-P", ""};
+constexpr const char* kUnzipTest[] = {"unzip", "-tqq", "-P", ""};
+constexpr const char* kUnzipClues[] = {"bad CRC", "error", "unsupported", "cannot", "invalid", "disk full", "write"};
+constexpr OutsideTool kUnzip = {kUnzipExtract, kUnzipTest, kUnzipClues, "ARCHIVE.ZIP"};
+
+struct ZipMember : ArchiveMember {
+  unsigned version_needed = 0, flags = 0, method = 0, time = 0, date = 0;
+  uint32_t crc = 0, packed = 0, offset = 0;
+};
+
+// Finds the end record in the last bytes of the archive (read into tail), from the
+// last place it can be on; false when there is none.
+bool FindEndRecord(const ArchiveFile& archive, std::string& tail, size_t& end) {
+  const uint64_t tail_size = std::min<uint64_t>(archive.size, end_record::kSize + end_record::kLongestComment);
+  if (tail_size < end_record::kSize || !ReadAt(archive.fd.get(), tail, tail_size, archive.size - tail_size))
+    return false;
+  for (size_t i = tail.size() - end_record::kSize + 1; i-- > 0;) {
+    if (U32(tail, i) == end_record::kSignature) {
       end = i;
-      break;
+      return true;
     }
   }
-  if (end == std::string::npos) return damaged;
-  const std::string_view e(tail.data() + end, 22);
-  const uint64_t end_offset = file_size - tail_size + end;
-  const unsigned count = U16(e, 10);
-  const uint32_t cd_size = U32(e, 12), cd_offset = U32(e, 16);
+  return false;
+}
+
+bool Recognise(const ArchiveFile& archive) {
+  std::string tail;
+  size_t end = 0;
+  return FindEndRecord(archive, tail, end);
+}
+
+Result ReadCentralDirectory(const ArchiveFile& archive, std::vector<ZipMember>& members, Notes& notes) {
+  const Result damaged = Fail(kDamaged, kNotZip);
+  std::string tail;
+  size_t end = 0;
+  if (!FindEndRecord(archive, tail, end)) return damaged;
+  const std::string_view e(tail.data() + end, end_record::kSize);
+  const uint64_t end_offset = archive.size - tail.size() + end;
+  const unsigned count = U16(e, end_record::kEntries);
+  const uint32_t cd_size = U32(e, end_record::kDirectorySize), cd_offset = U32(e, end_record::kDirectoryOffset);
   if (count == 0xFFFF || cd_offset == 0xFFFFFFFF) return Fail(kDamaged, "ZIP64 archives are not supported");
-  if (U16(e, 4) != 0 || U16(e, 6) != 0 || U16(e, 8) != count)
+  if (U16(e, end_record::kDisk) != 0 || U16(e, end_record::kDirectoryDisk) != 0 ||
+      U16(e, end_record::kDiskEntries) != count)
     return Fail(kDamaged, "a spanned ZIP archive is not supported");
   if (uint64_t{cd_offset} + cd_size > end_offset) return damaged;
   std::string cd;
-  if (!ReadAt(fd, cd, cd_size, cd_offset)) return damaged;
+  if (!ReadAt(archive.fd.get(), cd, cd_size, cd_offset)) return damaged;
   size_t at = 0;
   for (unsigned i = 0; i < count; ++i) {
-    if (at + 46 > cd.size() || U32(cd, at) != kCentralSignature) return damaged;
-    const std::string_view h(cd.data() + at, 46);
-    const size_t name_length = U16(h, 28), extra = U16(h, 30), comment = U16(h, 32);
-    if (at + 46 + name_length + extra + comment > cd.size()) return damaged;
-    const std::string_view raw(cd.data() + at + 46, name_length);
+    if (at + central::kFixed > cd.size() || U32(cd, at) != central::kSignature) return damaged;
+    const std::string_view h(cd.data() + at, central::kFixed);
+    const size_t name_length = U16(h, central::kNameLength), extra = U16(h, central::kExtraLength),
+                 comment = U16(h, central::kCommentLength);
+    const size_t header_size = central::kFixed + name_length + extra + comment;
+    if (at + header_size > cd.size()) return damaged;
+    const std::string_view raw(cd.data() + at + central::kFixed, name_length);
     ZipMember m;
-    const unsigned host = U16(h, 4) >> 8;
-    const uint32_t attributes = U32(h, 38);
+    const unsigned host = U16(h, central::kMadeBy) >> 8;
+    const uint32_t attributes = U32(h, central::kAttributes);
     const unsigned mode = attributes >> 16;
     // FAT: the names of DOS, stored in upper case.
-    m.name = DecodeMemberName(raw, host == 0);
-    m.shown = m.name.Joined();
-    const std::string shown = m.shown.empty() ? std::string("(no name)") : m.shown;
-    m.version_needed = U16(h, 6);
-    m.flags = U16(h, 8);
-    m.method = U16(h, 10);
-    m.time = U16(h, 12);
-    m.date = U16(h, 14);
-    m.crc = U32(h, 16);
-    m.packed = U32(h, 20);
-    m.size = U32(h, 24);
-    m.offset = U32(h, 42);
+    m.SetName(raw, host == 0);
+    const std::string shown = m.Described();
+    m.version_needed = U16(h, central::kVersionNeeded);
+    m.flags = U16(h, central::kFlags);
+    m.method = U16(h, central::kMethod);
+    const ZipMethod* row = MethodRow(m.method);
+    m.method_name = row != nullptr ? row->name : "method " + std::to_string(m.method);
+    m.time = U16(h, central::kTime);
+    m.date = U16(h, central::kDate);
+    m.crc = U32(h, central::kCrc);
+    m.packed = U32(h, central::kPacked);
+    m.size = U32(h, central::kSize);
+    m.offset = U32(h, central::kLocalOffset);
     // Whatever system made it, a Unix file type in the high half of the attributes is
     // what unzip would make: only a file or a folder is allowed.
     const unsigned type = mode & 0170000;
     if (type == 0120000) return Fail(kRefused, shown + " is a symbolic link, not restored");
-    if (type != 0 && type != 0100000 && type != 0040000)
-      return Fail(kRefused, shown + " is not a file or folder, not restored");
+    if (!FileOrFolderMode(mode)) return Fail(kRefused, shown + " is not a file or folder, not restored");
     m.directory = (!raw.empty() && (raw.back() == '/' || raw.back() == '\\')) || type == 0040000 ||
                   (host == 0 && (attributes & 0x10) != 0);
-    if (m.name.components.empty() && !m.directory) return Fail(kDamaged, "a member without a usable name");
+    if (Result r = m.NameUsable(); !r.ok()) return r;
     if (!m.directory && (m.flags & 0x0001) != 0) return Fail(kDamaged, shown + " is encrypted and cannot be restored");
-    if (m.name.escaped) notes.push_back(m.shown + ": the name is not code page 932; restored with %XX bytes");
+    m.NoteName(notes);
     members.push_back(std::move(m));
-    at += 46 + name_length + extra + comment;
+    at += header_size;
   }
   return {};
 }
 
-// A copy of the archive holding the selected files under our plain names, with the
-// sizes in the local headers, no extra fields and FAT as the system that made them.
-Result WriteStagedArchive(int fd, uint64_t file_size, const std::vector<ZipMember*>& files, int staging_fd,
-                          const std::string& name) {
-  Fd out(::openat(staging_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!out.valid()) return Fail(kWriteFailed, "the staging folder: " + ErrnoText(errno));
-  std::string central;
-  uint64_t written = 0;
-  const auto write_all = [&](std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(out.get(), bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<size_t>(n));
-      written += static_cast<size_t>(n);
-    }
-    return true;
-  };
-  const Result write_failed = Fail(kWriteFailed, "the staging folder: " + ErrnoText(ENOSPC));
-  std::string local, data;
-  for (ZipMember* m : files) {
-    if (!ReadAt(fd, local, 30, m->offset) || U32(local, 0) != kLocalSignature)
-      return Fail(kDamaged, m->shown + ": damaged member header");
-    const uint64_t start = uint64_t{m->offset} + 30 + U16(local, 26) + U16(local, 28);
-    if (start + m->packed > file_size) return Fail(kDamaged, m->shown + " is cut short");
-    const uint32_t local_offset = static_cast<uint32_t>(written);
+// Where the packed bytes of m start: after its local header, the one place that reads
+// it (its name and extra field may differ from the central directory's). Fails with
+// cut_short when the bytes run past the end of the archive.
+Result PackedStart(const ArchiveFile& archive, const ZipMember& m, const Result& cut_short, uint64_t& start) {
+  std::string header;
+  if (!ReadAt(archive.fd.get(), header, local::kFixed, m.offset) || U32(header, 0) != local::kSignature)
+    return Fail(kDamaged, m.shown + ": damaged member header");
+  start = uint64_t{m.offset} + local::kFixed + U16(header, local::kNameLength) + U16(header, local::kExtraLength);
+  if (start + m.packed > archive.size) return cut_short;
+  return {};
+}
+
+// The fields that a local header (from its offset 4) and a central header (from its
+// version needed, offset 6) both have, in the same order, for a member of the copy:
+// the version needed, flags, method, time and date, CRC, sizes and name length.
+void PutSharedFields(std::string& out, const ZipMember& m, unsigned flags) {
+  Put16(out, m.version_needed);
+  Put16(out, flags);
+  Put16(out, m.method);
+  Put16(out, m.time);
+  Put16(out, m.date);
+  Put32(out, m.crc);
+  Put32(out, m.packed);
+  Put32(out, static_cast<uint32_t>(m.size));
+  Put16(out, static_cast<unsigned>(m.staged.size()));
+}
+
+// The copy for unzip: the selected members under our plain names, with the sizes in
+// the local headers, no extra fields and FAT as the system that made them.
+Result WriteStagedArchive(const ArchiveFile& archive, const std::vector<ZipMember*>& files, StagedCopy& copy) {
+  std::string directory;  // the central directory of the copy
+  for (const ZipMember* m : files) {
+    const Result cut_short = Fail(kDamaged, m->shown + " is cut short");
+    uint64_t start = 0;
+    if (Result r = PackedStart(archive, *m, cut_short, start); !r.ok()) return r;
+    const uint32_t local_offset = static_cast<uint32_t>(copy.size());
     const unsigned flags = m->flags & ~0x0808u;  // no data descriptor, no UTF-8 name
     std::string header;
-    Put32(header, kLocalSignature);
-    Put16(header, m->version_needed);
-    Put16(header, flags);
-    Put16(header, m->method);
-    Put16(header, m->time);
-    Put16(header, m->date);
-    Put32(header, m->crc);
-    Put32(header, m->packed);
-    Put32(header, m->size);
-    Put16(header, static_cast<unsigned>(m->staged.size()));
-    Put16(header, 0);
+    Put32(header, local::kSignature);
+    PutSharedFields(header, *m, flags);
+    Put16(header, 0);  // extra
     header += m->staged;
-    if (!write_all(header)) return write_failed;
-    // In the kernel where it can (no copy through here), else through a buffer.
-    uint64_t done = 0;
-    for (off_t from = static_cast<off_t>(start); done < m->packed;) {
-      const ssize_t n = ::copy_file_range(fd, &from, out.get(), nullptr, m->packed - done, 0);
-      if (n <= 0) break;
-      done += static_cast<uint64_t>(n);
-      written += static_cast<uint64_t>(n);
-    }
-    while (done < m->packed) {
-      const size_t chunk = static_cast<size_t>(std::min<uint64_t>(m->packed - done, 1 << 20));
-      if (!ReadAt(fd, data, chunk, start + done)) return Fail(kDamaged, m->shown + " is cut short");
-      if (!write_all(data)) return write_failed;
-      done += chunk;
-    }
-    Put32(central, kCentralSignature);
-    Put16(central, 20);  // made by FAT
-    Put16(central, m->version_needed);
-    Put16(central, flags);
-    Put16(central, m->method);
-    Put16(central, m->time);
-    Put16(central, m->date);
-    Put32(central, m->crc);
-    Put32(central, m->packed);
-    Put32(central, m->size);
-    Put16(central, static_cast<unsigned>(m->staged.size()));
-    for (int i = 0; i < 4; ++i) Put16(central, 0);  // extra, comment, disk, internal
-    Put32(central, 0x20);                           // the DOS archive attribute
-    Put32(central, local_offset);
-    central += m->staged;
+    if (Result r = copy.Write(header); !r.ok()) return r;
+    if (Result r = copy.CopyFrom(archive.fd.get(), start, m->packed, cut_short); !r.ok()) return r;
+    Put32(directory, central::kSignature);
+    Put16(directory, 20);  // made by FAT
+    PutSharedFields(directory, *m, flags);
+    for (int i = 0; i < 4; ++i) Put16(directory, 0);  // extra, comment, disk, internal
+    Put32(directory, 0x20);                           // the DOS archive attribute
+    Put32(directory, local_offset);
+    directory += m->staged;
   }
-  const uint32_t cd_offset = static_cast<uint32_t>(written);
+  const uint32_t cd_offset = static_cast<uint32_t>(copy.size());
   std::string end;
-  Put32(end, kEndSignature);
+  Put32(end, end_record::kSignature);
   Put32(end, 0);
   Put16(end, static_cast<unsigned>(files.size()));
   Put16(end, static_cast<unsigned>(files.size()));
-  Put32(end, static_cast<uint32_t>(central.size()));
+  Put32(end, static_cast<uint32_t>(directory.size()));
   Put32(end, cd_offset);
   Put16(end, 0);
-  if (!write_all(central) || !write_all(end)) return write_failed;
-  return {};
+  if (Result r = copy.Write(directory); !r.ok()) return r;
+  return copy.Write(end);
 }
 
-// A member of a method decoded here (stored, deflated, reduced), straight into its file.
-Result ExtractHere(int fd, uint64_t file_size, const ZipMember& m, std::span<const std::string> path,
-                   TargetFolder& target) {
-  std::string local;
-  if (!ReadAt(fd, local, 30, m.offset) || U32(local, 0) != kLocalSignature)
-    return Fail(kDamaged, m.shown + ": damaged member header");
-  const uint64_t start = uint64_t{m.offset} + 30 + U16(local, 26) + U16(local, 28);
+// A member of a method decoded here (kMethods), straight into out.
+Result DecodeHere(const ArchiveFile& archive, const ZipMember& m, MemberOutput& out) {
   const Result cut_short = Fail(kDamaged, m.shown + " is cut short or damaged");
-  if (start + m.packed > file_size) return cut_short;
-  PendingFile file;
-  if (Result r = target.CreateFile(path, file); !r.ok()) return r;
+  uint64_t start = 0;
+  if (Result r = PackedStart(archive, m, cut_short, start); !r.ok()) return r;
+  if (Result r = out.Open(); !r.ok()) return r;
   Result write_error;
   const DecodedWriter write = [&](std::span<const unsigned char> data) {
-    write_error = file.Write(data);
+    write_error = out.Write(data);
     return write_error.ok();
   };
   uint32_t crc = 0;
-  DecodeResult decoded;
-  if (m.method == 0 || m.method == 8) {
-    decoded = Inflate(fd, start, m.packed, m.method, m.size, write, crc);
-  } else {
-    std::string packed;
-    if (!ReadAt(fd, packed, m.packed, start)) return cut_short;
-    decoded = Unreduce(packed, m.size, m.method - 1, write, crc);
-  }
+  const PackedMember packed = {
+      .fd = archive.fd.get(), .offset = start, .packed = m.packed, .method = m.method, .size = m.size};
+  const DecodeResult decoded = DecoderHere(m.method)(packed, write, crc);
   if (decoded == DecodeResult::kWriteFailed) return write_error;
   if (decoded == DecodeResult::kDamaged) return cut_short;
   if (crc != m.crc) return Fail(kDamaged, "CRC error in " + m.shown);
-  return file.Commit(DosTimeToHost(m.date, m.time));
+  return out.Commit(DosTimeToHost(m.date, m.time));
 }
 
-// Stored and deflated (PKZIP 2 and later), reduced (PKZIP 0.9x, which unzip lacks); the
-// rest (shrunk, imploded, ...) goes to unzip.
-bool DecodedHere(const ZipMember& m) { return m.method == 0 || m.method == 8 || (m.method >= 2 && m.method <= 5); }
-
-// unzip's message with our plain names put back to the members' own.
-std::string UnzipReason(const ToolRun& run, const std::vector<ZipMember*>& files) {
-  static const char* const kClues[] = {"bad CRC", "error", "unsupported", "cannot", "invalid", "disk full", "write"};
-  return ToolReason("unzip", run, kClues, files);
-}
-
-Result ExtractStaged(int fd, uint64_t file_size, const std::vector<ZipMember*>& files, const Request& request,
-                     TargetFolder& target);
-
-}  // namespace
-
-Result ExtractZip(const Request& request, TargetFolder& target, std::vector<std::string>& notes) {
-  Fd fd(::open(request.archive.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat sb;
-  if (!fd.valid() || ::fstat(fd.get(), &sb) != 0) return Fail(kUsage, ErrnoText(errno));
+// Extracts the selected members into target, or tests them when it is null: unzip's
+// first, all in one run, then ours, in the order of the archive.
+Result Decode(const ArchiveFile& archive, const Request& request, TargetFolder* target, Notes& notes) {
   std::vector<ZipMember> members;
-  if (Result r = ReadCentralDirectory(fd.get(), static_cast<uint64_t>(sb.st_size), members, notes); !r.ok()) return r;
-
-  std::vector<ZipMember*> files, here;
+  if (Result r = ReadCentralDirectory(archive, members, notes); !r.ok()) return r;
+  std::vector<ZipMember*> outside, here;
   for (ZipMember& m : members) {
     if (!Selected(request, m.shown)) continue;
     if (m.directory) {
-      if (request.keep_paths && !m.name.components.empty()) {
-        if (Result r = target.MakeFolders(m.name.components); !r.ok()) return r;
-      }
+      if (Result r = MakeFolder(request, m, target); !r.ok()) return r;
       continue;
     }
-    if (DecodedHere(m)) {
+    if (DecoderHere(m.method) != nullptr) {
       here.push_back(&m);
       continue;
     }
-    m.staged = StagedName(files.size() + 1);
-    files.push_back(&m);
+    m.staged = StagedName(outside.size() + 1);
+    outside.push_back(&m);
   }
-  if (Result r = ExtractStaged(fd.get(), static_cast<uint64_t>(sb.st_size), files, request, target); !r.ok()) return r;
+  const auto write_copy = [&](StagedCopy& copy) { return WriteStagedArchive(archive, outside, copy); };
+  const auto move_in = [&](int staging_fd, const ZipMember& m) {
+    return target->MoveIn(staging_fd, m.staged, TargetPath(request, m));
+  };
+  if (Result r = DecodeOutside(kUnzip, outside, target, write_copy, move_in); !r.ok()) return r;
   for (const ZipMember* m : here) {
-    const std::span<const std::string> all(m->name.components);
-    if (Result r = ExtractHere(fd.get(), static_cast<uint64_t>(sb.st_size), *m, request.keep_paths ? all : all.last(1),
-                               target);
-        !r.ok())
-      return r;
-  }
-  return {};
-}
-
-namespace {
-
-Result ExtractStaged(int fd, uint64_t file_size, const std::vector<ZipMember*>& files, const Request& request,
-                     TargetFolder& target) {
-  if (files.empty()) return {};
-  StagingFolder staging;
-  if (!staging.valid()) return Fail(kWriteFailed, "the staging folder: " + ErrnoText(errno));
-  const std::string copy = "ARCHIVE.ZIP";
-  if (Result r = WriteStagedArchive(fd, file_size, files, staging.fd(), copy); !r.ok()) return r;
-  // -qq: only errors; -o: overwrite, never ask; an empty password: fail, never ask.
-  const std::string argv[] = {"unzip", "-qq", "-o", "-P", "", copy};
-  const ToolRun run = RunTool(argv, staging.fd());
-  if (!run.started || run.status != 0) return Fail(kDamaged, UnzipReason(run, files));
-  for (const ZipMember* m : files) {
-    const std::span<const std::string> all(m->name.components);
-    if (Result r = target.MoveIn(staging.fd(), m->staged, request.keep_paths ? all : all.last(1)); !r.ok()) return r;
+    MemberOutput out(target, TargetPath(request, *m));
+    if (Result r = DecodeHere(archive, *m, out); !r.ok()) return r;
   }
   return {};
 }
 
 }  // namespace
+
+extern const ArchiveReader kZipReader = {
+    "ZIP", kNotZip, Recognise, ListWith<ZipMember, ReadCentralDirectory>, ExtractWith<Decode>, TestWith<Decode>};
 
 }  // namespace extractor

@@ -1,6 +1,8 @@
 #include <array>
+#include <string>
 #include <vector>
 
+#include "archive_file.h"
 #include "zip_decoders.h"
 
 namespace extractor {
@@ -42,8 +44,12 @@ constexpr size_t kWindow = 1 << 13;            // beyond the farthest distance, 
 
 }  // namespace
 
-DecodeResult Unreduce(std::string_view packed, uint64_t size, unsigned factor, const DecodedWriter& write,
-                      uint32_t& crc) {
+DecodeResult Unreduce(const PackedMember& member, const DecodedWriter& write, uint32_t& crc) {
+  crc = 0;
+  std::string packed;
+  if (!ReadAt(member.fd, packed, member.packed, member.offset)) return DecodeResult::kDamaged;
+  const uint64_t size = member.size;
+  const unsigned factor = member.method - 1;  // methods 2 to 5
   BitReader in(packed);
   // The follower sets, stored from byte value 255 down to 0.
   std::array<std::vector<unsigned char>, 256> followers;
@@ -55,7 +61,6 @@ DecodeResult Unreduce(std::string_view packed, uint64_t size, unsigned factor, c
   std::vector<unsigned char> window(kWindow, 0);  // before the start: zero bytes
   std::vector<unsigned char> chunk;
   uint64_t written = 0;
-  crc = 0;
   bool write_failed = false;
   const auto put = [&](unsigned char c) {
     window[written % kWindow] = c;

@@ -1,9 +1,11 @@
 // Fuzz target for the extractor: the first byte picks the archiver (LHARC, PKUNZIP or
-// PKUNPAK), the rest is the archive, extracted into an empty target folder in process.
-// The outside decoders are not found (an empty PATH), so what runs is ours: the headers,
-// the names, the decoders of our own and the writing. Whatever the bytes, the target
-// holds only regular files and folders afterwards, none with a mode bit beyond the
-// umask's, nothing is written beside it, and a failure comes with its reason.
+// PKUNPAK), the rest is the archive, extracted into an empty target folder in process,
+// then listed and tested through its reader's interface. The outside decoders are not
+// found (an empty PATH), so what runs is ours: the headers, the names, the decoders of
+// our own and the writing. Whatever the bytes, the target holds only regular files and
+// folders afterwards, none with a mode bit beyond the umask's, nothing is written beside
+// it nor by the test, a failure comes with its reason, and an archive that extracts
+// also lists and tests.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,9 +14,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "archive_reader.h"
+#include "command_line.h"
 #include "extract.h"
 #include "support/fuzz_support.h"
 
@@ -32,6 +37,40 @@ void CheckTarget(const std::string& target) {
     const mode_t allowed = S_ISDIR(sb.st_mode) ? 0755 : 0644;
     if ((sb.st_mode & 07777 & ~allowed) != 0) fuzzing::Fail("a mode beyond the umask's", it->path().string());
   }
+}
+
+void FailWithoutReason(const extractor::Result& r, const char* what) {
+  if (!r.ok() && r.reason.empty()) fuzzing::Fail(what);
+}
+
+// The archive of argv listed, and tested with an empty folder as the current folder,
+// which it leaves empty; both succeed when the extraction did.
+void ListAndTest(const std::vector<std::string>& argv, const std::string& folder, bool extracted) {
+  extractor::Request request;
+  if (!extractor::ProgramForName(argv[0], request.program, request.reader)) fuzzing::Fail("no reader", argv[0]);
+  FailWithoutReason(extractor::ParseCommandLine(std::span(argv).subspan(1), request), "a command line refused");
+  extractor::ArchiveFile archive;
+  const extractor::Result opened = extractor::OpenArchive(request.archive, *request.reader, archive);
+  FailWithoutReason(opened, "an archive refused without its reason");
+  if (!opened.ok()) {
+    if (extracted) fuzzing::Fail("extracted, yet not recognised");
+    return;
+  }
+  std::vector<extractor::MemberInfo> listed;
+  extractor::Notes notes;
+  const extractor::Result list = request.reader->List(archive, request, listed, notes);
+  FailWithoutReason(list, "a listing failed without its reason");
+  if (extracted && !list.ok()) fuzzing::Fail("extracted, yet not listed", list.reason);
+  std::error_code error;
+  fs::remove_all(folder, error);
+  fs::create_directories(folder);
+  static const int back = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (::chdir(folder.c_str()) != 0) fuzzing::Fail("cannot enter the test's folder");
+  const extractor::Result test = request.reader->Test(archive, request, notes);
+  if (::fchdir(back) != 0) fuzzing::Fail("cannot leave the test's folder");
+  FailWithoutReason(test, "a test failed without its reason");
+  if (extracted && !test.ok()) fuzzing::Fail("extracted, yet not tested", test.reason);
+  if (!fs::is_empty(folder, error)) fuzzing::Fail("the test wrote something");
 }
 
 }  // namespace
@@ -57,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (::fchdir(back) != 0) fuzzing::Fail("cannot leave the target");
   if (result.status != extractor::kOk && result.messages.empty()) fuzzing::Fail("a failure without its reason");
   CheckTarget(target);
+  ListAndTest(argv, sandbox.root + "/tested", result.status == extractor::kOk);
   // Nothing beside the archive: the extraction stayed in its target.
   for (const auto& entry : fs::directory_iterator(sandbox.outside(), error)) {
     if (entry.path() != archive) fuzzing::Fail("written outside the target", entry.path().string());

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -239,7 +241,8 @@ TEST_F(ArchiverCommandTest, MissingArchiveOrCommandFails) {
 }
 
 // A decoder that fails fails the directory with its own line, our plain names put back
-// to the members' names; one that is missing says so. (unzip decodes a shrunk member.)
+// to the members' names; one that is missing or cannot be run says so. (unzip decodes a
+// shrunk member.)
 TEST_F(ArchiverCommandTest, AFailingDecoderFailsWithItsLine) {
   const fs::path shrunk = work_.path() / "B0000003.ZIP";
   ASSERT_TRUE(WriteHostFile(shrunk, tools::ZipArchive({{.name = "A.TXT", .data = "hello\r\n", .method = 1}})));
@@ -249,6 +252,10 @@ TEST_F(ArchiverCommandTest, AFailingDecoderFailsWithItsLine) {
   }
   const fs::path empty_bin = work_.path() / "empty";
   fs::create_directories(empty_bin);
+  // Found, but not a program: exec's own reason, not a guess.
+  const fs::path plain_bin = work_.path() / "plain";
+  for (const char* tool : {"nomarch", "unzip"}) WriteHostFile(plain_bin / tool, "not a program\n");
+  const std::string denied = std::strerror(EACCES);
   const struct {
     const char* adapter;
     fs::path archive;
@@ -259,6 +266,8 @@ TEST_F(ArchiverCommandTest, AFailingDecoderFailsWithItsLine) {
       {"PKUNZIP", shrunk, fake_bin, "PKUNZIP: B0000003.ZIP: unzip: a.txt: write error (disk full?)"},
       {"PKUNPAK", arc_, empty_bin, "PKUNPAK: B0000002.ARC: nomarch cannot be run (is it installed?)"},
       {"PKUNZIP", shrunk, empty_bin, "PKUNZIP: B0000003.ZIP: unzip cannot be run (is it installed?)"},
+      {"PKUNPAK", arc_, plain_bin, "PKUNPAK: B0000002.ARC: nomarch cannot be run: " + denied},
+      {"PKUNZIP", shrunk, plain_bin, "PKUNZIP: B0000003.ZIP: unzip cannot be run: " + denied},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/little_endian.h"
+#include "common/lzh_writer.h"
 #include "extract.h"
 #include "support/run_program.h"
 
@@ -39,6 +41,31 @@ inline extractor::RunResult ExtractInProcess(const std::string& name, std::vecto
     ::close(back);
   }
   return result;
+}
+
+struct ArcMember {
+  std::string name;  // at most 12 bytes
+  std::string data;
+  bool bad_crc = false;  // stores a CRC that does not match the data
+};
+
+// An ARC of members stored (method 2), as ARC 5 and PKPAK wrote them.
+inline std::string StoredArc(const std::vector<ArcMember>& members) {
+  std::string arc;
+  for (const ArcMember& m : members) {
+    arc += '\x1A';
+    arc += '\x02';
+    std::string field = m.name;
+    field.resize(13, '\0');
+    arc += field;
+    tools::Put32(arc, static_cast<uint32_t>(m.data.size()));
+    tools::Put16(arc, 0x0021);  // 1980-01-01
+    tools::Put16(arc, 0);
+    tools::Put16(arc, tools::LzhCrc16(m.data) ^ (m.bad_crc ? 0x5A5A : 0));  // ARC's CRC-16 is LHarc's
+    tools::Put32(arc, static_cast<uint32_t>(m.data.size()));
+    arc += m.data;
+  }
+  return arc + std::string("\x1A\0", 2);
 }
 
 // Every entry below root by its path relative to root, as "file", "folder", "link" or

@@ -1,10 +1,13 @@
 // Whatever an archive's headers say, only regular files and folders are made, only
 // inside the target, with modes from the umask: one table of the shapes that hostile
-// disks use, each run through the binary as the command interpreter runs it.
+// disks use, each run through the binary as the command interpreter runs it; and one of
+// the ways a write fails under a file-size limit.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -193,23 +196,53 @@ TEST(HostileArchiveTest, OnlyFilesAndFoldersInsideTheTarget) {
   }
 }
 
-// A member that inflates to more than its headers say is cut off there: under a file
-// size limit below what it would make, it still fails as damaged, never as too large.
-TEST(HostileArchiveTest, NoMemberIsWrittenBeyondTheSizeItsHeadersGive) {
-  TempDir work;
-  const fs::path archive = work.path() / "B0000001.ZIP";
-  ASSERT_TRUE(WriteHostFile(
-      archive, tools::ZipArchive({{.name = "BOMB.TXT", .data = std::string(2 << 20, '\0'), .method = 8,
-                                   .stated_size = 3}})));
-  const fs::path target = work.path() / "target";
-  fs::create_directories(target);
-  const testsupport::ProgramResult run = testsupport::RunProgram(
-      {"/bin/sh", "-c", "ulimit -f 1024 && exec \"$0\" x \"$1\"", (extractortest::kArchivers / "PKUNZIP").string(),
-       archive.string()},
-      target);
-  EXPECT_EQ(run.status, 2) << run.output;
-  EXPECT_EQ(run.output, "PKUNZIP: B0000001.ZIP: bomb.txt is cut short or damaged\n");
-  EXPECT_TRUE(EntriesBelow(target).empty());
+// Under a file-size limit (ulimit -f, with SIGXFSZ ignored so that a write past it fails
+// with EFBIG), each way the extractor writes reports the errno of the write that failed
+// ("File too large"), never a guessed one; and a member that inflates to more than its
+// headers give is cut off there: it fails as damaged, never as too large.
+TEST(HostileArchiveTest, UnderAFileSizeLimitAWriteFailsWithItsOwnReason) {
+  const std::string too_large = std::strerror(EFBIG);
+  const std::string big(2 << 20, 'x');  // beyond the limit, 1024 blocks of 512 bytes or 1 KiB
+  struct Case {
+    const char* label;
+    const char* archiver;
+    const char* file;
+    std::string bytes;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"ZIP member inflating beyond the size its headers give", "PKUNZIP", "B0000001.ZIP",
+       tools::ZipArchive({{.name = "BOMB.TXT", .data = std::string(2 << 20, '\0'), .method = 8, .stated_size = 3}}),
+       "PKUNZIP: B0000001.ZIP: bomb.txt is cut short or damaged\n"},
+      {"ZIP member deflated here", "PKUNZIP", "B0000002.ZIP",
+       tools::ZipArchive({{.name = "BIG.TXT", .data = big, .method = 8}}),
+       "PKUNZIP: B0000002.ZIP: big.txt: " + too_large + "\n"},
+      {"ZIP member stored here", "PKUNZIP", "B0000003.ZIP", tools::ZipArchive({{.name = "BIG.TXT", .data = big}}),
+       "PKUNZIP: B0000003.ZIP: big.txt: " + too_large + "\n"},
+      {"ZIP member for unzip: the staged copy", "PKUNZIP", "B0000004.ZIP",
+       tools::ZipArchive({{.name = "BIG.TXT", .data = big, .method = 1}}),
+       "PKUNZIP: B0000004.ZIP: the staging folder: " + too_large + "\n"},
+      {"LZH member", "LHARC", "B0000005.LZH", tools::LzhArchive({{.name = "BIG.TXT", .data = big}}),
+       "LHARC: B0000005.LZH: big.txt: " + too_large + "\n"},
+      {"ARC member: the staged copy", "PKUNPAK", "B0000006.ARC", extractortest::StoredArc({{.name = "BIG.TXT", .data = big}}),
+       "PKUNPAK: B0000006.ARC: the staging folder: " + too_large + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir work;
+    const fs::path archive = work.path() / c.file;
+    ASSERT_TRUE(WriteHostFile(archive, c.bytes));
+    const fs::path target = work.path() / "target";
+    fs::create_directories(target);
+    const testsupport::ProgramResult run =
+        testsupport::RunProgram({"/bin/sh", "-c", "trap '' XFSZ && ulimit -f 1024 && exec \"$0\" x \"$1\"",
+                                 (extractortest::kArchivers / c.archiver).string(), archive.string()},
+                                target);
+    EXPECT_EQ(run.status, c.output.find(too_large) != std::string::npos ? 4 : 2) << run.output;
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.output.find(std::strerror(ENOSPC)), std::string::npos);
+    EXPECT_TRUE(EntriesBelow(target).empty()) << "no member, temporary file or staging folder left";
+  }
 }
 
 }  // namespace

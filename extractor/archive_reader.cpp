@@ -1,0 +1,50 @@
+#include "archive_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace extractor {
+
+Result OpenArchive(const std::string& path, const ArchiveReader& reader, ArchiveFile& archive) {
+  archive.fd = Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat sb;
+  if (!archive.fd.valid() || ::fstat(archive.fd.get(), &sb) != 0) return Fail(kUsage, ErrnoText(errno));
+  archive.size = static_cast<uint64_t>(sb.st_size);
+  if (!reader.Recognise(archive)) return Fail(kDamaged, reader.not_recognised);
+  return {};
+}
+
+void ArchiveMember::SetName(std::string_view raw, bool dos_made) {
+  name = DecodeMemberName(raw, dos_made);
+  shown = name.Joined();
+}
+
+std::string ArchiveMember::Described() const { return shown.empty() ? std::string("(no name)") : shown; }
+
+Result ArchiveMember::NameUsable() const {
+  if (name.components.empty() && !directory) return Fail(kDamaged, "a member without a usable name");
+  return {};
+}
+
+void ArchiveMember::NoteName(Notes& notes) const {
+  if (name.escaped) notes.push_back(shown + ": the name is not code page 932; restored with %XX bytes");
+}
+
+std::span<const std::string> TargetPath(const Request& request, const ArchiveMember& m) {
+  const std::span<const std::string> all(m.name.components);
+  return request.keep_paths ? all : all.last(1);
+}
+
+bool FileOrFolderMode(unsigned mode) {
+  const unsigned type = mode & 0170000;
+  return type == 0 || type == 0100000 || type == 0040000;
+}
+
+Result MakeFolder(const Request& request, const ArchiveMember& m, TargetFolder* target) {
+  if (target == nullptr || !request.keep_paths || m.name.components.empty()) return {};
+  return target->MakeFolders(m.name.components);
+}
+
+}  // namespace extractor
