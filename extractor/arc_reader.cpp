@@ -11,7 +11,7 @@
 
 #include "archive_file.h"
 #include "archive_reader.h"
-#include "little_endian.h"
+#include "base/little_endian.h"
 #include "names.h"
 #include "staging.h"
 
@@ -92,9 +92,9 @@ Result ReadMembers(const ArchiveFile& archive, std::vector<ArcMember>& members, 
     m.method_name = kMethodNames[method];
     m.header_offset = at;
     m.header_size = header_size;
-    m.packed = U32(fields, header::kPacked);
-    m.size = method == 1 ? m.packed : U32(fields, header::kSize);
-    m.mtime = DosTimeToHost(U16(fields, header::kDate), U16(fields, header::kTime));
+    m.packed = host::Le32(fields, header::kPacked);
+    m.size = method == 1 ? m.packed : host::Le32(fields, header::kSize);
+    m.mtime = DosTimeToHost(host::Le16(fields, header::kDate), host::Le16(fields, header::kTime));
     if (at + header_size + m.packed > archive.size) return Fail(kDamaged, shown + " is cut short");
     m.NoteName(notes);
     at += header_size + m.packed;

@@ -10,7 +10,7 @@ namespace extractor {
 Result OpenArchive(const std::string& path, const ArchiveReader& reader, ArchiveFile& archive) {
   archive.fd = Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat sb;
-  if (!archive.fd.valid() || ::fstat(archive.fd.get(), &sb) != 0) return Fail(kUsage, ErrnoText(errno));
+  if (!archive.fd || ::fstat(archive.fd.get(), &sb) != 0) return Fail(kUsage, ErrnoText(errno));
   archive.size = static_cast<uint64_t>(sb.st_size);
   if (!reader.Recognise(archive)) return Fail(kDamaged, reader.not_recognised);
   return {};

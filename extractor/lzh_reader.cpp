@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "archive_reader.h"
-#include "little_endian.h"
+#include "base/little_endian.h"
 #include "names.h"
 
 namespace extractor {
@@ -104,11 +104,11 @@ Found HeaderAt(int fd, uint64_t offset, uint64_t& end) {
   if (n != static_cast<ssize_t>(sizeof head)) return Found::kNeither;
   const std::string_view h(head, sizeof head);
   if (h[header::kMethod] != '-' || h[header::kMethod + header::kMethodLength - 1] != '-') return Found::kNeither;
-  const uint64_t packed = U32(h, header::kPacked);
+  const uint64_t packed = host::Le32(h, header::kPacked);
   switch (h[header::kLevel]) {
     case 0:
     case 1: end = offset + static_cast<unsigned char>(h[level01::kSize]) + level01::kSizeItself + packed; break;
-    case 2: end = offset + U16(h, level2::kSize) + packed; break;
+    case 2: end = offset + host::Le16(h, level2::kSize) + packed; break;
     default: return Found::kNeither;
   }
   return Found::kHeader;
@@ -147,11 +147,11 @@ std::string RawName(const LHAFileHeader& h) {
     file = std::string(raw.substr(level01::kName, length));
     const size_t base = static_cast<size_t>(static_cast<unsigned char>(raw[level01::kSize])) + level01::kSizeItself;
     if (h.header_level == 1 && base >= extension::kNextSizeLength && base <= raw.size()) {
-      next = U16(raw, base - extension::kNextSizeLength);
+      next = host::Le16(raw, base - extension::kNextSizeLength);
       ext = base;
     }
   } else if (h.header_level == 2 && raw.size() >= level2::kExtensions) {
-    next = U16(raw, level2::kFirstExtension);
+    next = host::Le16(raw, level2::kFirstExtension);
     ext = level2::kExtensions;
   }
   while (next >= extension::kOverhead && ext + next <= raw.size()) {
@@ -159,7 +159,7 @@ std::string RawName(const LHAFileHeader& h) {
     if (raw[ext + extension::kType] == extension::kFileName) file = std::string(data);
     if (raw[ext + extension::kType] == extension::kFolderName) folder = std::string(data);
     const unsigned size = next;
-    next = U16(raw, ext + size - extension::kNextSizeLength);
+    next = host::Le16(raw, ext + size - extension::kNextSizeLength);
     ext += size;
   }
   if (!folder.empty() && folder.back() != '\xFF' && !file.empty()) folder += '\xFF';
@@ -170,7 +170,7 @@ std::string RawName(const LHAFileHeader& h) {
 // system's reason when there can be none.
 Result OpenStream(const ArchiveFile& archive, File& file) {
   Fd stream_fd(::fcntl(archive.fd.get(), F_DUPFD_CLOEXEC, 0));
-  if (stream_fd.valid()) file.reset(::fdopen(stream_fd.get(), "rb"));
+  if (stream_fd) file.reset(::fdopen(stream_fd.get(), "rb"));
   if (!file) return Fail(kUsage, ErrnoText(errno));
   stream_fd.release();  // the stream's now
   return {};

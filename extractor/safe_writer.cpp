@@ -88,20 +88,8 @@ std::time_t DosTimeToHost(unsigned date, unsigned time) {
   return t == static_cast<std::time_t>(-1) ? 0 : t;
 }
 
-Fd::~Fd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-Fd& Fd::operator=(Fd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
 PendingFile::~PendingFile() {
-  if (!temp_.empty() && folder_.valid()) ::unlinkat(folder_.get(), temp_.c_str(), 0);
+  if (!temp_.empty() && folder_) ::unlinkat(folder_.get(), temp_.c_str(), 0);
 }
 
 Result PendingFile::Write(std::span<const unsigned char> data) {
@@ -122,12 +110,12 @@ Result PendingFile::Commit(std::time_t mtime) {
 }
 
 TargetFolder::TargetFolder() : root_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-  if (!root_.valid()) error_ = errno;
+  if (!root_) error_ = errno;
 }
 
 Result TargetFolder::OpenFolder(std::span<const std::string> path, Fd& folder) {
   Fd current(::fcntl(root_.get(), F_DUPFD_CLOEXEC, 0));
-  if (!current.valid()) return WriteFailed("the target", errno);
+  if (!current) return WriteFailed("the target", errno);
   for (size_t i = 0; i < path.size(); ++i) {
     const char* name = path[i].c_str();
     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -185,7 +173,7 @@ Result TargetFolder::MoveIn(int staging_fd, const std::string& name, std::span<c
   const std::string shown = Shown(path);
   Fd staged(::openat(staging_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat sb;
-  if (!staged.valid() || ::fstat(staged.get(), &sb) != 0) return Fail(kDamaged, shown + ": not extracted");
+  if (!staged || ::fstat(staged.get(), &sb) != 0) return Fail(kDamaged, shown + ": not extracted");
   if (!S_ISREG(sb.st_mode)) return Fail(kRefused, shown + ": not a regular file");
   if ((sb.st_mode & 07777) != FileMode() && ::fchmod(staged.get(), FileMode()) != 0) return WriteFailed(shown, errno);
   if (mtime != 0) {

@@ -10,32 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/fd.h"
 #include "failure.h"
 
 namespace extractor {
 
-// A file descriptor that is closed with its owner.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd();
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept;
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_ = -1;
-};
+using host::Fd;
 
 class TargetFolder;
 
@@ -65,7 +45,7 @@ class TargetFolder {
  public:
   // The current folder.
   TargetFolder();
-  bool valid() const { return root_.valid(); }
+  bool valid() const { return static_cast<bool>(root_); }
   int error() const { return error_; }  // why it could not be opened (errno)
   int fd() const { return root_.get(); }
 

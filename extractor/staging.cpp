@@ -26,7 +26,7 @@ StagingFolder::StagingFolder() {
   }
   name_ = name;
   fd_ = Fd(::open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd_.valid()) error_ = errno;
+  if (!fd_) error_ = errno;
 }
 
 StagingFolder::~StagingFolder() {
@@ -102,7 +102,7 @@ Result StagedCopy::InStagingFolder(const char* name) {
   staging_ = std::make_unique<StagingFolder>();
   if (!staging_->valid()) return WriteFailed(where_, staging_->error());
   copy_ = Fd(::openat(staging_->fd(), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!copy_.valid()) return WriteFailed(where_, errno);
+  if (!copy_) return WriteFailed(where_, errno);
   path_ = name;
   return {};
 }
@@ -111,7 +111,7 @@ Result StagedCopy::InMemory() {
   where_ = "the copy in memory";
   // Not closed on exec: the decoder opens it as /dev/fd/N.
   copy_ = Fd(::memfd_create("miraloft-staged-copy", 0));
-  if (!copy_.valid()) return WriteFailed(where_, errno);
+  if (!copy_) return WriteFailed(where_, errno);
   path_ = "/dev/fd/" + std::to_string(copy_.get());
   return {};
 }

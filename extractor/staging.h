@@ -26,7 +26,7 @@ class StagingFolder {
   StagingFolder(const StagingFolder&) = delete;
   StagingFolder& operator=(const StagingFolder&) = delete;
 
-  bool valid() const { return fd_.valid(); }
+  bool valid() const { return static_cast<bool>(fd_); }
   int error() const { return error_; }
   int fd() const { return fd_.get(); }
 

@@ -11,7 +11,7 @@
 
 #include "archive_file.h"
 #include "archive_reader.h"
-#include "little_endian.h"
+#include "base/little_endian.h"
 #include "names.h"
 #include "staging.h"
 #include "zip_decoders.h"
@@ -115,7 +115,7 @@ bool FindEndRecord(const ArchiveFile& archive, std::string& tail, size_t& end) {
   if (tail_size < end_record::kSize || !ReadAt(archive.fd.get(), tail, tail_size, archive.size - tail_size))
     return false;
   for (size_t i = tail.size() - end_record::kSize + 1; i-- > 0;) {
-    if (U32(tail, i) == end_record::kSignature) {
+    if (host::Le32(tail, i) == end_record::kSignature) {
       end = i;
       return true;
     }
@@ -136,42 +136,42 @@ Result ReadCentralDirectory(const ArchiveFile& archive, std::vector<ZipMember>& 
   if (!FindEndRecord(archive, tail, end)) return damaged;
   const std::string_view e(tail.data() + end, end_record::kSize);
   const uint64_t end_offset = archive.size - tail.size() + end;
-  const unsigned count = U16(e, end_record::kEntries);
-  const uint32_t cd_size = U32(e, end_record::kDirectorySize), cd_offset = U32(e, end_record::kDirectoryOffset);
+  const unsigned count = host::Le16(e, end_record::kEntries);
+  const uint32_t cd_size = host::Le32(e, end_record::kDirectorySize), cd_offset = host::Le32(e, end_record::kDirectoryOffset);
   if (count == 0xFFFF || cd_offset == 0xFFFFFFFF) return Fail(kDamaged, "ZIP64 archives are not supported");
-  if (U16(e, end_record::kDisk) != 0 || U16(e, end_record::kDirectoryDisk) != 0 ||
-      U16(e, end_record::kDiskEntries) != count)
+  if (host::Le16(e, end_record::kDisk) != 0 || host::Le16(e, end_record::kDirectoryDisk) != 0 ||
+      host::Le16(e, end_record::kDiskEntries) != count)
     return Fail(kDamaged, "a spanned ZIP archive is not supported");
   if (uint64_t{cd_offset} + cd_size > end_offset) return damaged;
   std::string cd;
   if (!ReadAt(archive.fd.get(), cd, cd_size, cd_offset)) return damaged;
   size_t at = 0;
   for (unsigned i = 0; i < count; ++i) {
-    if (at + central::kFixed > cd.size() || U32(cd, at) != central::kSignature) return damaged;
+    if (at + central::kFixed > cd.size() || host::Le32(cd, at) != central::kSignature) return damaged;
     const std::string_view h(cd.data() + at, central::kFixed);
-    const size_t name_length = U16(h, central::kNameLength), extra = U16(h, central::kExtraLength),
-                 comment = U16(h, central::kCommentLength);
+    const size_t name_length = host::Le16(h, central::kNameLength), extra = host::Le16(h, central::kExtraLength),
+                 comment = host::Le16(h, central::kCommentLength);
     const size_t header_size = central::kFixed + name_length + extra + comment;
     if (at + header_size > cd.size()) return damaged;
     const std::string_view raw(cd.data() + at + central::kFixed, name_length);
     ZipMember m;
-    const unsigned host = U16(h, central::kMadeBy) >> 8;
-    const uint32_t attributes = U32(h, central::kAttributes);
+    const unsigned host = host::Le16(h, central::kMadeBy) >> 8;
+    const uint32_t attributes = host::Le32(h, central::kAttributes);
     const unsigned mode = attributes >> 16;
     // FAT: the names of DOS, stored in upper case.
     m.SetName(raw, host == 0);
     const std::string shown = m.Described();
-    m.version_needed = U16(h, central::kVersionNeeded);
-    m.flags = U16(h, central::kFlags);
-    m.method = U16(h, central::kMethod);
+    m.version_needed = host::Le16(h, central::kVersionNeeded);
+    m.flags = host::Le16(h, central::kFlags);
+    m.method = host::Le16(h, central::kMethod);
     const ZipMethod* row = MethodRow(m.method);
     m.method_name = row != nullptr ? row->name : "method " + std::to_string(m.method);
-    m.time = U16(h, central::kTime);
-    m.date = U16(h, central::kDate);
-    m.crc = U32(h, central::kCrc);
-    m.packed = U32(h, central::kPacked);
-    m.size = U32(h, central::kSize);
-    m.offset = U32(h, central::kLocalOffset);
+    m.time = host::Le16(h, central::kTime);
+    m.date = host::Le16(h, central::kDate);
+    m.crc = host::Le32(h, central::kCrc);
+    m.packed = host::Le32(h, central::kPacked);
+    m.size = host::Le32(h, central::kSize);
+    m.offset = host::Le32(h, central::kLocalOffset);
     // Whatever system made it, a Unix file type in the high half of the attributes is
     // what unzip would make: only a file or a folder is allowed.
     const unsigned type = mode & 0170000;
@@ -193,9 +193,9 @@ Result ReadCentralDirectory(const ArchiveFile& archive, std::vector<ZipMember>& 
 // cut_short when the bytes run past the end of the archive.
 Result PackedStart(const ArchiveFile& archive, const ZipMember& m, const Result& cut_short, uint64_t& start) {
   std::string header;
-  if (!ReadAt(archive.fd.get(), header, local::kFixed, m.offset) || U32(header, 0) != local::kSignature)
+  if (!ReadAt(archive.fd.get(), header, local::kFixed, m.offset) || host::Le32(header, 0) != local::kSignature)
     return Fail(kDamaged, m.shown + ": damaged member header");
-  start = uint64_t{m.offset} + local::kFixed + U16(header, local::kNameLength) + U16(header, local::kExtraLength);
+  start = uint64_t{m.offset} + local::kFixed + host::Le16(header, local::kNameLength) + host::Le16(header, local::kExtraLength);
   if (start + m.packed > archive.size) return cut_short;
   return {};
 }
@@ -204,15 +204,15 @@ Result PackedStart(const ArchiveFile& archive, const ZipMember& m, const Result&
 // version needed, offset 6) both have, in the same order, for a member of the copy:
 // the version needed, flags, method, time and date, CRC, sizes and name length.
 void PutSharedFields(std::string& out, const ZipMember& m, unsigned flags) {
-  Put16(out, m.version_needed);
-  Put16(out, flags);
-  Put16(out, m.method);
-  Put16(out, m.time);
-  Put16(out, m.date);
-  Put32(out, m.crc);
-  Put32(out, m.packed);
-  Put32(out, static_cast<uint32_t>(m.size));
-  Put16(out, static_cast<unsigned>(m.staged.size()));
+  host::Put16(out, m.version_needed);
+  host::Put16(out, flags);
+  host::Put16(out, m.method);
+  host::Put16(out, m.time);
+  host::Put16(out, m.date);
+  host::Put32(out, m.crc);
+  host::Put32(out, m.packed);
+  host::Put32(out, static_cast<uint32_t>(m.size));
+  host::Put16(out, static_cast<unsigned>(m.staged.size()));
 }
 
 // The copy for unzip: the selected members under our plain names, with the sizes in
@@ -226,29 +226,29 @@ Result WriteStagedArchive(const ArchiveFile& archive, const std::vector<ZipMembe
     const uint32_t local_offset = static_cast<uint32_t>(copy.size());
     const unsigned flags = m->flags & ~0x0808u;  // no data descriptor, no UTF-8 name
     std::string header;
-    Put32(header, local::kSignature);
+    host::Put32(header, local::kSignature);
     PutSharedFields(header, *m, flags);
-    Put16(header, 0);  // extra
+    host::Put16(header, 0);  // extra
     header += m->staged;
     if (Result r = copy.Write(header); !r.ok()) return r;
     if (Result r = copy.CopyFrom(archive.fd.get(), start, m->packed, cut_short); !r.ok()) return r;
-    Put32(directory, central::kSignature);
-    Put16(directory, 20);  // made by FAT
+    host::Put32(directory, central::kSignature);
+    host::Put16(directory, 20);  // made by FAT
     PutSharedFields(directory, *m, flags);
-    for (int i = 0; i < 4; ++i) Put16(directory, 0);  // extra, comment, disk, internal
-    Put32(directory, 0x20);                           // the DOS archive attribute
-    Put32(directory, local_offset);
+    for (int i = 0; i < 4; ++i) host::Put16(directory, 0);  // extra, comment, disk, internal
+    host::Put32(directory, 0x20);                           // the DOS archive attribute
+    host::Put32(directory, local_offset);
     directory += m->staged;
   }
   const uint32_t cd_offset = static_cast<uint32_t>(copy.size());
   std::string end;
-  Put32(end, end_record::kSignature);
-  Put32(end, 0);
-  Put16(end, static_cast<unsigned>(files.size()));
-  Put16(end, static_cast<unsigned>(files.size()));
-  Put32(end, static_cast<uint32_t>(directory.size()));
-  Put32(end, cd_offset);
-  Put16(end, 0);
+  host::Put32(end, end_record::kSignature);
+  host::Put32(end, 0);
+  host::Put16(end, static_cast<unsigned>(files.size()));
+  host::Put16(end, static_cast<unsigned>(files.size()));
+  host::Put32(end, static_cast<uint32_t>(directory.size()));
+  host::Put32(end, cd_offset);
+  host::Put16(end, 0);
   if (Result r = copy.Write(directory); !r.ok()) return r;
   return copy.Write(end);
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/little_endian.h"
+#include "base/little_endian.h"
 #include "common/lzh_writer.h"
 #include "extract.h"
 #include "support/run_program.h"
@@ -58,11 +58,11 @@ inline std::string StoredArc(const std::vector<ArcMember>& members) {
     std::string field = m.name;
     field.resize(13, '\0');
     arc += field;
-    tools::Put32(arc, static_cast<uint32_t>(m.data.size()));
-    tools::Put16(arc, 0x0021);  // 1980-01-01
-    tools::Put16(arc, 0);
-    tools::Put16(arc, tools::LzhCrc16(m.data) ^ (m.bad_crc ? 0x5A5A : 0));  // ARC's CRC-16 is LHarc's
-    tools::Put32(arc, static_cast<uint32_t>(m.data.size()));
+    host::Put32(arc, static_cast<uint32_t>(m.data.size()));
+    host::Put16(arc, 0x0021);  // 1980-01-01
+    host::Put16(arc, 0);
+    host::Put16(arc, tools::LzhCrc16(m.data) ^ (m.bad_crc ? 0x5A5A : 0));  // ARC's CRC-16 is LHarc's
+    host::Put32(arc, static_cast<uint32_t>(m.data.size()));
     arc += m.data;
   }
   return arc + std::string("\x1A\0", 2);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/little_endian.h"
 #include "common/disk_image_writer.h"
 #include "common/fat12_writer.h"
 #include "floppy/fat_volume.h"
@@ -165,11 +166,8 @@ TEST(FloppyImage, ContainersCutShortOrInconsistent) {
   EXPECT_FALSE(v.Open(host::DecodeImage(fdi).sectors));
 }
 
-uint16_t Get16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
-void Put16(Bytes& b, size_t at, uint32_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
+using host::Put16;
+uint16_t Get16(const Bytes& b, size_t at) { return host::Le16(b, at); }
 
 // Offset of the directory entry of the 11-byte name (first match).
 size_t EntryOf(const Bytes& disk, const char* name11) {

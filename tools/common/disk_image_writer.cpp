@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/little_endian.h"
+#include "base/little_endian.h"
 
 namespace tools {
 
@@ -20,13 +20,13 @@ std::vector<uint8_t> FdiImage(std::span<const uint8_t> sectors, const DiskGeomet
   constexpr uint32_t kHeader = 4096;
   std::vector<uint8_t> out(kHeader, 0);
   // The drive type: 90h for 1 MB (2HD) disks, 30h for 1.44 MB ones.
-  Put32(out, 4, g.sector_size == 1024 ? 0x90 : 0x30);
-  Put32(out, 8, kHeader);
-  Put32(out, 12, static_cast<uint32_t>(g.bytes()));
-  Put32(out, 16, g.sector_size);
-  Put32(out, 20, g.sectors_per_track);
-  Put32(out, 24, g.heads);
-  Put32(out, 28, g.cylinders);
+  host::Put32(out, 4, g.sector_size == 1024 ? 0x90 : 0x30);
+  host::Put32(out, 8, kHeader);
+  host::Put32(out, 12, static_cast<uint32_t>(g.bytes()));
+  host::Put32(out, 16, g.sector_size);
+  host::Put32(out, 20, g.sectors_per_track);
+  host::Put32(out, 24, g.heads);
+  host::Put32(out, 28, g.cylinders);
   out.insert(out.end(), sectors.begin(), sectors.end());
   return out;
 }
@@ -39,7 +39,7 @@ std::vector<uint8_t> D88Image(std::span<const uint8_t> sectors, const DiskGeomet
   out[0x1B] = 0x20;  // 2HD
   out.reserve(kHeader + tracks * g.sectors_per_track * (kSectorHeader + g.sector_size));
   for (size_t t = 0; t < tracks && t < 164; ++t) {
-    Put32(out, 0x20 + 4 * t, static_cast<uint32_t>(out.size()));
+    host::Put32(out, 0x20 + 4 * t, static_cast<uint32_t>(out.size()));
     for (uint32_t s = 0; s < g.sectors_per_track; ++s) {
       const size_t at = out.size();
       out.resize(at + kSectorHeader, 0);
@@ -47,8 +47,8 @@ std::vector<uint8_t> D88Image(std::span<const uint8_t> sectors, const DiskGeomet
       out[at + 1] = static_cast<uint8_t>(t % g.heads);
       out[at + 2] = static_cast<uint8_t>(s + 1);
       out[at + 3] = SizeCode(g.sector_size);
-      Put16(out, at + 4, g.sectors_per_track);
-      Put16(out, at + 14, g.sector_size);
+      host::Put16(out, at + 4, g.sectors_per_track);
+      host::Put16(out, at + 14, g.sector_size);
       const size_t from = (t * g.sectors_per_track + s) * g.sector_size;
       const size_t n = from < sectors.size() ? std::min<size_t>(g.sector_size, sectors.size() - from) : 0;
       if (n > 0)
@@ -57,7 +57,7 @@ std::vector<uint8_t> D88Image(std::span<const uint8_t> sectors, const DiskGeomet
       out.resize(at + kSectorHeader + g.sector_size, 0);
     }
   }
-  Put32(out, 0x1C, static_cast<uint32_t>(out.size()));
+  host::Put32(out, 0x1C, static_cast<uint32_t>(out.size()));
   return out;
 }
 

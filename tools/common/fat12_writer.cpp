@@ -4,7 +4,7 @@
 #include <cstring>
 #include <set>
 
-#include "common/little_endian.h"
+#include "base/little_endian.h"
 
 namespace tools {
 
@@ -88,17 +88,17 @@ bool WriteFat12(const DiskGeometry& g, const std::vector<FatFile>& files, std::v
   const uint8_t jump[] = {0xEB, 0x3C, 0x90};
   std::memcpy(sectors.data(), jump, sizeof jump);
   std::memcpy(sectors.data() + 3, "MKDSKSET", 8);
-  Put16(sectors, 0x0B, ss);
+  host::Put16(sectors, 0x0B, ss);
   sectors[0x0D] = 1;  // sectors per cluster
-  Put16(sectors, 0x0E, 1);
+  host::Put16(sectors, 0x0E, 1);
   sectors[0x10] = 2;
-  Put16(sectors, 0x11, f.root_entries);
-  Put16(sectors, 0x13, f.total_sectors);
+  host::Put16(sectors, 0x11, f.root_entries);
+  host::Put16(sectors, 0x13, f.total_sectors);
   sectors[0x15] = f.media;
-  Put16(sectors, 0x16, f.fat_sectors);
-  Put16(sectors, 0x18, g.sectors_per_track);
-  Put16(sectors, 0x1A, g.heads);
-  if (ss >= 512) Put16(sectors, 510, 0xAA55);
+  host::Put16(sectors, 0x16, f.fat_sectors);
+  host::Put16(sectors, 0x18, g.sectors_per_track);
+  host::Put16(sectors, 0x1A, g.heads);
+  if (ss >= 512) host::Put16(sectors, 510, 0xAA55);
 
   const uint32_t root_sectors = (f.root_entries * kEntrySize + ss - 1) / ss;
   const uint32_t data_start = 1 + 2 * f.fat_sectors + root_sectors;
@@ -124,10 +124,10 @@ bool WriteFat12(const DiskGeometry& g, const std::vector<FatFile>& files, std::v
     }
     entry[11] = kAttrArchive;
     const size_t at = root + i * kEntrySize;
-    Put16(sectors, at + 22, kTime);
-    Put16(sectors, at + 24, kDate);
-    Put16(sectors, at + 26, need == 0 ? 0 : next);
-    Put32(sectors, at + 28, static_cast<uint32_t>(file.contents.size()));
+    host::Put16(sectors, at + 22, kTime);
+    host::Put16(sectors, at + 24, kDate);
+    host::Put16(sectors, at + 26, need == 0 ? 0 : next);
+    host::Put32(sectors, at + 28, static_cast<uint32_t>(file.contents.size()));
     std::copy(file.contents.begin(), file.contents.end(), sectors.begin() + (data_start + next - 2) * size_t{ss});
     for (uint32_t k = 0; k < need; ++k) SetFat12(fat, next + k, k + 1 == need ? 0xFFF : next + k + 1);
     next += need;

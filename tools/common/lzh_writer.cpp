@@ -1,6 +1,6 @@
 #include "common/lzh_writer.h"
 
-#include "common/little_endian.h"
+#include "base/little_endian.h"
 
 namespace tools {
 
@@ -41,7 +41,7 @@ std::string Member(const LzhMember& m) {
       }
       name = name.substr(cut + 1);
       const auto push = [&extended](char type, const std::string& data) {
-        Put16(extended, static_cast<unsigned>(data.size() + 3));
+        host::Put16(extended, static_cast<unsigned>(data.size() + 3));
         extended += type;
         extended += data;
       };
@@ -49,33 +49,33 @@ std::string Member(const LzhMember& m) {
     }
     if (m.system == 'U') {
       std::string mode;
-      Put16(mode, m.mode);
-      Put16(extended, 5);
+      host::Put16(mode, m.mode);
+      host::Put16(extended, 5);
       extended += '\x50';
       extended += mode;
     }
-    Put16(extended, 0);  // no further header
+    host::Put16(extended, 0);  // no further header
   }
 
   std::string body = m.method;
   // Level 1 counts the extended headers in the packed size; the first size field ends
   // the base header.
   const size_t first_size = m.level == 1 ? 2 : 0;
-  Put32(body, static_cast<uint32_t>(m.data.size() + (extended.size() > 0 ? extended.size() - first_size : 0)));
-  Put32(body, static_cast<uint32_t>(m.data.size()));
-  Put32(body, m.dos_time);
+  host::Put32(body, static_cast<uint32_t>(m.data.size() + (extended.size() > 0 ? extended.size() - first_size : 0)));
+  host::Put32(body, static_cast<uint32_t>(m.data.size()));
+  host::Put32(body, m.dos_time);
   body += '\x20';  // the DOS archive attribute
   body += static_cast<char>(m.level);
   body += static_cast<char>(name.size());
   body += name;
-  Put16(body, crc);
+  host::Put16(body, crc);
   if (m.level == 0 && m.system != 0) {
     body += m.system;
     body += '\0';  // minor version
-    Put32(body, 0);
-    Put16(body, m.mode);
-    Put16(body, 0);
-    Put16(body, 0);
+    host::Put32(body, 0);
+    host::Put16(body, m.mode);
+    host::Put16(body, 0);
+    host::Put16(body, 0);
   }
   if (m.level == 1) {
     body += 'M';

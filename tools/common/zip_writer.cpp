@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "common/little_endian.h"
+#include "base/little_endian.h"
 
 namespace tools {
 
@@ -151,40 +151,40 @@ std::string ZipArchive(const std::vector<ZipMember>& members) {
     const uint32_t offset = static_cast<uint32_t>(out.size());
     const std::string packed = Packed(m);
     const auto common = [&](std::string& h) {
-      Put16(h, m.method == 8 ? 20 : 10);  // version needed: PKZIP 2.0 to deflate, else 1.0
-      Put16(h, 0);                        // flags: for implode, a 4K dictionary and no literal tree
-      Put16(h, m.method);
-      Put16(h, m.dos_time);
-      Put16(h, m.dos_date);
-      Put32(h, crc);
-      Put32(h, static_cast<uint32_t>(packed.size()));
-      Put32(h, m.stated_size.value_or(static_cast<uint32_t>(m.data.size())));
-      Put16(h, static_cast<unsigned>(m.name.size()));
-      Put16(h, 0);  // extra field
+      host::Put16(h, m.method == 8 ? 20 : 10);  // version needed: PKZIP 2.0 to deflate, else 1.0
+      host::Put16(h, 0);                        // flags: for implode, a 4K dictionary and no literal tree
+      host::Put16(h, m.method);
+      host::Put16(h, m.dos_time);
+      host::Put16(h, m.dos_date);
+      host::Put32(h, crc);
+      host::Put32(h, static_cast<uint32_t>(packed.size()));
+      host::Put32(h, m.stated_size.value_or(static_cast<uint32_t>(m.data.size())));
+      host::Put16(h, static_cast<unsigned>(m.name.size()));
+      host::Put16(h, 0);  // extra field
     };
-    Put32(out, 0x04034b50);
+    host::Put32(out, 0x04034b50);
     common(out);
     out += m.name;
     out += packed;
-    Put32(central, 0x02014b50);
-    Put16(central, m.made_by);
+    host::Put32(central, 0x02014b50);
+    host::Put16(central, m.made_by);
     common(central);
-    Put16(central, 0);  // comment
-    Put16(central, 0);  // disk
-    Put16(central, 0);  // internal attributes
-    Put32(central, m.attributes);
-    Put32(central, offset);
+    host::Put16(central, 0);  // comment
+    host::Put16(central, 0);  // disk
+    host::Put16(central, 0);  // internal attributes
+    host::Put32(central, m.attributes);
+    host::Put32(central, offset);
     central += m.name;
   }
   const uint32_t central_offset = static_cast<uint32_t>(out.size());
   out += central;
-  Put32(out, 0x06054b50);
-  Put32(out, 0);
-  Put16(out, static_cast<unsigned>(members.size()));
-  Put16(out, static_cast<unsigned>(members.size()));
-  Put32(out, static_cast<uint32_t>(central.size()));
-  Put32(out, central_offset);
-  Put16(out, 0);
+  host::Put32(out, 0x06054b50);
+  host::Put32(out, 0);
+  host::Put16(out, static_cast<unsigned>(members.size()));
+  host::Put16(out, static_cast<unsigned>(members.size()));
+  host::Put32(out, static_cast<uint32_t>(central.size()));
+  host::Put32(out, central_offset);
+  host::Put16(out, 0);
   return out;
 }
 
