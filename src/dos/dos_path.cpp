@@ -344,13 +344,6 @@ bool ListImageDirectory(const ResolvedPath& r, std::vector<host::FatEntry>& out)
 
 bool IsReadOnlyDrive(int d) { return host::Drive(d).kind == host::DriveKind::kFloppy; }
 
-bool ResolveSeekingDisk(const char* path, ResolvedPath& out) {
-  host::WalkedPath w;
-  const bool found = host::WalkSeekingDisk(path, w);
-  out = std::move(w.path);
-  return found;
-}
-
 bool HasDriveLetter(const char* path) {
   const auto c = static_cast<unsigned char>(path[0]);
   return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && path[1] == ':';
