@@ -9,11 +9,12 @@
 #include "common/directories.h"
 #include "common/file_replace.h"
 #include "common/program_state.h"
-#include "dos/dos_file.h"
 #include "console/keys.h"
-#include "text/sjis.h"
+#include "dos/dos_file.h"
 #include "index/backup_index.h"
 #include "options/options.h"
+#include "text/sjis.h"
+#include "text/utf8.h"
 #include "ui/file_selector.h"
 #include "ui/message_box.h"
 #include "ui/string_input.h"
@@ -70,7 +71,7 @@ std::string ReadText(dos::File* f) {
 
 bool ReadsAsUtf8(std::string_view text) {
   const bool wide = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xE0; });
-  return wide && sjis::IsUtf8(text);
+  return wide && utf8::IsValid(text);
 }
 
 namespace {

@@ -1,34 +1,13 @@
 #include "programs/program_output.h"
 
 #include "text/sjis.h"
+#include "text/utf8.h"
 
 namespace host {
 
 namespace {
 
 std::string last_program_line;
-
-// The length of the longest prefix of s that is whole UTF-8, and whether the rest is
-// only the start of a character (so it may still complete in the next chunk).
-bool IsUtf8(std::string_view s, size_t& whole) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || (n == 2 && c < 0xC2)) return false;
-    if (i + n > s.size()) {
-      for (size_t j = i + 1; j < s.size(); ++j)
-        if ((static_cast<unsigned char>(s[j]) & 0xC0) != 0x80) return false;
-      whole = i;
-      return true;
-    }
-    for (size_t j = 1; j < n; ++j)
-      if ((static_cast<unsigned char>(s[i + j]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  whole = i;
-  return true;
-}
 
 // UTF-8 text without the C1 controls (U+0080 to U+009F), which a terminal takes as
 // escape sequences.
@@ -53,9 +32,11 @@ void SetLastProgramLine(std::string line) { last_program_line = std::move(line);
 
 std::string ProgramOutputFilter::Convert(std::string_view bytes) {
   pending_.append(bytes);
-  size_t whole = 0;
+  // Whole characters of UTF-8, and the start of one cut short after them: that may still
+  // complete in the next chunk.
+  const size_t whole = utf8::ValidPrefix(pending_);
   std::string out;
-  if (IsUtf8(pending_, whole)) {
+  if (whole == pending_.size() || utf8::IsCutShort(std::string_view(pending_).substr(whole))) {
     sjis::FromUtf8(WithoutC1(std::string_view(pending_).substr(0, whole)), out);
     pending_.erase(0, whole);
   } else {

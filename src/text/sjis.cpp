@@ -139,12 +139,6 @@ std::string ToEucJp(std::string_view cp932) {
   return out;
 }
 
-bool IsUtf8(std::string_view s) {
-  static Converter conv("UTF-32LE", "UTF-8");
-  std::string out;
-  return conv.Run(s, out, "");
-}
-
 bool FromUtf8(std::string_view utf8, std::string& cp932) {
   static Converter conv("CP932", "UTF-8");
   return conv.Run(utf8, cp932, "");

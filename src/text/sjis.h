@@ -56,10 +56,6 @@ size_t FitPrefix(std::string_view s, size_t max);
 // Code page 932 to UTF-8. Bytes that are not code page 932 become U+FFFD.
 std::string ToUtf8(std::string_view cp932);
 
-// Whether s is well-formed UTF-8 (no stray continuation bytes, overlong forms,
-// surrogates or cut sequences).
-bool IsUtf8(std::string_view s);
-
 // UTF-8 to code page 932. Returns false, and leaves out what cannot be converted, when
 // the text holds characters that code page 932 does not have or is not valid UTF-8.
 bool FromUtf8(std::string_view utf8, std::string& cp932);

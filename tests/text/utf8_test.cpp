@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -40,6 +41,42 @@ TEST(Utf8, WhatIsNoUtf8DecodesAsOneReplacementByte) {
   }
   EXPECT_EQ(utf8::Encode(0xD800), utf8::Encode(utf8::kReplacement));
   EXPECT_EQ(utf8::Encode(0x110000), utf8::Encode(utf8::kReplacement));
+}
+
+// Which bytes are well-formed UTF-8, and where a cut character may still complete.
+TEST(Utf8, TellsWellFormedUtf8FromTheRest) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    size_t valid_prefix;
+    bool cut_short;  // what follows the valid prefix is a character cut short
+  };
+  const Case cases[] = {
+      {"nothing", "", 0, false},
+      {"ASCII", "A:\\DOC", 6, false},
+      {"a half-width kana pair of Shift-JIS (ﾍｻ) is U+037B", "\xCD\xBB", 2, false},
+      {"a character of three bytes", "\xE8\xA1\xA8", 3, false},
+      {"a character of four bytes", "\xF0\x9F\x98\x80", 4, false},
+      {"a sequence cut short", "A\xE8\xA1", 1, true},
+      {"four bytes cut short", "\xF0\x9F\x98", 0, true},
+      {"a continuation missing", "\xE6\x41\xA2", 0, false},
+      {"a stray continuation byte", "\xE8\xA1\xA8\x80", 3, false},
+      {"overlong, two bytes", "\xC0\xAF", 0, false},
+      {"overlong, three bytes", "A\xE0\x80\xAF", 1, false},
+      {"overlong, cut short", "\xE0\x80", 0, false},
+      {"overlong, four bytes", "\xF0\x8F\xBF\xBF", 0, false},
+      {"a surrogate", "\xED\xA0\x80", 0, false},
+      {"a surrogate, cut short", "\xED\xA0", 0, false},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", 0, false},
+      {"a lead byte UTF-8 never has", "\xF5\x80\x80\x80", 0, false},
+      {"Shift-JIS ソフト", "\x83\x5C\x83\x74\x83\x67", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(utf8::ValidPrefix(c.bytes), c.valid_prefix);
+    EXPECT_EQ(utf8::IsValid(c.bytes), c.valid_prefix == c.bytes.size());
+    EXPECT_EQ(utf8::IsCutShort(std::string_view(c.bytes).substr(c.valid_prefix)), c.cut_short);
+  }
 }
 
 }  // namespace
