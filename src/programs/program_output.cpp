@@ -1,7 +1,7 @@
 #include "programs/program_output.h"
 
 #include "text/sjis.h"
-#include "text/utf8.h"
+#include "text/text_encoding.h"
 
 namespace host {
 
@@ -32,11 +32,9 @@ void SetLastProgramLine(std::string line) { last_program_line = std::move(line);
 
 std::string ProgramOutputFilter::Convert(std::string_view bytes) {
   pending_.append(bytes);
-  // Whole characters of UTF-8, and the start of one cut short after them: that may still
-  // complete in the next chunk.
-  const size_t whole = utf8::ValidPrefix(pending_);
+  size_t whole = 0;
   std::string out;
-  if (whole == pending_.size() || utf8::IsCutShort(std::string_view(pending_).substr(whole))) {
+  if (text::LooksLikeUtf8Output(pending_, whole)) {
     sjis::FromUtf8(WithoutC1(std::string_view(pending_).substr(0, whole)), out);
     pending_.erase(0, whole);
   } else {
