@@ -6,6 +6,7 @@
 
 #include "dos/dos_path.h"
 #include "dos/internal/dos_state.h"
+#include "text/controls.h"
 #include "text/sjis.h"
 #include "dos/internal/dos_names.h"
 #include "dos/dos_names.h"
@@ -37,7 +38,7 @@ bool ValidPart(std::string_view part, size_t max) {
       if (i + 1 >= part.size()) return false;
       const auto t = static_cast<unsigned char>(part[++i]);
       if (!sjis::IsTrail(t)) return false;
-    } else if (c < 0x20 || c == 0x7F || c == 0x80 || c == 0xA0 || c >= 0xFD ||
+    } else if (text::IsControlByte(c) || c == 0x80 || c == 0xA0 || c >= 0xFD ||
                kInvalidChars.find(static_cast<char>(c)) != std::string_view::npos || (c >= 'a' && c <= 'z') ||
                c == '.') {
       return false;

@@ -1,5 +1,6 @@
 #include "programs/program_output.h"
 
+#include "text/controls.h"
 #include "text/sjis.h"
 #include "text/text_encoding.h"
 
@@ -8,22 +9,6 @@ namespace host {
 namespace {
 
 std::string last_program_line;
-
-// UTF-8 text without the C1 controls (U+0080 to U+009F), which a terminal takes as
-// escape sequences.
-std::string WithoutC1(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    if (static_cast<unsigned char>(utf8[i]) == 0xC2 && i + 1 < utf8.size() &&
-        static_cast<unsigned char>(utf8[i + 1]) >= 0x80 && static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
-      ++i;
-      continue;
-    }
-    out += utf8[i];
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -35,7 +20,7 @@ std::string ProgramOutputFilter::Convert(std::string_view bytes) {
   size_t whole = 0;
   std::string out;
   if (text::LooksLikeUtf8Output(pending_, whole)) {
-    sjis::FromUtf8(WithoutC1(std::string_view(pending_).substr(0, whole)), out);
+    sjis::FromUtf8(text::WithoutControls(std::string_view(pending_).substr(0, whole), "\n\t"), out);
     pending_.erase(0, whole);
   } else {
     // Code page 932: a lead byte at the end waits for its second byte.
@@ -76,8 +61,8 @@ std::string ProgramOutputFilter::Feed(std::string_view chunk) {
         if (c == 0x1B) {
           flush_text();
           state_ = State::kEscape;
-        } else if (c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F)) {
-          // A control byte is never the second byte of a Shift-JIS or UTF-8 character.
+        } else if (c == '\n' || c == '\t' || !text::IsControlByte(c)) {
+          // C0 and DEL now; in UTF-8 the C1 controls too, once it is known to be UTF-8.
           text += ch;
         }
         break;
