@@ -10,6 +10,9 @@ namespace {
 
 std::string last_program_line;
 
+constexpr unsigned char kEsc = 0x1B;  // starts every escape sequence
+constexpr unsigned char kBel = 0x07;  // ends an OSC, as ESC backslash does
+
 }  // namespace
 
 const std::string& LastProgramLine() { return last_program_line; }
@@ -58,7 +61,7 @@ std::string ProgramOutputFilter::Feed(std::string_view chunk) {
     const auto c = static_cast<unsigned char>(ch);
     switch (state_) {
       case State::kText:
-        if (c == 0x1B) {
+        if (c == kEsc) {
           flush_text();
           state_ = State::kEscape;
         } else if (c == '\n' || c == '\t' || !text::IsControlByte(c)) {
@@ -81,9 +84,9 @@ std::string ProgramOutputFilter::Feed(std::string_view chunk) {
         if (c >= 0x40 && c <= 0x7E) state_ = State::kText;
         break;
       case State::kString:
-        if (c == 0x07)
+        if (c == kBel)
           state_ = State::kText;
-        else if (c == 0x1B)
+        else if (c == kEsc)
           state_ = State::kStringEscape;
         break;
       case State::kStringEscape: state_ = c == '\\' ? State::kText : State::kString; break;
