@@ -7,7 +7,7 @@ namespace host {
 
 namespace {
 
-constexpr bool Printable(unsigned char c) { return (c < 0x80 && !text::IsControlByte(c)) || (c >= 0xA1 && c <= 0xDF); }
+constexpr bool Printable(unsigned char c) { return c < 0x80 ? !text::IsControlByte(c) : sjis::IsHalfWidthKana(c); }
 
 }  // namespace
 

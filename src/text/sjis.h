@@ -14,6 +14,9 @@ constexpr bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >
 // A byte that can complete a double-byte character after a lead byte.
 constexpr bool IsTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 
+// A half-width katakana (or its punctuation, ｡ to ﾟ): a character of one byte.
+constexpr bool IsHalfWidthKana(unsigned char c) { return c >= 0xA1 && c <= 0xDF; }
+
 // True when the last character of s is a single-byte backslash.
 bool EndsInBackslash(std::string_view s);
 
