@@ -34,7 +34,7 @@ std::string ApplyConsoleSequences(std::string_view text) {
       out.append(kClearAndHome);
       i += kClearScreen.size();
     } else {
-      const size_t width = sjis::IsLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+      const size_t width = sjis::CharacterLength(text, i);
       out.append(text.substr(i, width));
       i += width;
     }

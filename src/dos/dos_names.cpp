@@ -19,14 +19,8 @@ constexpr std::string_view kInvalidChars = "\"*+,/:;<=>?[\\]| ";
 
 // Splits at the first dot that is not a trail byte.
 size_t FindDot(std::string_view name) {
-  for (size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (sjis::IsLead(c)) {
-      ++i;
-    } else if (c == '.') {
-      return i;
-    }
-  }
+  for (size_t i = 0; i < name.size(); i += sjis::CharacterLength(name, i))
+    if (name[i] == '.') return i;
   return std::string_view::npos;
 }
 
