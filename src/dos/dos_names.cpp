@@ -6,6 +6,7 @@
 
 #include "dos/dos_path.h"
 #include "dos/internal/dos_state.h"
+#include "text/ascii.h"
 #include "text/controls.h"
 #include "text/sjis.h"
 #include "dos/internal/dos_names.h"
@@ -33,8 +34,8 @@ bool ValidPart(std::string_view part, size_t max) {
       const auto t = static_cast<unsigned char>(part[++i]);
       if (!sjis::IsTrail(t)) return false;
     } else if (text::IsControlByte(c) || c == 0x80 || c == 0xA0 || c >= 0xFD ||
-               kInvalidChars.find(static_cast<char>(c)) != std::string_view::npos || (c >= 'a' && c <= 'z') ||
-               c == '.') {
+               kInvalidChars.find(static_cast<char>(c)) != std::string_view::npos ||
+               ascii::IsLower(static_cast<char>(c)) || c == '.') {
       return false;
     }
   }
