@@ -89,7 +89,8 @@ bool IsValidName(std::string_view name) {
                          : host::ValidPart(name.substr(0, dot), 8) && host::ValidPart(name.substr(dot + 1), 3);
   // A double-byte character code page 932 lacks (82 43, EB EB) would be made as U+FFFD
   // on the host, a name DOS never finds again.
-  return parts && sjis::ToUtf8(name).find("\xEF\xBF\xBD") == std::string::npos;
+  std::string host_name;
+  return parts && sjis::ToUtf8(name, host_name);
 }
 
 }  // namespace dos

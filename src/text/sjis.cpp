@@ -112,10 +112,14 @@ class Converter {
 
 }  // namespace
 
-std::string ToUtf8(std::string_view cp932) {
+bool ToUtf8(std::string_view cp932, std::string& utf8) {
   static Converter conv("UTF-8", "CP932");
+  return conv.Run(cp932, utf8, "\xEF\xBF\xBD");  // U+FFFD
+}
+
+std::string ToUtf8(std::string_view cp932) {
   std::string out;
-  conv.Run(cp932, out, "\xEF\xBF\xBD");
+  ToUtf8(cp932, out);
   return out;
 }
 

@@ -62,8 +62,10 @@ std::string UpperAscii(std::string_view s);
 // middle of a double-byte character.
 size_t FitPrefix(std::string_view s, size_t max);
 
-// Code page 932 to UTF-8. Bytes that are not code page 932 become U+FFFD.
+// Code page 932 to UTF-8. Bytes that are not code page 932 become U+FFFD; the second
+// form returns false then.
 std::string ToUtf8(std::string_view cp932);
+bool ToUtf8(std::string_view cp932, std::string& utf8);
 
 // UTF-8 to code page 932. Returns false, and leaves out what cannot be converted, when
 // the text holds characters that code page 932 does not have or is not valid UTF-8.
