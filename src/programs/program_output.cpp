@@ -27,9 +27,7 @@ std::string ProgramOutputFilter::Convert(std::string_view bytes) {
     pending_.erase(0, whole);
   } else {
     // Code page 932: a lead byte at the end waits for its second byte.
-    size_t n = 0;
-    while (n < pending_.size()) n += sjis::IsLead(static_cast<unsigned char>(pending_[n])) ? 2 : 1;
-    const size_t keep = n > pending_.size() ? pending_.size() - 1 : pending_.size();
+    const size_t keep = sjis::EndsInLoneLead(pending_) ? pending_.size() - 1 : pending_.size();
     out = pending_.substr(0, keep);
     pending_.erase(0, keep);
   }
