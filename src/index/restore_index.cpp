@@ -71,9 +71,9 @@ std::string ReadText(dos::File* f) {
 // a list typed on a UTF-8 host is UTF-8 (text::LooksLikeUtf8Text), read line by line (a
 // line code page 932 cannot hold is dropped: with characters left out it could select
 // other directories). A UTF-8 byte order mark is skipped.
-std::string Cp932Text(std::string text) {
-  if (!text::LooksLikeUtf8Text(text)) return text;
-  std::string_view rest(text);
+std::string Cp932Text(std::string file_text) {
+  if (!text::LooksLikeUtf8Text(file_text)) return file_text;
+  std::string_view rest(file_text);
   if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
   std::string out;
   while (!rest.empty()) {

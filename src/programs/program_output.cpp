@@ -47,13 +47,13 @@ void ProgramOutputFilter::Track(std::string_view text) {
 
 std::string ProgramOutputFilter::Feed(std::string_view chunk) {
   std::string out;
-  std::string text;  // the current run of text bytes
+  std::string run;  // the current run of text bytes
   auto flush_text = [&] {
-    if (text.empty()) return;
-    std::string converted = Convert(text);
+    if (run.empty()) return;
+    std::string converted = Convert(run);
     Track(converted);
     out += converted;
-    text.clear();
+    run.clear();
   };
   for (const char ch : chunk) {
     const auto c = static_cast<unsigned char>(ch);
@@ -64,7 +64,7 @@ std::string ProgramOutputFilter::Feed(std::string_view chunk) {
           state_ = State::kEscape;
         } else if (c == '\n' || c == '\t' || !text::IsControlByte(c)) {
           // C0 and DEL now; in UTF-8 the C1 controls too, once it is known to be UTF-8.
-          text += ch;
+          run += ch;
         }
         break;
       case State::kEscape:
