@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "bench_support.h"
+#include "console/keys.h"
 #include "index/backup_index.h"
 #include "restore/full_restore.h"
 #include "common/directories.h"
@@ -69,7 +70,7 @@ bool Measure(int directories, int runs) {
   char last[32];
   std::snprintf(last, sizeof last, "/DATA/D%04d", directories);
   auto run_restore = [&] {
-    console.keys.PushKey(27);  // ESC when the disk after the last is asked for
+    console.keys.PushKey(keys::kEscape);  // ESC when the disk after the last is asked for
     {
       bench::MutedStdout muted;
       const double cpu_start = bench::CpuSeconds();

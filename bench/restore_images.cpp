@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "bench_support.h"
+#include "console/keys.h"
 #include "common/disk_image_writer.h"
 #include "common/fat12_writer.h"
 #include "index/backup_index.h"
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
   const auto restore = [&](const std::string& set) {
     Install(root, set);
     console.keys.PushKey('N');  // no part after the third
-    console.keys.PushKey(27);   // ESC when disk 4 is asked for
+    console.keys.PushKey(keys::kEscape);  // ESC when disk 4 is asked for
     double seconds;
     {
       bench::MutedStdout muted;

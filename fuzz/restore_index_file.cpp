@@ -6,10 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "text/sjis.h"
 #include "index/restore_index.h"
 #include "options/options.h"
 #include "support/fuzz_support.h"
+#include "text/sjis.h"
+#include "text/text_encoding.h"
 
 namespace {
 
@@ -43,6 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A saved list that happens to be well-formed UTF-8 with wide characters is read as
   // UTF-8 by rule; every other must come back as it was.
   const std::string saved = fuzzing::ReadHostFile(sb.Folder('A') + "/SAVED.RI");
-  if (!ReadsAsUtf8(saved) && List() != read) fuzzing::Fail("a save and reload changed the list", saved);
+  if (!text::LooksLikeUtf8Text(saved) && List() != read) fuzzing::Fail("a save and reload changed the list", saved);
   return 0;
 }

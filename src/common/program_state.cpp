@@ -6,17 +6,13 @@
 #include "common/cursor_keys.h"
 #include "console/conio.h"
 #include "console/console_terminal.h"
-#include "dos/dos_dir.h"
 #include "console/stdout.h"
+#include "dos/dos_dir.h"
 
 int16_t StartDrive = 0;
 char StartDirectory[kPathSize] = "\\";
 volatile sig_atomic_t BreakFlag = 0;
 const char TitleLine[] = "ＭＩＲＡＬＯＦＴ　リストアユーティリティー　Version 2.02";
-
-namespace {
-constexpr const char* kFunctionKeysOn = "\x1b[>1l";
-}  // namespace
 
 void ReturnToStartDirectory() {
   dos::setdisk(StartDrive);
@@ -28,7 +24,7 @@ void FatalError(const char* message) {
   conio::clrscr();
   // The terminal as it was found, so that the message lands on the normal screen.
   conio::StopTerminal();
-  host::WriteStdout(kFunctionKeysOn);
+  host::WriteStdout(host::kShowFunctionKeys);
   host::WriteStdout(message);
   host::WriteStdout("\n");
   std::fflush(stdout);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/format.h"
+#include "console/keys.h"
 #include "text/sjis.h"
 
 namespace conio {
@@ -288,7 +289,7 @@ bool FunctionKeysShown() { return The().function_keys_shown; }
 
 int getch() {
   Backend* backend = PresentingBackend();
-  if (!backend) return 27;
+  if (!backend) return keys::kEscape;
   backend->Present();
   return backend->ReadKey() & 0xFF;
 }

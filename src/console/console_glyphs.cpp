@@ -1,12 +1,13 @@
 #include "console/console_glyphs.h"
 
+#include "text/controls.h"
 #include "text/sjis.h"
 
 namespace host {
 
 namespace {
 
-constexpr bool Printable(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0xA1 && c <= 0xDF); }
+constexpr bool Printable(unsigned char c) { return c < 0x80 ? !text::IsControlByte(c) : sjis::IsHalfWidthKana(c); }
 
 }  // namespace
 

@@ -158,6 +158,9 @@ void PutWide(TerminalConsole::State& s, wchar_t wc) {
   }
 }
 
+// The character code page 932 bytes stand for, on a terminal that shows Japanese.
+wchar_t WideOf(std::string_view cp932) { return static_cast<wchar_t>(utf8::DecodeFirst(sjis::ToUtf8(cp932))); }
+
 // The character a cell shows and how many cells the terminal gives it; a double-byte
 // character the terminal draws one cell wide is padded with a blank.
 void DrawCell(TerminalConsole::State& s, int y, int x, const ShownCell& cell) {
@@ -167,15 +170,15 @@ void DrawCell(TerminalConsole::State& s, int y, int x, const ShownCell& cell) {
   MoveTo(s, y, x);
   SetPen(s, PenOf(s, cell.attr));
   if (cell.kind == ShownCell::kSingle) {
+    const char byte = static_cast<char>(cell.lead);
     wchar_t wc = cell.lead;
-    if (cell.lead >= 0xA1 && cell.lead <= 0xDF) wc = s.japanese ? 0xFF61 + (cell.lead - 0xA1) : L'?';
+    if (sjis::IsHalfWidthKana(cell.lead)) wc = s.japanese ? WideOf(std::string_view(&byte, 1)) : L'?';
     PutWide(s, wc);
     Advance(s, 1);
     return;
   }
   const char bytes[2] = {static_cast<char>(cell.lead), static_cast<char>(cell.trail)};
-  const wchar_t wc =
-      s.japanese ? static_cast<wchar_t>(utf8::DecodeFirst(sjis::ToUtf8(std::string_view(bytes, 2)))) : L'?';
+  const wchar_t wc = s.japanese ? WideOf(std::string_view(bytes, 2)) : L'?';
   const int shown = s.japanese ? wcwidth(wc) : 1;
   if (shown == 2) {
     PutWide(s, wc);

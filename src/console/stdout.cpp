@@ -12,8 +12,6 @@ namespace host {
 
 namespace {
 
-constexpr std::string_view kShowFunctionKeys = "\x1b[>1l";
-constexpr std::string_view kHideFunctionKeys = "\x1b[>1h";
 constexpr std::string_view kClearScreen = "\x1b[2J";
 // On the PC-98 console ESC[2J clears the screen and homes the cursor; ANSI terminals
 // leave the cursor where it was.
@@ -28,15 +26,15 @@ std::string ApplyConsoleSequences(std::string_view text) {
     const std::string_view rest = text.substr(i);
     if (rest.starts_with(kShowFunctionKeys)) {
       conio::ShowFunctionKeys();
-      i += kShowFunctionKeys.size();
+      i += std::string_view(kShowFunctionKeys).size();
     } else if (rest.starts_with(kHideFunctionKeys)) {
       conio::HideFunctionKeys();
-      i += kHideFunctionKeys.size();
+      i += std::string_view(kHideFunctionKeys).size();
     } else if (rest.starts_with(kClearScreen)) {
       out.append(kClearAndHome);
       i += kClearScreen.size();
     } else {
-      const size_t width = sjis::IsLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+      const size_t width = sjis::CharacterLength(text, i);
       out.append(text.substr(i, width));
       i += width;
     }

@@ -1,7 +1,7 @@
 // Standard output of a DOS program: code page 932 text, shown in the locale's
-// character set (host::ToLocale). The PC-98 function-key row sequences "\x1b[>1l" (show) and "\x1b[>1h"
-// (hide) set the console's row instead of reaching the terminal; "\x1b[2J" clears the
-// screen and homes the cursor, as on the PC-98.
+// character set (host::ToLocale). The PC-98 function-key row sequences set the
+// console's row instead of reaching the terminal; "\x1b[2J" clears the screen and homes
+// the cursor, as on the PC-98.
 #pragma once
 
 #include <string_view>
@@ -9,6 +9,10 @@
 #include "console/console_locale.h"
 
 namespace host {
+
+// The PC-98 function-key row sequences: ESC [ > 1 l shows the row, ESC [ > 1 h hides it.
+inline constexpr char kShowFunctionKeys[] = "\x1b[>1l";
+inline constexpr char kHideFunctionKeys[] = "\x1b[>1h";
 
 // Hands the terminal over first (conio::ReleaseTerminal), so the text lands on the
 // normal screen; then writes and flushes standard output.

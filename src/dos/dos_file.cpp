@@ -214,7 +214,6 @@ int fseek(File* f, long offset, int whence) {
 
 long ftell(File* f) { return std::ftell(f->fp); }
 int feof(File* f) { return f->at_ctrl_z || std::feof(f->fp); }
-int ferror(File* f) { return std::ferror(f->fp); }
 int fflush(File* f) { return std::fflush(f->fp); }
 
 int remove(const char* path) {

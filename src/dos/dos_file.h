@@ -30,7 +30,6 @@ size_t fwrite(const void* buf, size_t size, size_t count, File* f);
 int fseek(File* f, long offset, int whence);  // SEEK_SET, SEEK_CUR, SEEK_END
 long ftell(File* f);
 int feof(File* f);
-int ferror(File* f);
 int fflush(File* f);
 
 // Deletes a file (never on a floppy drive). Returns 0 or -1.

@@ -49,15 +49,10 @@ void Spread(const std::string& upper, char (&out)[11]) {
         ++i;
         continue;
       }
-      const bool lead = sjis::IsLead(static_cast<unsigned char>(c)) && i + 1 < upper.size();
-      if (pos < width) out[start + pos] = c;
-      ++pos;
-      ++i;
-      if (lead) {
-        if (pos < width) out[start + pos] = upper[i];
-        ++pos;
-        ++i;
-      }
+      const size_t n = sjis::CharacterLength(upper, i);  // a double-byte character whole
+      for (size_t k = 0; k < n; ++k, ++pos)
+        if (pos < width) out[start + pos] = upper[i + k];
+      i += n;
     }
   };
   fill(0, 8);

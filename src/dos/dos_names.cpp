@@ -6,6 +6,8 @@
 
 #include "dos/dos_path.h"
 #include "dos/internal/dos_state.h"
+#include "text/ascii.h"
+#include "text/controls.h"
 #include "text/sjis.h"
 #include "dos/internal/dos_names.h"
 #include "dos/dos_names.h"
@@ -18,14 +20,8 @@ constexpr std::string_view kInvalidChars = "\"*+,/:;<=>?[\\]| ";
 
 // Splits at the first dot that is not a trail byte.
 size_t FindDot(std::string_view name) {
-  for (size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (sjis::IsLead(c)) {
-      ++i;
-    } else if (c == '.') {
-      return i;
-    }
-  }
+  for (size_t i = 0; i < name.size(); i += sjis::CharacterLength(name, i))
+    if (name[i] == '.') return i;
   return std::string_view::npos;
 }
 
@@ -37,9 +33,9 @@ bool ValidPart(std::string_view part, size_t max) {
       if (i + 1 >= part.size()) return false;
       const auto t = static_cast<unsigned char>(part[++i]);
       if (!sjis::IsTrail(t)) return false;
-    } else if (c < 0x20 || c == 0x7F || c == 0x80 || c == 0xA0 || c >= 0xFD ||
-               kInvalidChars.find(static_cast<char>(c)) != std::string_view::npos || (c >= 'a' && c <= 'z') ||
-               c == '.') {
+    } else if (text::IsControlByte(c) || c == 0x80 || c == 0xA0 || c >= 0xFD ||
+               kInvalidChars.find(static_cast<char>(c)) != std::string_view::npos ||
+               ascii::IsLower(static_cast<char>(c)) || c == '.') {
       return false;
     }
   }
@@ -93,7 +89,8 @@ bool IsValidName(std::string_view name) {
                          : host::ValidPart(name.substr(0, dot), 8) && host::ValidPart(name.substr(dot + 1), 3);
   // A double-byte character code page 932 lacks (82 43, EB EB) would be made as U+FFFD
   // on the host, a name DOS never finds again.
-  return parts && sjis::ToUtf8(name).find("\xEF\xBF\xBD") == std::string::npos;
+  std::string host_name;
+  return parts && sjis::ToUtf8(name, host_name);
 }
 
 }  // namespace dos

@@ -231,7 +231,7 @@ bool WalkPath(const char* path, WalkedPath& out) {
   int drive = st.current;
   std::string_view rest(path);
   if (dos::HasDriveLetter(path)) {
-    drive = (path[0] & ~0x20) - 'A';
+    drive = ascii::ToUpper(path[0]) - 'A';
     rest.remove_prefix(2);
   }
   const DriveEntry& entry = Drive(drive);
@@ -309,7 +309,7 @@ bool WalkPath(const char* path, WalkedPath& out) {
 
 bool WalkSeekingDisk(const char* path, WalkedPath& out) {
   if (WalkPath(path, out) && out.path.exists) return true;
-  const int drive = dos::HasDriveLetter(path) ? (path[0] & ~0x20) - 'A' : State().current;
+  const int drive = dos::HasDriveLetter(path) ? ascii::ToUpper(path[0]) - 'A' : State().current;
   const std::string_view name = std::string_view(path).substr(sjis::NameStart(path));
   if (DiskSetSize(drive) < 2 || name.empty() || name.find_first_of("*?") != std::string_view::npos) return false;
   WalkedPath found;
@@ -344,17 +344,7 @@ bool ListImageDirectory(const ResolvedPath& r, std::vector<host::FatEntry>& out)
 
 bool IsReadOnlyDrive(int d) { return host::Drive(d).kind == host::DriveKind::kFloppy; }
 
-bool ResolveSeekingDisk(const char* path, ResolvedPath& out) {
-  host::WalkedPath w;
-  const bool found = host::WalkSeekingDisk(path, w);
-  out = std::move(w.path);
-  return found;
-}
-
-bool HasDriveLetter(const char* path) {
-  const auto c = static_cast<unsigned char>(path[0]);
-  return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && path[1] == ':';
-}
+bool HasDriveLetter(const char* path) { return ascii::IsLetter(path[0]) && path[1] == ':'; }
 
 bool ResolvePath(const char* path, ResolvedPath& out) {
   host::WalkedPath w;

@@ -32,11 +32,6 @@ struct ResolvedPath {
 // path would leave the drive.
 bool ResolvePath(const char* path, ResolvedPath& out);
 
-// As ResolvePath; but when path names a file (no wildcard in its last component) that
-// the disk in its floppy drive lacks, the drive first puts in the disk of its set that
-// holds it.
-bool ResolveSeekingDisk(const char* path, ResolvedPath& out);
-
 // The entries of the image directory r names (r.image set, r.exists); false when it
 // cannot be read.
 bool ListImageDirectory(const ResolvedPath& r, std::vector<host::FatEntry>& out);

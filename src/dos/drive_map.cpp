@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "dos/internal/dos_state.h"
 #include "dos/drive_disks.h"
 #include "dos/pc98_drives.h"
+#include "text/ascii.h"
 #include "text/sjis.h"
 #include "dos/internal/dos_names.h"
 #include "dos/dos_names.h"
@@ -106,7 +106,7 @@ bool ParseDriveMap(const char* value, DriveEntry (&map)[kDriveLetters], std::str
       error = "MIRALOFT_DRIVES: '" + shown + "' is not LETTER=KIND:FOLDER";
       return false;
     }
-    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])));
+    const char letter = ascii::ToUpper(item[0]);
     if (letter < 'A' || letter > 'Y') {
       error = "MIRALOFT_DRIVES: '" + shown + "': the drive letter must be A to Y (Z: is the program's own)";
       return false;

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "base/fd.h"
+#include "text/ascii.h"
 
 namespace host {
 
@@ -62,8 +62,8 @@ bool NaturalLess(const std::string& a, const std::string& b) {
       j = ej;
       continue;
     }
-    const int ca = std::tolower(static_cast<unsigned char>(a[i]));
-    const int cb = std::tolower(static_cast<unsigned char>(b[j]));
+    const auto ca = static_cast<unsigned char>(ascii::ToLower(a[i]));
+    const auto cb = static_cast<unsigned char>(ascii::ToLower(b[j]));
     if (ca != cb) return ca < cb;
     ++i;
     ++j;

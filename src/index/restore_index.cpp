@@ -9,11 +9,12 @@
 #include "common/directories.h"
 #include "common/file_replace.h"
 #include "common/program_state.h"
-#include "dos/dos_file.h"
 #include "console/keys.h"
-#include "text/sjis.h"
+#include "dos/dos_file.h"
 #include "index/backup_index.h"
 #include "options/options.h"
+#include "text/sjis.h"
+#include "text/text_encoding.h"
 #include "ui/file_selector.h"
 #include "ui/message_box.h"
 #include "ui/string_input.h"
@@ -66,22 +67,13 @@ std::string ReadText(dos::File* f) {
   return text;
 }
 
-}  // namespace
-
-bool ReadsAsUtf8(std::string_view text) {
-  const bool wide = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xE0; });
-  return wide && sjis::IsUtf8(text);
-}
-
-namespace {
-
 // The text of a restore index file in code page 932. The program writes Shift-JIS, but
-// a list typed on a UTF-8 host is UTF-8 (ReadsAsUtf8), read line by line (a line code
-// page 932 cannot hold is dropped: with characters left out it could select other
-// directories). A UTF-8 byte order mark is skipped.
-std::string Cp932Text(std::string text) {
-  if (!ReadsAsUtf8(text)) return text;
-  std::string_view rest(text);
+// a list typed on a UTF-8 host is UTF-8 (text::LooksLikeUtf8Text), read line by line (a
+// line code page 932 cannot hold is dropped: with characters left out it could select
+// other directories). A UTF-8 byte order mark is skipped.
+std::string Cp932Text(std::string file_text) {
+  if (!text::LooksLikeUtf8Text(file_text)) return file_text;
+  std::string_view rest(file_text);
   if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
   std::string out;
   while (!rest.empty()) {

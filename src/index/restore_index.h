@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 constexpr int kRestoreEntryMax = 100;
 constexpr int kRestorePoolSize = 10000;
@@ -20,13 +19,6 @@ extern RestoreIndexListRecord RestoreIndexList;
 
 // The restore index file last chosen or typed (a name without directory).
 extern char RestoreIndexFileName[kRestoreIndexNameMax + 1];
-
-// Whether the text of a restore index file is read as UTF-8 rather than Shift-JIS: it is
-// well-formed UTF-8 and holds a character of three bytes or more there, as Japanese in
-// UTF-8 does. Shift-JIS text is almost never so: its lead bytes 81h to 9Fh are stray
-// continuation bytes in UTF-8, and pairs of half-width kana (C2h-DFh, A1h-BFh), which
-// can be well-formed, make two-byte characters only.
-bool ReadsAsUtf8(std::string_view text);
 
 // Reads RIDirectory + name into the list, replacing it. Lines ":" + path are entries,
 // every path mapped onto the restore drive/directory; other lines are ignored. Returns

@@ -245,7 +245,7 @@ class ImageCopies {
 // image: a host copy of it); others UTF-8. A failure when a copy cannot be made.
 host::Failure HostArgument(const std::string& word, ImageCopies& copies, std::string& out) {
   ResolvedPath r;
-  if (HasDriveLetter(word.c_str()) && host::Drive((word[0] & ~0x20) - 'A').kind != host::DriveKind::kNone &&
+  if (HasDriveLetter(word.c_str()) && host::Drive(ascii::ToUpper(word[0]) - 'A').kind != host::DriveKind::kNone &&
       ResolvePath(word.c_str(), r)) {
     if (r.image) return copies.Copy(r, out);
     out = r.host;

@@ -1,48 +1,15 @@
 #include "programs/program_output.h"
 
+#include "text/controls.h"
 #include "text/sjis.h"
+#include "text/text_encoding.h"
 
 namespace host {
 
 namespace {
 
-// The length of the longest prefix of s that is whole UTF-8, and whether the rest is
-// only the start of a character (so it may still complete in the next chunk).
-bool IsUtf8(std::string_view s, size_t& whole) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || (n == 2 && c < 0xC2)) return false;
-    if (i + n > s.size()) {
-      for (size_t j = i + 1; j < s.size(); ++j)
-        if ((static_cast<unsigned char>(s[j]) & 0xC0) != 0x80) return false;
-      whole = i;
-      return true;
-    }
-    for (size_t j = 1; j < n; ++j)
-      if ((static_cast<unsigned char>(s[i + j]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  whole = i;
-  return true;
-}
-
-// UTF-8 text without the C1 controls (U+0080 to U+009F), which a terminal takes as
-// escape sequences.
-std::string WithoutC1(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    if (static_cast<unsigned char>(utf8[i]) == 0xC2 && i + 1 < utf8.size() &&
-        static_cast<unsigned char>(utf8[i + 1]) >= 0x80 && static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
-      ++i;
-      continue;
-    }
-    out += utf8[i];
-  }
-  return out;
-}
+constexpr unsigned char kEsc = 0x1B;  // starts every escape sequence
+constexpr unsigned char kBel = 0x07;  // ends an OSC, as ESC backslash does
 
 }  // namespace
 
@@ -50,14 +17,12 @@ std::string ProgramOutputFilter::Convert(std::string_view bytes) {
   pending_.append(bytes);
   size_t whole = 0;
   std::string out;
-  if (IsUtf8(pending_, whole)) {
-    sjis::FromUtf8(WithoutC1(std::string_view(pending_).substr(0, whole)), out);
+  if (text::LooksLikeUtf8Output(pending_, whole)) {
+    sjis::FromUtf8(text::WithoutControls(std::string_view(pending_).substr(0, whole), "\n\t"), out);
     pending_.erase(0, whole);
   } else {
     // Code page 932: a lead byte at the end waits for its second byte.
-    size_t n = 0;
-    while (n < pending_.size()) n += sjis::IsLead(static_cast<unsigned char>(pending_[n])) ? 2 : 1;
-    const size_t keep = n > pending_.size() ? pending_.size() - 1 : pending_.size();
+    const size_t keep = sjis::EndsInLoneLead(pending_) ? pending_.size() - 1 : pending_.size();
     out = pending_.substr(0, keep);
     pending_.erase(0, keep);
   }
@@ -77,24 +42,24 @@ void ProgramOutputFilter::Track(std::string_view text) {
 
 std::string ProgramOutputFilter::Feed(std::string_view chunk) {
   std::string out;
-  std::string text;  // the current run of text bytes
+  std::string run;  // the current run of text bytes
   auto flush_text = [&] {
-    if (text.empty()) return;
-    std::string converted = Convert(text);
+    if (run.empty()) return;
+    std::string converted = Convert(run);
     Track(converted);
     out += converted;
-    text.clear();
+    run.clear();
   };
   for (const char ch : chunk) {
     const auto c = static_cast<unsigned char>(ch);
     switch (state_) {
       case State::kText:
-        if (c == 0x1B) {
+        if (c == kEsc) {
           flush_text();
           state_ = State::kEscape;
-        } else if (c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F)) {
-          // A control byte is never the second byte of a Shift-JIS or UTF-8 character.
-          text += ch;
+        } else if (c == '\n' || c == '\t' || !text::IsControlByte(c)) {
+          // C0 and DEL now; in UTF-8 the C1 controls too, once it is known to be UTF-8.
+          run += ch;
         }
         break;
       case State::kEscape:
@@ -112,9 +77,9 @@ std::string ProgramOutputFilter::Feed(std::string_view chunk) {
         if (c >= 0x40 && c <= 0x7E) state_ = State::kText;
         break;
       case State::kString:
-        if (c == 0x07)
+        if (c == kBel)
           state_ = State::kText;
-        else if (c == 0x1B)
+        else if (c == kEsc)
           state_ = State::kStringEscape;
         break;
       case State::kStringEscape: state_ = c == '\\' ? State::kText : State::kString; break;

@@ -36,7 +36,6 @@ namespace {
 
 // The program's own DOS path: its option file is Z:\MIRALOFT.OPT.
 constexpr const char* kProgramPath = "Z:\\MIRALOFT.EXE";
-constexpr const char* kFunctionKeysOn = "\x1b[>1l";
 
 char* AllocateOrDie(size_t size) {
   char* p = new (std::nothrow) char[size];
@@ -110,7 +109,7 @@ void ShutDown() {
   if (!conio::FunctionKeysShown()) conio::ShowFunctionKeys();
   conio::window(1, 1, conio::kScreenWidth, conio::kScreenHeight - 1);
   conio::clrscr();
-  host::WriteStdout(kFunctionKeysOn);
+  host::WriteStdout(host::kShowFunctionKeys);
   ReturnToStartDirectory();
   RemapCursorKeys(0);
 }

@@ -41,7 +41,7 @@ const char* const kSaveDone[] = {"保存しました。", nullptr};
 // The last characters of s that fit max bytes, starting on a character boundary.
 std::string_view FitSuffix(std::string_view s, size_t max) {
   size_t i = 0;
-  while (s.size() - i > max) i += sjis::IsLead(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
+  while (s.size() - i > max) i += sjis::CharacterLength(s, i);
   return s.substr(i);
 }
 

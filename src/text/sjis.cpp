@@ -11,15 +11,7 @@ namespace sjis {
 
 bool EndsInBackslash(std::string_view s) {
   bool last_is_backslash = false;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (IsLead(c) && i + 1 < s.size()) {
-      last_is_backslash = false;
-      ++i;
-    } else {
-      last_is_backslash = (c == '\\');
-    }
-  }
+  for (size_t i = 0; i < s.size(); i += CharacterLength(s, i)) last_is_backslash = s[i] == '\\';
   return last_is_backslash;
 }
 
@@ -48,13 +40,8 @@ size_t NameStart(std::string_view path) {
 namespace {
 // The n bytes from s: ASCII letters upper-cased, double-byte characters left whole.
 void UpperAsciiBytes(char* s, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    if (IsLead(static_cast<unsigned char>(s[i]))) {
-      ++i;
-    } else {
-      s[i] = ascii::ToUpper(s[i]);
-    }
-  }
+  const std::string_view bytes(s, n);
+  for (size_t i = 0; i < n; i += CharacterLength(bytes, i)) s[i] = ascii::ToUpper(s[i]);
 }
 }  // namespace
 
@@ -125,10 +112,14 @@ class Converter {
 
 }  // namespace
 
-std::string ToUtf8(std::string_view cp932) {
+bool ToUtf8(std::string_view cp932, std::string& utf8) {
   static Converter conv("UTF-8", "CP932");
+  return conv.Run(cp932, utf8, "\xEF\xBF\xBD");  // U+FFFD
+}
+
+std::string ToUtf8(std::string_view cp932) {
   std::string out;
-  conv.Run(cp932, out, "\xEF\xBF\xBD");
+  ToUtf8(cp932, out);
   return out;
 }
 
@@ -137,12 +128,6 @@ std::string ToEucJp(std::string_view cp932) {
   std::string out;
   conv.Run(cp932, out, "?", true);
   return out;
-}
-
-bool IsUtf8(std::string_view s) {
-  static Converter conv("UTF-32LE", "UTF-8");
-  std::string out;
-  return conv.Run(s, out, "");
 }
 
 bool FromUtf8(std::string_view utf8, std::string& cp932) {

@@ -14,6 +14,15 @@ constexpr bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >
 // A byte that can complete a double-byte character after a lead byte.
 constexpr bool IsTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 
+// The length in bytes of the character at s[i]: 2 for a lead byte with a byte after it,
+// 1 otherwise (a lead byte that ends s stands alone).
+constexpr size_t CharacterLength(std::string_view s, size_t i) {
+  return IsLead(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
+}
+
+// A half-width katakana (or its punctuation, ｡ to ﾟ): a character of one byte.
+constexpr bool IsHalfWidthKana(unsigned char c) { return c >= 0xA1 && c <= 0xDF; }
+
 // True when the last character of s is a single-byte backslash.
 bool EndsInBackslash(std::string_view s);
 
@@ -39,7 +48,7 @@ void ForEachComponent(std::string_view path, size_t begin, Each each) {
       if (i > start) each(path.substr(start, i - start), i);
       start = ++i;
     } else {
-      i += IsLead(c) && i + 1 < path.size() ? 2 : 1;
+      i += CharacterLength(path, i);
     }
   }
   if (i > start) each(path.substr(start, i - start), i);
@@ -53,12 +62,10 @@ std::string UpperAscii(std::string_view s);
 // middle of a double-byte character.
 size_t FitPrefix(std::string_view s, size_t max);
 
-// Code page 932 to UTF-8. Bytes that are not code page 932 become U+FFFD.
+// Code page 932 to UTF-8. Bytes that are not code page 932 become U+FFFD; the second
+// form returns false then.
 std::string ToUtf8(std::string_view cp932);
-
-// Whether s is well-formed UTF-8 (no stray continuation bytes, overlong forms,
-// surrogates or cut sequences).
-bool IsUtf8(std::string_view s);
+bool ToUtf8(std::string_view cp932, std::string& utf8);
 
 // UTF-8 to code page 932. Returns false, and leaves out what cannot be converted, when
 // the text holds characters that code page 932 does not have or is not valid UTF-8.

@@ -2,24 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "console/keys.h"
 #include "text/sjis.h"
 #include "ui/window_stack.h"
-
-namespace {
-
-constexpr int kBackspace = 8;
-
-// True when the next byte of line (n bytes so far) starts a character, rather than
-// being the second byte of a double-byte one.
-bool AtCharacterStart(const char* line, int n) {
-  int i = 0;
-  while (i < n) i += sjis::IsLead(static_cast<unsigned char>(line[i])) ? 2 : 1;
-  return i == n;
-}
-
-}  // namespace
 
 int16_t GetString(const char* title, char* buffer, int size) {
   const WindowNo w = OpenWindow(title, 13, 10, 22, 71, 24, 7, nullptr);
@@ -37,14 +24,15 @@ int16_t GetString(const char* title, char* buffer, int size) {
       n = 0;
       break;
     }
-    if (key == kBackspace) {
+    if (key == keys::kBackspace) {
       if (n > 0) {
         --n;
-        conio::putch(kBackspace);
+        conio::putch(keys::kBackspace);
         conio::putch(' ');
-        conio::putch(kBackspace);
+        conio::putch(keys::kBackspace);
       }
-    } else if (n == limit - 1 && sjis::IsLead(static_cast<unsigned char>(key)) && AtCharacterStart(line, n)) {
+    } else if (n == limit - 1 && sjis::IsLead(static_cast<unsigned char>(key)) &&
+               !sjis::EndsInLoneLead(std::string_view(line, static_cast<size_t>(n)))) {
       // A double-byte character no longer fits: it is dropped whole, so the line never
       // ends in half a character and the other half cannot answer the next question.
       conio::getch();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/conio.h"
+#include "console/keys.h"
 #include "support/console_headless.h"
 #include "console/pc98_keys.h"
 #include "support/console_fixture.h"
@@ -110,7 +111,7 @@ TEST_F(ConsoleKeys, BellIsCounted) {
 
 TEST_F(ConsoleKeys, WithoutBackendThereAreNoKeys) {
   conio::SetBackend(nullptr);
-  EXPECT_EQ(conio::getch(), 27);
+  EXPECT_EQ(conio::getch(), keys::kEscape);
   EXPECT_EQ(conio::kbhit(), 0);
 }
 

@@ -12,9 +12,9 @@ using ConsoleStdout = testsupport::ConsoleTest;
 
 TEST_F(ConsoleStdout, HandsTheTerminalOverAndTakesTheFunctionKeySequences) {
   testsupport::StdoutCapture capture;
-  host::WriteStdout("A\x1b[>1hB");
+  host::WriteStdout(std::string("A") + host::kHideFunctionKeys + "B");
   const bool hidden = !conio::FunctionKeysShown();
-  host::PrintStdout("%s%d\x1b[>1l", "C", 42);
+  host::PrintStdout("%s%d%s", "C", 42, host::kShowFunctionKeys);
   const std::string out = capture.Text();
   EXPECT_TRUE(hidden);
   EXPECT_TRUE(conio::FunctionKeysShown());

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     if (key == 'f') {
       conio::textmode(0);
       conio::clrscr();
-      host::WriteStdout("\x1b[>1l");
+      host::WriteStdout(host::kShowFunctionKeys);
       host::PrintStdout("%s\n", "致命的なエラー(テスト)");
       std::exit(1);
     }

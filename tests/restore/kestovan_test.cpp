@@ -22,8 +22,6 @@ using testsupport::HostExists;
 using testsupport::ReadHostFile;
 using testsupport::WriteHostProgram;
 
-constexpr int kEsc = 27;
-
 // What the console looked like when the companion program was started.
 struct AtRun {
   int runs = 0;

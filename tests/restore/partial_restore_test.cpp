@@ -15,6 +15,7 @@
 #include "text/sjis.h"
 #include "common/program_state.h"
 #include "common/directories.h"
+#include "console/keys.h"
 #include "common/lzh_writer.h"
 #include "support/drive_sandbox.h"
 #include "support/file_tree.h"
@@ -23,8 +24,6 @@
 using testsupport::DriveSandbox;
 
 namespace {
-
-constexpr char kEscape = '\x1b';
 
 // The headless console that keeps, for every key the program reads, the screen it
 // showed then: the restore polls the keyboard between its boxes, where a scripted check
@@ -132,7 +131,7 @@ TEST_F(PartialRestoreTest, AnItemTheBackupIndexDoesNotKnowIsReported) {
   SetItems({"A:\\NONE\\", "A:\\DATA\\", "A:\\DAT\\", "A:\\DOC\\", "A:\\ZZZ\\", "A:\\GAME\\"});
   Answer("ディレクトリA:\\NONE\\が", 'N');
   Answer("バックアップインデックス中にありませんでした。", 'Y');
-  Answer("ディレクトリA:\\ZZZ\\が", kEscape);
+  Answer("ディレクトリA:\\ZZZ\\が", keys::kEscape);
   Run();
   EXPECT_TRUE(Restored("DATA"));
   EXPECT_TRUE(Restored("DOC"));
@@ -145,7 +144,7 @@ TEST_F(PartialRestoreTest, AnArchiveOnNoDriveAsksForItsFirstPartThenRetries) {
   AddDisk({{"B0000012.LZH", "A:\\DATA\\"}}, 'C');
   sb_.RemoveDisk('C');
   SetItems({"A:\\DATA\\"});
-  Answer("B0000012.001の入ったディスクをドライブに入れてください。", kEscape);
+  Answer("B0000012.001の入ったディスクをドライブに入れてください。", keys::kEscape);
   keys_.PushAction([&] {
     EXPECT_FALSE(sb_.Exists('A', "DATA"));  // nothing made for a failed directory
     sb_.InsertDisk('C');
@@ -171,7 +170,7 @@ TEST_P(FailurePromptTest, AnswerAtTheFailurePrompt) {
   AddDisk({{"B0000012.LZH", "A:\\DATA\\"}}, 0);
   AddDisk({{"B0000013.LZH", "A:\\DATA\\SUB\\"}, {"B0000014.LZH", "A:\\DOC\\"}}, 'B');
   SetItems({"A:\\DATA\\", "A:\\DOC\\"});
-  Answer("B0000012.001の入ったディスクをドライブに入れてください。", kEscape);
+  Answer("B0000012.001の入ったディスクをドライブに入れてください。", keys::kEscape);
   Answer("ディレクトリA:\\DATA\\の", GetParam().answer);
   Run();
   EXPECT_FALSE(sb_.Exists('A', "DATA/gpl-2"));
@@ -181,7 +180,7 @@ TEST_P(FailurePromptTest, AnswerAtTheFailurePrompt) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, FailurePromptTest,
                          ::testing::Values(FailureCase{"NoSkipsTheDirectory", 'N', true},
-                                           FailureCase{"EscapeEndsTheRestore", kEscape, false}),
+                                           FailureCase{"EscapeEndsTheRestore", keys::kEscape, false}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // A Ctrl-C before a directory keeps it from starting and brings up the failure prompt,

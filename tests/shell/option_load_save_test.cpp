@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/keys.h"
 #include "shell/option_menu_fixture.h"
 #include "support/file_tree.h"
 
@@ -14,8 +15,6 @@ namespace {
 using option_test::OptionMenuTest;
 using testsupport::HostExists;
 using testsupport::ReadHostFile;
-
-constexpr int kEsc = 27;
 
 class LoadSaveTest : public OptionMenuTest {
  protected:
@@ -32,7 +31,7 @@ class LoadSaveTest : public OptionMenuTest {
 
 TEST_F(LoadSaveTest, LoadAnsweredNOrEscReadsNothing) {
   drives_.WriteFile('Z', "MIRALOFT.OPT", "-z\r\n");
-  for (const int answer : {int{'N'}, int{' '}, kEsc}) {
+  for (const int answer : {int{'N'}, int{' '}, keys::kEscape}) {
     SCOPED_TRACE(answer);
     const int bells = console.BellCount();
     ExpectBox("オプションファイルを読み込みます");
@@ -100,11 +99,11 @@ TEST_F(LoadSaveTest, SaveUnderANewNameGivenAfterN) {
 
 TEST_F(LoadSaveTest, SaveCancelledOrNoNameTypedKeepsTheOldName) {
   Type("N");
-  console.PushKey(kEsc);  // in the name input
+  console.PushKey(keys::kEscape);  // in the name input
   ExpectBox("ファイル名はZ:\\MIRALOFT.OPTです。");
   Type("N\r");  // RETURN on an empty name
   ExpectBox("ファイル名はZ:\\MIRALOFT.OPTです。");
-  console.PushKey(kEsc);  // at the question: nothing is saved
+  console.PushKey(keys::kEscape);  // at the question: nothing is saved
   Run(SaveOptions);
   EXPECT_STREQ(Options.OptionFilePath, "Z:\\MIRALOFT.OPT");
   EXPECT_FALSE(drives_.Exists('Z', "MIRALOFT.OPT"));
@@ -116,7 +115,7 @@ TEST_F(LoadSaveTest, ANameLongerThanThePathFieldIsRefused) {
   ExpectBox("128バイトまで入力できます。");
   Type("\r");
   ExpectBox("ファイル名はZ:\\MIRALOFT.OPTです。");
-  console.PushKey(kEsc);
+  console.PushKey(keys::kEscape);
   Run(SaveOptions);
   EXPECT_STREQ(Options.OptionFilePath, "Z:\\MIRALOFT.OPT");
 }

@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "dos/dos_dir.h"
+#include "console/keys.h"
 #include "shell/option_menu_fixture.h"
 #include "ui/window_stack.h"
 
 namespace {
 
 using option_test::OptionMenuTest;
-
-constexpr int kEsc = 27;
 
 // The change dialog: item k chosen from the first item, text typed, and the dialog left
 // with ESC afterwards.
@@ -27,7 +26,7 @@ class SetOptionsTest : public OptionMenuTest {
     Type("\r");
   }
   void Run() {
-    console.PushKey(kEsc);
+    console.PushKey(keys::kEscape);
     ASSERT_TRUE(RunScripted(SetOptions));
     EXPECT_EQ(console.KeysLeft(), 0u);
     EXPECT_EQ(WindowCount, 0);
@@ -209,7 +208,7 @@ TEST_F(SetOptionsTest, EscInTheInputChangesNothingAndComesBackOnTheSameItem) {
   std::strcpy(Options.WorkDirectory, "A:\\WORK\\");
   Choose(1, 4);
   Type("x:\\other");
-  console.PushKey(kEsc);
+  console.PushKey(keys::kEscape);
   Type("\r");  // the bar is still on the work directory: its prompt comes up again
   Then([&] { EXPECT_TRUE(console.RowText(22).find("ワークドライブ") != std::string::npos) << Screen(); });
   Type("\r");  // RETURN on an empty line: nothing typed either
@@ -257,7 +256,7 @@ TEST_F(SetOptionsTest, ALongItemIsCutInsideTheFrame) {
   });
   Type("\r");
   Then([&] { EXPECT_TRUE(console.RowText(22).find("ＲＩディレクトリ") != std::string::npos) << Screen(); });
-  console.PushKey(kEsc);
+  console.PushKey(keys::kEscape);
   Then(inside_frame);
   Run();
   EXPECT_EQ(Options.RIDirectory, ri);
@@ -322,7 +321,7 @@ TEST_F(OptionMenuTest, TheMenuRunsItsItemsAndMakesTheWorkDirectoryCurrent) {
   Choose(1, 2);  // the bar is still on item 1: change them
   Choose(1, 4);
   Type("a:\\work\r");
-  console.PushKey(kEsc);
+  console.PushKey(keys::kEscape);
   Then([&] {
     // Back in the menu, the bar on the item chosen last.
     const std::string item = "オプションの変更";
@@ -339,7 +338,7 @@ TEST_F(OptionMenuTest, TheMenuRunsItsItemsAndMakesTheWorkDirectoryCurrent) {
   ASSERT_EQ(dos::getcurdir(1, dir), 0);
   EXPECT_STREQ(dir, "WORK");
 
-  console.PushKey(kEsc);
+  console.PushKey(keys::kEscape);
   ASSERT_TRUE(RunScripted(OptionMenu));
   EXPECT_EQ(WindowCount, 0);
   EXPECT_EQ(console.KeysLeft(), 0u);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "console/console_glyphs.h"
+#include "console/keys.h"
 #include "console/pc98_keys.h"
 #include "text/sjis.h"
 
@@ -24,10 +25,10 @@ int CursorKeyNumber(HeadlessConsole::Key key) {
 
 int PlainKeyByte(HeadlessConsole::Key key) {
   switch (key) {
-    case HeadlessConsole::Key::kReturn: return 13;
-    case HeadlessConsole::Key::kEscape: return 27;
-    case HeadlessConsole::Key::kBackspace: return 8;
-    case HeadlessConsole::Key::kSpace: return ' ';
+    case HeadlessConsole::Key::kReturn: return keys::kReturn;
+    case HeadlessConsole::Key::kEscape: return keys::kEscape;
+    case HeadlessConsole::Key::kBackspace: return keys::kBackspace;
+    case HeadlessConsole::Key::kSpace: return keys::kSpace;
     default: return -1;
   }
 }

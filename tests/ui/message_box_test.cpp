@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "console/keys.h"
 #include "ui/ui_fixture.h"
 
 namespace {
@@ -118,7 +119,7 @@ TEST_F(MessageBoxTest, AnswersAreYesNoOrEscapeAndOtherKeysAreIgnored) {
     char answer;
   };
   const AnswerCase cases[] = {
-      {"\r", 'Y'}, {"Y", 'Y'}, {"y", 'Y'}, {" ", 'N'}, {"N", 'N'}, {"n", 'N'}, {"\x1b", 27},
+      {"\r", 'Y'}, {"Y", 'Y'}, {"y", 'Y'}, {" ", 'N'}, {"N", 'N'}, {"n", 'N'}, {"\x1b", keys::kEscape},
       {"2\t\x08x\x01\x7f" "8q\r", 'Y'},  // ignored first: digits, TAB, BS, letters, control keys
   };
   const char* list[] = {"続けますか？", nullptr};

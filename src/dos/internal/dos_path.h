@@ -29,8 +29,7 @@ struct WalkedPath {
 bool WalkPath(const char* path, WalkedPath& out);
 
 // As WalkPath; but when path names a file (no wildcard in its last component) that the
-// disk in its floppy drive lacks, the drive first puts in the disk of its set that holds
-// it (dos::ResolveSeekingDisk).
+// disk in its floppy drive lacks, the drive first puts in the disk of its set that holds it.
 bool WalkSeekingDisk(const char* path, WalkedPath& out);
 
 // Opens what a walked path names with open(2) flags and mode: the entry itself, never
