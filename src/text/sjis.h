@@ -20,6 +20,15 @@ constexpr size_t CharacterLength(std::string_view s, size_t i) {
   return IsLead(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
 }
 
+// The same for text that may hold bytes that are no code page 932 (an archive's member
+// names): 2 only for a lead byte followed by a trail byte, so that a lead byte without
+// its trail stands alone and the byte after it keeps its own meaning.
+constexpr size_t WholeCharacterLength(std::string_view s, size_t i) {
+  return IsLead(static_cast<unsigned char>(s[i])) && i + 1 < s.size() && IsTrail(static_cast<unsigned char>(s[i + 1]))
+             ? 2
+             : 1;
+}
+
 // A half-width katakana (or its punctuation, ｡ to ﾟ): a character of one byte.
 constexpr bool IsHalfWidthKana(unsigned char c) { return c >= 0xA1 && c <= 0xDF; }
 
