@@ -55,18 +55,6 @@ Result RenameInto(int from_folder, const std::string& from_name, int to_folder, 
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
-
 Result WriteFailed(std::string_view what, int error) {
   std::string reason(what);
   reason += ": ";

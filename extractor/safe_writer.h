@@ -16,6 +16,7 @@
 namespace extractor {
 
 using host::Fd;
+using host::WriteAll;
 
 class TargetFolder;
 
@@ -68,9 +69,6 @@ std::time_t DosTimeToHost(unsigned date, unsigned time);
 
 // The reason for errno as a text ("No space left on device").
 std::string ErrnoText(int error);
-
-// Writes all of bytes to fd: 0, or the errno of the write that failed.
-int WriteAll(int fd, std::string_view bytes);
 
 // What could not be written and why: "what: " and the text of error, the errno of the
 // call that failed.

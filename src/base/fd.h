@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <string_view>
 #include <utility>
 
 namespace host {
@@ -41,5 +42,9 @@ struct DirCloser {
   void operator()(DIR* d) const { ::closedir(d); }
 };
 using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+// Writes all of bytes to fd, going on after an interruption and a short write. 0, or
+// the errno of the write that failed.
+int WriteAll(int fd, std::string_view bytes);
 
 }  // namespace host

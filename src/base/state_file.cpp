@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "base/fd.h"
+
 namespace host {
 
 std::string StateFolder() {
@@ -35,16 +37,10 @@ bool AppendStateFile(const char* name, std::string_view text, std::string& path)
   const std::string folder = StateFolder();
   path = folder.empty() ? std::string() : folder + "/" + name;
   if (folder.empty() || !MakeFolders(folder)) return false;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return ::close(fd) == 0 && done == text.size();
+  Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd) return false;
+  const bool written = WriteAll(fd.get(), text) == 0;
+  return ::close(fd.release()) == 0 && written;
 }
 
 std::string LocalTimestamp() {

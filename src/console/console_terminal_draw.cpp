@@ -11,6 +11,7 @@
 #include <cwchar>
 
 #include "console/internal/console_signals.h"
+#include "base/fd.h"
 #include "console/internal/console_terminal_state.h"
 #include "text/sjis.h"
 #include "text/utf8.h"
@@ -337,12 +338,7 @@ void TerminalConsole::State::Plain() {
 }
 
 void TerminalConsole::State::Flush() {
-  for (size_t done = 0; done < out.size();) {
-    const ssize_t n = write(out_fd, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  WriteAll(out_fd, out);  // a terminal that takes nothing more is gone: the next read sees it
   out.clear();
 }
 

@@ -226,13 +226,8 @@ class ImageCopies {
     host::Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) return host::SystemFailure(what);
     files_.push_back(file);
-    size_t done = 0;
-    while (done < contents.size()) {
-      const ssize_t n = ::write(fd.get(), contents.data() + done, contents.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return host::SystemFailure(what);
-      done += static_cast<size_t>(n);
-    }
+    const std::string_view bytes(reinterpret_cast<const char*>(contents.data()), contents.size());
+    if (const int error = host::WriteAll(fd.get(), bytes); error != 0) return host::MakeFailure(what, error);
     if (::close(fd.release()) != 0) return host::SystemFailure(what);
     return {};
   }
