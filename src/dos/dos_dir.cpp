@@ -59,7 +59,14 @@ bool IsDirectory(const char* path) {
 
 int mkdir(const char* path) {
   host::WalkedPath w;
-  if (!host::WalkPath(path, w) || w.path.exists || w.path.dos.size() <= 3) return -1;
+  if (!host::WalkPath(path, w)) {
+    errno = w.path.failure.error != 0 ? w.path.failure.error : ENOENT;
+    return -1;
+  }
+  if (w.path.exists || w.path.dos.size() <= 3) {
+    errno = EEXIST;
+    return -1;
+  }
   if (IsReadOnlyDrive(w.path.drive)) {  // never into a backup copy
     errno = EROFS;
     return -1;

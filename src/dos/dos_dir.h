@@ -30,8 +30,9 @@ bool IsDirectory(const char* path);
 // of a disk image, which has no host folder.
 host::Fd OpenHostFolder(const char* path);
 
-// Creates a directory. Returns 0, or -1 (it exists already, its parent is missing, the
-// path cannot be created inside its drive, or the drive is a floppy drive).
+// Creates a directory. Returns 0, or -1 with errno set (EEXIST: it exists already; its
+// parent is missing, the path cannot be created inside its drive, EROFS: the drive is
+// a floppy drive).
 int mkdir(const char* path);
 
 }  // namespace dos

@@ -18,12 +18,12 @@
 #include <utility>
 #include <vector>
 
-#include "text/ascii.h"
-#include "dos/internal/dos_state.h"
-#include "text/sjis.h"
-#include "dos/internal/dos_path.h"
-#include "dos/internal/dos_names.h"
 #include "dos/dos_names.h"
+#include "dos/internal/dos_names.h"
+#include "dos/internal/dos_path.h"
+#include "dos/internal/dos_state.h"
+#include "text/ascii.h"
+#include "text/sjis.h"
 
 namespace host {
 
@@ -179,7 +179,7 @@ std::vector<std::string> SplitComponents(std::string_view path) {
 }
 
 // The components of path below its drive's root in DOS form, "." and ".." folded.
-bool FoldComponents(std::string_view rest, int drive, std::vector<std::string>& folded) {
+host::Failure FoldComponents(std::string_view rest, int drive, std::vector<std::string>& folded) {
   if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) folded = SplitComponents(State().curdir[drive]);
   for (const std::string& p : SplitComponents(rest)) {
     if (p == ".") continue;
@@ -187,31 +187,33 @@ bool FoldComponents(std::string_view rest, int drive, std::vector<std::string>& 
       if (!folded.empty()) folded.pop_back();  // stops at the root
       continue;
     }
-    if (p.find_first_not_of('.') == std::string::npos) return false;  // "...": no such name
+    if (p.find_first_not_of('.') == std::string::npos) return MakeFailure(p + " is no name", ENOENT);  // "..."
     folded.push_back(DosNameForm(p));
-    if (folded.back().empty()) return false;
+    if (folded.back().empty()) return MakeFailure(p + " is no name DOS can have", EINVAL);
   }
-  return true;
+  return {};
 }
 
 constexpr uint8_t kAttrDirectory = 0x10;
 
 // The rest of WalkPath on a disk image: each component is an entry of the directory
 // before it, matched as DOS matches (ASCII letters without regard to case).
-bool ResolveOnImage(const std::shared_ptr<const MountedImage>& image, const std::vector<std::string>& folded,
-                    dos::ResolvedPath& out) {
+host::Failure ResolveOnImage(const std::shared_ptr<const MountedImage>& image, const std::vector<std::string>& folded,
+                             dos::ResolvedPath& out) {
   out.image = image;
   out.entry = FatEntry{};
   out.entry.attrib = kAttrDirectory;
   out.exists = true;
   std::vector<FatEntry> entries;
   for (size_t i = 0; i < folded.size(); ++i) {
-    if (!(out.entry.attrib & kAttrDirectory) || !image->volume.List(i == 0 ? nullptr : &out.entry, entries))
-      return false;
+    if (!(out.entry.attrib & kAttrDirectory)) return MakeFailure(out.dos + " is no directory", ENOTDIR);
+    if (!image->volume.List(i == 0 ? nullptr : &out.entry, entries))
+      return MakeFailure("the directory " + out.dos + " cannot be read from the disk image", EIO);
     const auto hit = std::find_if(entries.begin(), entries.end(),
                                   [&](const FatEntry& e) { return sjis::UpperAscii(e.name) == folded[i]; });
     if (hit == entries.end()) {
-      if (i + 1 != folded.size() || !dos::IsValidName(folded[i])) return false;
+      if (i + 1 != folded.size()) return MakeFailure(out.dos + (i > 0 ? "\\" : "") + folded[i], ENOENT);
+      if (!dos::IsValidName(folded[i])) return MakeFailure(folded[i] + " is no name DOS can make", EINVAL);
       out.exists = false;
       out.entry = FatEntry{};
       out.entry.name = folded[i];
@@ -221,12 +223,17 @@ bool ResolveOnImage(const std::shared_ptr<const MountedImage>& image, const std:
     if (i > 0) out.dos += '\\';
     out.dos += folded[i];
   }
-  return true;
+  return {};
 }
 
 }  // namespace
 
 bool WalkPath(const char* path, WalkedPath& out) {
+  out = WalkedPath{};
+  const auto fail = [&](Failure failure) {
+    out.path.failure = std::move(failure);
+    return false;
+  };
   DosState& st = State();
   int drive = st.current;
   std::string_view rest(path);
@@ -234,24 +241,26 @@ bool WalkPath(const char* path, WalkedPath& out) {
     drive = ascii::ToUpper(path[0]) - 'A';
     rest.remove_prefix(2);
   }
-  const DriveEntry& entry = Drive(drive);
-  if (entry.kind == DriveKind::kNone) return false;
-  std::vector<std::string> folded;
-  if (!FoldComponents(rest, drive, folded)) return false;
-
-  out = WalkedPath{};
   std::string dos_path = std::string(1, static_cast<char>('A' + drive)) + ":\\";
+  const DriveEntry& entry = Drive(drive);
+  if (entry.kind == DriveKind::kNone)
+    return fail(MakeFailure("drive " + dos_path.substr(0, 2) + " is not mapped", ENODEV));
+  std::vector<std::string> folded;
+  if (Failure f = FoldComponents(rest, drive, folded); f.failed()) return fail(std::move(f));
+
   int root = -1;
   const Disk disk = DriveDisk(drive, &root);
   out.root = Fd(root);
   if (disk.image) {  // nothing on the host to walk: no descriptors
     out.path.drive = drive;
     out.path.dos = dos_path;
-    return ResolveOnImage(disk.image, folded, out.path);
+    Failure f = ResolveOnImage(disk.image, folded, out.path);
+    return f.failed() ? fail(std::move(f)) : true;
   }
-  if (disk.folder.empty() || !out.root) return false;  // a floppy drive without its disk
+  if (disk.folder.empty() || !out.root)
+    return fail(MakeFailure("no disk in drive " + dos_path.substr(0, 2), ENOMEDIUM));
   const std::string& real_root = RealRoot(drive, out.root.get(), disk.folder);
-  if (real_root.empty()) return false;
+  if (real_root.empty()) return fail(SystemFailure("the folder of drive " + dos_path.substr(0, 2)));
 
   std::string host_path = real_root == "/" ? "" : real_root;
   std::string below;  // the real path of the folder reached, relative to the root
@@ -265,28 +274,34 @@ bool WalkPath(const char* path, WalkedPath& out) {
     if (name.empty()) {
       // A name to be made: one DOS could make, whose host name holds nothing yet (not a
       // hidden entry, nor a link DOS cannot see, which a write would follow).
-      if (!last || !dos::IsValidName(folded[i])) return false;
+      const std::string here = dos_path + (i > 0 ? "\\" : "") + folded[i];
+      if (!last) return fail(MakeFailure(here, ENOENT));
+      if (!dos::IsValidName(folded[i])) return fail(MakeFailure(folded[i] + " is no name DOS can make", EINVAL));
       exists = false;
       name = sjis::ToUtf8(folded[i]);
-      if (::fstatat(dir, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
+      if (::fstatat(dir, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0)
+        return fail(MakeFailure(here + ": an entry DOS cannot see stands there", EEXIST));
+      if (errno != ENOENT) return fail(SystemFailure(here));
     }
     std::optional<std::string> link;
     if (exists && S_ISLNK(sb.st_mode)) {
       // A link may lead elsewhere inside the drive, never out of it. A dangling link
       // is refused too: a write through it could create a file.
+      const std::string here = dos_path + (i > 0 ? "\\" : "") + folded[i];
+      const Failure leads_out = MakeFailure(here + " is a link that leads out of the drive or nowhere");
       link = LinkTarget(dir, below, name, real_root, disk.folder);
-      if (!link) return false;
+      if (!link) return fail(leads_out);
       Fd target(OpenBeneath(out.root.get(), *link, O_PATH | (last ? 0 : O_DIRECTORY)));
-      if (!target) return false;
+      if (!target) return fail(SystemFailure(here));
       if (!last) {
         const std::string real = PathOf(target.get());
-        if (!IsInside(real, real_root)) return false;
+        if (!IsInside(real, real_root)) return fail(leads_out);
         below = real.size() > real_root.size() ? real.substr(real_root == "/" ? 1 : real_root.size() + 1) : "";
         held = std::move(target);
       }
     } else if (!last) {
       Fd next(::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!next) return false;  // not a folder
+      if (!next) return fail(SystemFailure(dos_path + (i > 0 ? "\\" : "") + folded[i]));  // not a folder
       below += (below.empty() ? "" : "/") + name;
       held = std::move(next);
     }
@@ -348,7 +363,10 @@ bool HasDriveLetter(const char* path) { return ascii::IsLetter(path[0]) && path[
 
 bool ResolvePath(const char* path, ResolvedPath& out) {
   host::WalkedPath w;
-  if (!host::WalkPath(path, w)) return false;
+  if (!host::WalkPath(path, w)) {
+    out.failure = std::move(w.path.failure);
+    return false;
+  }
   out = std::move(w.path);
   return true;
 }

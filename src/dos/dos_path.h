@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/failure.h"
 #include "floppy/mounted_image.h"
 
 namespace dos {
@@ -20,6 +21,8 @@ struct ResolvedPath {
   // path names (for the root, a directory entry of cluster 0).
   std::shared_ptr<const host::MountedImage> image;
   host::FatEntry entry;
+  // Why the path could not be resolved, when that is the answer.
+  host::Failure failure;
 };
 
 // Resolves path: absolute ("A:\X", "\X") or relative to the drive's current directory

@@ -170,15 +170,16 @@ host::Failure Extract(const char* name, const char* directory) {
     if (parts == 0) return host::MakeFailure("neither the archive nor its first part is on any source drive");
   }
 
-  MakeDirectories(directory);
+  const host::Failure made = MakeDirectories(directory);
   // The archiver runs in the target by its full form, however deep (beyond what a DOS
   // current directory holds), and only in a target that really is a directory: never
   // in the directory that happened to be current.
   dos::ResolvedPath target;
   if (!dos::ResolvePath(directory, target) || !target.exists) {
-    return host::MakeFailure(target.drive >= 0 && dos::IsReadOnlyDrive(target.drive)
-                                 ? "the restore drive is a floppy drive, and backup disks are never written"
-                                 : "the target directory cannot be made");
+    if (target.drive >= 0 && dos::IsReadOnlyDrive(target.drive))
+      return host::MakeFailure("the restore drive is a floppy drive, and backup disks are never written");
+    const host::Failure& why = target.failure.failed() ? target.failure : made;
+    return host::MakeFailure("the target directory cannot be made" + (why.failed() ? ": " + why.Reason() : ""));
   }
   const bool entered = dos::IsDirectory(target.dos.c_str());
   char command[256];
@@ -211,15 +212,17 @@ bool BuildArchiverCommand(const char* archive_path, char* out, size_t size) {
   return n > 0 && static_cast<size_t>(n) < size;
 }
 
-void MakeDirectories(const char* path) {
+host::Failure MakeDirectories(const char* path) {
   const std::string_view p(path);
-  if (p.size() > kPathMax) return;
+  if (p.size() > kPathMax) return host::MakeFailure("the path is longer than a DOS path can be", ENAMETOOLONG);
   char running[kPathMax + 1];
+  host::Failure last;
   sjis::ForEachComponent(p, RootLength(p), [&](std::string_view, size_t end) {
     std::memcpy(running, path, end);
     running[end] = '\0';
-    dos::mkdir(running);
+    if (dos::mkdir(running) != 0 && errno != EEXIST) last = host::SystemFailure(running);
   });
+  return last;
 }
 
 int JoinSplitArchive(char* name, host::Failure& failure) {

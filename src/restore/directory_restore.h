@@ -36,8 +36,9 @@ int16_t RestoreDirectory(const char* entry, std::string& reason);
 int JoinSplitArchive(char* name, host::Failure& failure);
 
 // Creates every directory of path (no trailing backslash; after its drive and root when
-// it has them), from the top down, ignoring failures. Scanned double-byte aware.
-void MakeDirectories(const char* path);
+// it has them), from the top down, going on past failures. Scanned double-byte aware.
+// The last failure other than a directory that is there already, or none.
+host::Failure MakeDirectories(const char* path);
 
 // The archiver's extract command line for archive_path, from Options.Archiver, into
 // out. False when it does not fit.

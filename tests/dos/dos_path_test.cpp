@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +117,36 @@ TEST_F(DosPaths, SymbolicLinkOutOfTheDriveIsRefused) {
     ASSERT_TRUE(f);
     char buf[16];
     EXPECT_STREQ(dos::fgets(buf, sizeof buf, f.get()), "inside");
+  }
+}
+
+// A path that cannot be resolved says why: the error and the place, as a reason for the
+// restore log.
+TEST_F(DosPaths, AFailedResolutionSaysWhy) {
+  DriveSandbox sb("A=fixed B=floppy");
+  testsupport::TempDir outside;
+  sb.WriteFile('A', "PLAIN", "a file");
+  ASSERT_EQ(::symlink(outside.path().c_str(), (sb.Folder('A') + "/OUT").c_str()), 0);
+  std::filesystem::remove_all(sb.Folder('B'));  // no disk in B:
+  struct Case {
+    const char* path;
+    int error;
+    const char* names;  // what the reason names
+  };
+  const Case cases[] = {
+      {"Q:\\X", ENODEV, "drive Q:"},
+      {"A:\\NONE\\X", ENOENT, "A:\\NONE"},
+      {"A:\\PLAIN\\X", ENOTDIR, "A:\\PLAIN"},
+      {"A:\\...", ENOENT, "..."},
+      {"A:\\OUT\\X", 0, "A:\\OUT is a link that leads out"},
+      {"B:\\X", ENOMEDIUM, "drive B:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    dos::ResolvedPath r;
+    EXPECT_FALSE(dos::ResolvePath(c.path, r));
+    EXPECT_EQ(r.failure.error, c.error) << r.failure.Reason();
+    EXPECT_NE(r.failure.what.find(c.names), std::string::npos) << r.failure.Reason();
   }
 }
 

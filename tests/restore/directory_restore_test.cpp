@@ -153,7 +153,8 @@ TEST_F(RestoreTest, FailuresGiveZero) {
       {"climbs out", "B0000012.LZH A:\\..\\..\\OUT\\", LHARC, "", false, climbs},
       {"climbs out by slash", "B0000012.LZH A:\\IN/../../OUT\\", LHARC, "", false, climbs},
       {"target too long", long_target.c_str(), LHARC, "", false, "the target is longer than a DOS path can be"},
-      {"target is a file", "B0000012.LZH A:\\PLAIN\\SUB\\", LHARC, "", false, "the target directory cannot be made"},
+      {"target is a file", "B0000012.LZH A:\\PLAIN\\SUB\\", LHARC, "", false,
+       "the target directory cannot be made: A:\\PLAIN: Not a directory"},
       {"entry without target", "B0000012.LZH", LHARC, "", false, no_archive},
   };
   sb.WriteFile('B', "B0000012.LZH", "archive");
