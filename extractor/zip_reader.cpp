@@ -137,7 +137,8 @@ Result ReadCentralDirectory(const ArchiveFile& archive, std::vector<ZipMember>& 
   const std::string_view e(tail.data() + end, end_record::kSize);
   const uint64_t end_offset = archive.size - tail.size() + end;
   const unsigned count = host::Le16(e, end_record::kEntries);
-  const uint32_t cd_size = host::Le32(e, end_record::kDirectorySize), cd_offset = host::Le32(e, end_record::kDirectoryOffset);
+  const uint32_t cd_size = host::Le32(e, end_record::kDirectorySize),
+                 cd_offset = host::Le32(e, end_record::kDirectoryOffset);
   if (count == 0xFFFF || cd_offset == 0xFFFFFFFF) return Fail(kDamaged, "ZIP64 archives are not supported");
   if (host::Le16(e, end_record::kDisk) != 0 || host::Le16(e, end_record::kDirectoryDisk) != 0 ||
       host::Le16(e, end_record::kDiskEntries) != count)
@@ -195,7 +196,8 @@ Result PackedStart(const ArchiveFile& archive, const ZipMember& m, const Result&
   std::string header;
   if (!ReadAt(archive.fd.get(), header, local::kFixed, m.offset) || host::Le32(header, 0) != local::kSignature)
     return Fail(kDamaged, m.shown + ": damaged member header");
-  start = uint64_t{m.offset} + local::kFixed + host::Le16(header, local::kNameLength) + host::Le16(header, local::kExtraLength);
+  start = uint64_t{m.offset} + local::kFixed + host::Le16(header, local::kNameLength) +
+          host::Le16(header, local::kExtraLength);
   if (start + m.packed > archive.size) return cut_short;
   return {};
 }

@@ -1,7 +1,7 @@
 #include "common/directories.h"
 
-#include "text/ascii.h"
 #include "dos/dos_dir.h"
+#include "text/ascii.h"
 
 int16_t SavedDrive = 0;
 char SavedDirectory[kPathSize] = "\\";

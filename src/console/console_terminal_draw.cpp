@@ -10,8 +10,8 @@
 #include <cstring>
 #include <cwchar>
 
-#include "console/internal/console_signals.h"
 #include "base/fd.h"
+#include "console/internal/console_signals.h"
 #include "console/internal/console_terminal_state.h"
 #include "text/sjis.h"
 #include "text/utf8.h"

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "dos/dos_names.h"
 #include "dos/dos_path.h"
+#include "dos/internal/dos_names.h"
+#include "dos/internal/dos_path.h"
 #include "dos/internal/dos_state.h"
 #include "text/sjis.h"
-#include "dos/internal/dos_path.h"
-#include "dos/internal/dos_names.h"
-#include "dos/dos_names.h"
 
 namespace dos {
 

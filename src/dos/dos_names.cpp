@@ -4,13 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "dos/dos_names.h"
 #include "dos/dos_path.h"
+#include "dos/internal/dos_names.h"
 #include "dos/internal/dos_state.h"
 #include "text/ascii.h"
 #include "text/controls.h"
 #include "text/sjis.h"
-#include "dos/internal/dos_names.h"
-#include "dos/dos_names.h"
 
 namespace host {
 

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <string_view>
 
-#include "dos/internal/dos_state.h"
+#include "dos/dos_names.h"
 #include "dos/drive_disks.h"
+#include "dos/internal/dos_names.h"
+#include "dos/internal/dos_state.h"
 #include "dos/pc98_drives.h"
 #include "text/ascii.h"
 #include "text/sjis.h"
-#include "dos/internal/dos_names.h"
-#include "dos/dos_names.h"
 
 namespace host {
 

@@ -1,9 +1,9 @@
 // The drive-type list and the disk BIOS sense, made from the drive map.
 #include <sys/stat.h>
 
-#include "dos/internal/dos_state.h"
-#include "dos/drive_map.h"
 #include "dos/drive_disks.h"
+#include "dos/drive_map.h"
+#include "dos/internal/dos_state.h"
 #include "dos/pc98_drives.h"
 
 namespace pc98 {

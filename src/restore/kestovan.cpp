@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "common/program_state.h"
-#include "programs/command.h"
 #include "console/conio.h"
 #include "console/keys.h"
-#include "text/sjis.h"
 #include "options/options.h"
+#include "programs/command.h"
+#include "text/sjis.h"
 #include "ui/message_box.h"
 #include "ui/string_input.h"
 #include "ui/window_stack.h"

@@ -6,10 +6,10 @@
 
 #include "common/program_state.h"
 #include "console/keys.h"
-#include "text/sjis.h"
 #include "index/restore_index.h"
 #include "options/option_file.h"
 #include "options/options.h"
+#include "text/sjis.h"
 #include "ui/message_box.h"
 #include "ui/string_input.h"
 #include "ui/window_stack.h"
