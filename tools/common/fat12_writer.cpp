@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/little_endian.h"
+#include "text/sjis.h"
 
 namespace tools {
 
@@ -21,8 +22,6 @@ constexpr uint8_t kAttrArchive = 0x20;
 constexpr uint16_t kDate = ((1996 - 1980) << 9) | (4 << 5) | 1;
 constexpr uint16_t kTime = 12 << 11;
 
-bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 // One part of an 8.3 name into width bytes of out, blank-padded; false when it does not
 // fit, holds a byte DOS does not allow, a lower-case letter, or a cut character.
 bool PutPart(const std::string& part, size_t width, uint8_t* out) {
@@ -30,7 +29,7 @@ bool PutPart(const std::string& part, size_t width, uint8_t* out) {
   std::memset(out, ' ', width);
   for (size_t i = 0; i < part.size(); ++i) {
     const auto c = static_cast<unsigned char>(part[i]);
-    if (IsLead(c)) {
+    if (sjis::IsLead(c)) {
       if (i + 1 >= part.size()) return false;
       out[i] = c;
       out[i + 1] = static_cast<uint8_t>(part[i + 1]);

@@ -1,19 +1,18 @@
 #include "common/lzh_writer.h"
 
 #include "base/little_endian.h"
+#include "text/sjis.h"
 
 namespace tools {
 
 namespace {
-
-bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // Where the last '\\' is, never the second byte of a double-byte character.
 size_t LastSeparator(const std::string& name) {
   size_t last = std::string::npos;
   for (size_t i = 0; i < name.size(); ++i) {
     const auto c = static_cast<unsigned char>(name[i]);
-    if (IsLead(c)) {
+    if (sjis::IsLead(c)) {
       ++i;
     } else if (c == '\\') {
       last = i;
@@ -33,7 +32,7 @@ std::string Member(const LzhMember& m) {
     if (cut != std::string::npos && m.method != "-lhd-") {
       std::string folder = name.substr(0, cut + 1);
       for (size_t i = 0; i < folder.size(); ++i) {
-        if (IsLead(static_cast<unsigned char>(folder[i]))) {
+        if (sjis::IsLead(static_cast<unsigned char>(folder[i]))) {
           ++i;
         } else if (folder[i] == '\\') {
           folder[i] = '\xFF';

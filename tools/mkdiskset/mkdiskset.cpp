@@ -452,7 +452,7 @@ class DiskSetWriter {
           if (!sjis::FromUtf8(relative, name)) {
             return Fail(command.line, "not a Shift-JIS name: " + entry.path().string());
           }
-          for (size_t i = 0; i < name.size(); i += sjis::IsLead(static_cast<unsigned char>(name[i])) ? 2 : 1) {
+          for (size_t i = 0; i < name.size(); i += sjis::CharacterLength(name, i)) {
             if (name[i] == '/') name[i] = '\\';
           }
           if (name.size() > 250) return Fail(command.line, "name too long for LZH: " + entry.path().string());
