@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "extract.h"
+#include "leftovers.h"
 
 int main(int argc, char** argv) {
+  extractor::RemoveLeftoversOnSignals();
   const std::vector<std::string> words(argv, argv + argc);
   const extractor::RunResult run = extractor::Extract(words);
   for (const std::string& line : run.messages) std::fprintf(stderr, "%s\n", line.c_str());

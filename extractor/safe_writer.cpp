@@ -78,6 +78,7 @@ std::time_t DosTimeToHost(unsigned date, unsigned time) {
 
 PendingFile::~PendingFile() {
   if (!temp_.empty() && folder_) ::unlinkat(folder_.get(), temp_.c_str(), 0);
+  kept_.Forget();
 }
 
 Result PendingFile::Write(std::span<const unsigned char> data) {
@@ -94,11 +95,28 @@ Result PendingFile::Commit(std::time_t mtime) {
   // rename replaces a symbolic link at final_ itself, never what it points to.
   if (Result r = RenameInto(folder_.get(), temp_, folder_.get(), final_, shown_); !r.ok()) return r;
   temp_.clear();
+  kept_.Forget();
   return {};
 }
 
 TargetFolder::TargetFolder() : root_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-  if (!root_) error_ = errno;
+  if (!root_) {
+    error_ = errno;
+    return;
+  }
+  // The staging folders are made here.
+  RemoveLeftoversOnce(root_.get());
+}
+
+void TargetFolder::RemoveLeftoversOnce(int folder_fd) {
+  struct stat sb;
+  if (::fstat(folder_fd, &sb) != 0) return;
+  const std::pair<dev_t, ino_t> id(sb.st_dev, sb.st_ino);
+  for (const auto& seen : swept_) {
+    if (seen == id) return;
+  }
+  swept_.push_back(id);
+  RemoveLeftovers(folder_fd);
 }
 
 Result TargetFolder::OpenFolder(std::span<const std::string> path, Fd& folder) {
@@ -138,11 +156,13 @@ Result TargetFolder::CreateFile(std::span<const std::string> path, PendingFile& 
   if (Result r = OpenFolder(path.first(path.size() - 1), file.folder_); !r.ok()) return r;
   file.final_ = path.back();
   file.shown_ = Shown(path);
+  RemoveLeftoversOnce(file.folder_.get());
   // A dot-name DOS does not see, unique to this process and call.
   static std::atomic<unsigned> counter{0};
-  static const std::string prefix = ".miraloft-" + std::to_string(::getpid()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temp = prefix + std::to_string(counter++) + ".tmp";
+    const std::string temp = TemporaryName(counter++);
+    // Kept before it exists: a signal in between finds nothing to remove.
+    file.kept_ = KeptTemporary(file.folder_.get(), temp);
     const int fd =
         ::openat(file.folder_.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FileMode());
     if (fd >= 0) {
@@ -150,7 +170,9 @@ Result TargetFolder::CreateFile(std::span<const std::string> path, PendingFile& 
       file.temp_ = temp;
       return {};
     }
-    if (errno != EEXIST) return WriteFailed(file.shown_, errno);
+    const int error = errno;
+    file.kept_.Forget();
+    if (error != EEXIST) return WriteFailed(file.shown_, error);
   }
   return Fail(kWriteFailed, file.shown_ + ": no free temporary name");
 }

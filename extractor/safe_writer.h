@@ -5,13 +5,18 @@
 // and modes come from the umask alone.
 #pragma once
 
+#include <sys/types.h>
+
 #include <ctime>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/fd.h"
 #include "failure.h"
+#include "leftovers.h"
 
 namespace extractor {
 
@@ -39,12 +44,14 @@ class PendingFile {
   Fd file_;
   std::string temp_;
   std::string final_;
-  std::string shown_;  // the member's path for messages
+  std::string shown_;   // the member's path for messages
+  KeptTemporary kept_;  // after folder_: forgotten before the folder is closed
 };
 
 class TargetFolder {
  public:
-  // The current folder.
+  // The current folder. Leftovers of runs that were killed are removed from each
+  // folder it writes a file into (RemoveLeftovers), the first time it does.
   TargetFolder();
   bool valid() const { return static_cast<bool>(root_); }
   int error() const { return error_; }  // why it could not be opened (errno)
@@ -60,7 +67,9 @@ class TargetFolder {
 
  private:
   Result OpenFolder(std::span<const std::string> path, Fd& folder);
+  void RemoveLeftoversOnce(int folder_fd);
   Fd root_;
+  std::vector<std::pair<dev_t, ino_t>> swept_;
   int error_ = 0;
 };
 

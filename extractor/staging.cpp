@@ -1,16 +1,19 @@
 #include "staging.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <string_view>
 
 #include "archive_file.h"
@@ -18,24 +21,80 @@
 
 namespace extractor {
 
-StagingFolder::StagingFolder() {
-  char name[] = ".miraloft-staging-XXXXXX";
-  if (::mkdtemp(name) == nullptr) {
+namespace {
+
+// Six letters or digits a neighbour cannot guess.
+std::string RandomSuffix() {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static unsigned counter = 0;
+  unsigned char bytes[6];
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    const unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u + counter++ * 40503u;
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(seed >> (i * 5));
+  }
+  std::string suffix;
+  for (const unsigned char b : bytes) suffix += kLetters[b % (sizeof kLetters - 1)];
+  return suffix;
+}
+
+// Whether the folder fd holds nothing.
+bool Empty(int fd) {
+  const int listing = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (listing < 0) return false;
+  host::DirPtr d(::fdopendir(listing));
+  if (!d) {
+    ::close(listing);
+    return false;
+  }
+  ::rewinddir(d.get());  // the offset is shared with fd's
+  while (const dirent* e = ::readdir(d.get())) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+StagingFolder::StagingFolder(int target_fd) : target_fd_(target_fd) {
+  std::string name;
+  for (int attempt = 0;; ++attempt) {
+    name = StagingName(RandomSuffix());
+    if (::mkdirat(target_fd, name.c_str(), 0700) == 0) break;
+    if (errno != EEXIST || attempt == 100) {
+      error_ = errno;
+      return;
+    }
+  }
+  Fd fd(::openat(target_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) {
     error_ = errno;
     return;
   }
-  name_ = name;
-  fd_ = Fd(::open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd_) error_ = errno;
+  // Another folder put in its place between mkdirat and openat (renamed there by
+  // someone who can write in the target) is not used, nor removed.
+  struct stat sb;
+  if (::fstat(fd.get(), &sb) != 0 || sb.st_uid != ::geteuid() || (sb.st_mode & 077) != 0 || !Empty(fd.get())) {
+    replaced_ = true;
+    return;
+  }
+  if ((sb.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) {
+    error_ = errno;
+    ::unlinkat(target_fd, name.c_str(), AT_REMOVEDIR);
+    return;
+  }
+  name_ = std::move(name);
+  fd_ = std::move(fd);
+  kept_ = std::make_unique<KeptStaging>(target_fd, name_, fd_.get());
 }
 
 StagingFolder::~StagingFolder() {
-  fd_ = Fd();
-  if (!name_.empty()) {
-    std::error_code ignored;
-    // remove_all removes symbolic links themselves, never what they point to.
-    std::filesystem::remove_all(name_, ignored);
-  }
+  if (!fd_) return;
+  RemoveContents(fd_.get());
+  kept_.reset();
+  struct stat ours, there;
+  if (::fstat(fd_.get(), &ours) == 0 && ::fstatat(target_fd_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      ours.st_dev == there.st_dev && ours.st_ino == there.st_ino)
+    ::unlinkat(target_fd_, name_.c_str(), AT_REMOVEDIR);
 }
 
 ToolRun RunTool(std::span<const std::string> argv, int folder_fd) {
@@ -55,9 +114,16 @@ ToolRun RunTool(std::span<const std::string> argv, int folder_fd) {
     ::close(pipe_fds[1]);
     return run;
   }
+  // The signals that remove what a run leaves wait until the decoder is known to them:
+  // one arriving between fork and KeepDecoder would leave it running.
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&ending, s);
+  ::sigprocmask(SIG_BLOCK, &ending, &before);
   const pid_t pid = ::fork();
   if (pid < 0) {
     run.error = errno;
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     for (const int fd : {pipe_fds[0], pipe_fds[1], exec_fds[0], exec_fds[1]}) ::close(fd);
     return run;
   }
@@ -67,12 +133,20 @@ ToolRun RunTool(std::span<const std::string> argv, int folder_fd) {
         (folder_fd >= 0 && ::fchdir(folder_fd) != 0))
       ::_exit(127);
     ::setenv("LC_ALL", "C", 1);
+    // The parent's handlers are not the decoder's.
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction now {};
+      if (::sigaction(s, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) ::signal(s, SIG_DFL);
+    }
     ::signal(SIGPIPE, SIG_DFL);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     ::execvp(args[0], args.data());
     const int error = errno;
     (void)!::write(exec_fds[1], &error, sizeof error);
     ::_exit(127);
   }
+  KeepDecoder(pid);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   ::close(pipe_fds[1]);
   ::close(exec_fds[1]);
   char buf[4096];
@@ -89,6 +163,12 @@ ToolRun RunTool(std::span<const std::string> argv, int folder_fd) {
   while ((n = ::read(exec_fds[0], &error, sizeof error)) < 0 && errno == EINTR) {
   }
   ::close(exec_fds[0]);
+  // Waited for without reaping first, so that its PID is not anyone's else while a
+  // signal could still end it.
+  siginfo_t info;
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  ForgetDecoder();
   int wstatus = 0;
   while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
@@ -98,9 +178,11 @@ ToolRun RunTool(std::span<const std::string> argv, int folder_fd) {
   return run;
 }
 
-Result StagedCopy::InStagingFolder(const char* name) {
-  staging_ = std::make_unique<StagingFolder>();
+Result StagedCopy::InStagingFolder(int target_fd, const char* name, size_t members) {
+  staging_ = std::make_unique<StagingFolder>(target_fd);
+  if (staging_->replaced()) return Fail(kRefused, "the staging folder was replaced by another while it was made");
   if (!staging_->valid()) return WriteFailed(where_, staging_->error());
+  staging_->Holds(name, members);
   copy_ = Fd(::openat(staging_->fd(), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!copy_) return WriteFailed(where_, errno);
   path_ = name;

@@ -13,27 +13,40 @@
 #include <vector>
 
 #include "failure.h"
+#include "leftovers.h"
 #include "safe_writer.h"
 
 namespace extractor {
 
+// Made and used through its descriptor alone: made with mkdirat in the target, opened
+// with O_NOFOLLOW and checked to be the empty folder of this user, closed to others,
+// that was just made; its name is never looked up again but to remove it, and then
+// only while it is still that folder. What it holds is removed through the descriptor.
 class StagingFolder {
  public:
-  // Makes the folder in the current folder (the target); valid() is false when that
-  // failed, and error() says why (errno).
-  StagingFolder();
+  // Makes the folder in target_fd; valid() is false when that failed: error() says why
+  // (errno), or replaced() that another folder stood at its name when it was opened.
+  explicit StagingFolder(int target_fd);
   ~StagingFolder();
   StagingFolder(const StagingFolder&) = delete;
   StagingFolder& operator=(const StagingFolder&) = delete;
 
   bool valid() const { return static_cast<bool>(fd_); }
   int error() const { return error_; }
+  bool replaced() const { return replaced_; }
   int fd() const { return fd_.get(); }
+  // What a signal removes from it besides the folder itself.
+  void Holds(std::string_view copy_name, size_t members) {
+    if (kept_) kept_->Holds(copy_name, members);
+  }
 
  private:
+  int target_fd_;
   std::string name_;
   Fd fd_;
+  std::unique_ptr<KeptStaging> kept_;
   int error_ = 0;
+  bool replaced_ = false;
 };
 
 struct ToolRun {
@@ -53,7 +66,9 @@ ToolRun RunTool(std::span<const std::string> argv, int folder_fd);
 // (the decoder runs in the current folder and writes nothing), so nothing is written.
 class StagedCopy {
  public:
-  Result InStagingFolder(const char* name);
+  // In a new staging folder in target_fd, holding the copy as name and the members'
+  // files for the decoder, F0000001 to the members-th.
+  Result InStagingFolder(int target_fd, const char* name, size_t members);
   Result InMemory();
 
   // Appends bytes.
@@ -119,7 +134,10 @@ Result DecodeOutside(const OutsideTool& tool, const std::vector<Member*>& member
                      const WriteCopy& write_copy, const MoveIn& move_in) {
   if (members.empty()) return {};
   StagedCopy copy;
-  if (Result r = target != nullptr ? copy.InStagingFolder(tool.copy_name) : copy.InMemory(); !r.ok()) return r;
+  if (Result r =
+          target != nullptr ? copy.InStagingFolder(target->fd(), tool.copy_name, members.size()) : copy.InMemory();
+      !r.ok())
+    return r;
   if (Result r = write_copy(copy); !r.ok()) return r;
   const ToolRun run = copy.Run(target != nullptr ? tool.extract : tool.test);
   if (!run.started || run.status != 0) return Fail(kDamaged, ToolReason(tool.extract[0], run, tool.clues, members));
