@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -143,6 +144,16 @@ Result TargetFolder::OpenFolder(std::span<const std::string> path, Fd& folder) {
   }
   folder = std::move(current);
   return {};
+}
+
+Result TargetFolder::HasRoomFor(uint64_t bytes) const {
+  struct statvfs vfs;
+  if (::fstatvfs(root_.get(), &vfs) != 0 || vfs.f_blocks == 0) return {};
+  const uint64_t blocks = ::geteuid() == 0 ? vfs.f_bfree : vfs.f_bavail;
+  const uint64_t free_bytes = blocks * vfs.f_frsize;
+  if (bytes <= free_bytes) return {};
+  return Fail(kWriteFailed, "not enough space in the target: the members need " + std::to_string(bytes) + " bytes, " +
+                                std::to_string(free_bytes) + " are free");
 }
 
 Result TargetFolder::MakeFolders(std::span<const std::string> path) {

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <ctime>
 #include <span>
 #include <string>
@@ -57,6 +58,9 @@ class TargetFolder {
   int error() const { return error_; }  // why it could not be opened (errno)
   int fd() const { return root_.get(); }
 
+  // kWriteFailed ("not enough space") when the target's file system has less than
+  // bytes free (as this user may use them); fine when it does not say.
+  Result HasRoomFor(uint64_t bytes) const;
   // Makes the folders of path, one component after another.
   Result MakeFolders(std::span<const std::string> path);
   // Starts writing the file at path (its folders made as needed).

@@ -106,6 +106,7 @@ constexpr OutsideTool kUnzip = {kUnzipExtract, kUnzipTest, kUnzipClues, "ARCHIVE
 struct ZipMember : ArchiveMember {
   unsigned version_needed = 0, flags = 0, method = 0, time = 0, date = 0;
   uint32_t crc = 0, packed = 0, offset = 0;
+  uint64_t start = 0;  // where the packed bytes start, after the local header
 };
 
 // Finds the end record in the last bytes of the archive (read into tail), from the
@@ -127,6 +128,31 @@ bool Recognise(const ArchiveFile& archive) {
   std::string tail;
   size_t end = 0;
   return FindEndRecord(archive, tail, end);
+}
+
+// Reads each member's local header (the one place that does: its name and extra field
+// may differ from the central directory's) for where its packed bytes start, and
+// refuses, as unzip does, members whose bytes overlap each other or the central
+// directory: the same data claimed over and over (a 100 KB archive of 10 members all
+// pointing at one of 100 MiB) would otherwise be written again for each. A member that
+// runs past the end of the archive fails as cut short when its turn comes.
+Result ReadLayout(const ArchiveFile& archive, std::vector<ZipMember>& members, uint64_t cd_offset) {
+  std::vector<std::pair<uint64_t, uint64_t>> spans;  // from the local header to the data's end
+  for (ZipMember& m : members) {
+    std::string header;
+    if (!ReadAt(archive.fd.get(), header, local::kFixed, m.offset) || host::Le32(header, 0) != local::kSignature)
+      return Fail(kDamaged, m.shown + ": damaged member header");
+    m.start = uint64_t{m.offset} + local::kFixed + host::Le16(header, local::kNameLength) +
+              host::Le16(header, local::kExtraLength);
+    if (m.start + m.packed <= archive.size) spans.emplace_back(m.offset, m.start + m.packed);
+  }
+  std::sort(spans.begin(), spans.end());
+  for (size_t i = 0; i < spans.size(); ++i) {
+    const uint64_t next = i + 1 < spans.size() ? spans[i + 1].first : cd_offset;
+    if (spans[i].second > next || spans[i].second > cd_offset)
+      return Fail(kDamaged, "members overlap each other or the central directory");
+  }
+  return {};
 }
 
 Result ReadCentralDirectory(const ArchiveFile& archive, std::vector<ZipMember>& members, Notes& notes) {
@@ -186,21 +212,11 @@ Result ReadCentralDirectory(const ArchiveFile& archive, std::vector<ZipMember>& 
     members.push_back(std::move(m));
     at += header_size;
   }
-  return {};
+  return ReadLayout(archive, members, cd_offset);
 }
 
-// Where the packed bytes of m start: after its local header, the one place that reads
-// it (its name and extra field may differ from the central directory's). Fails with
-// cut_short when the bytes run past the end of the archive.
-Result PackedStart(const ArchiveFile& archive, const ZipMember& m, const Result& cut_short, uint64_t& start) {
-  std::string header;
-  if (!ReadAt(archive.fd.get(), header, local::kFixed, m.offset) || host::Le32(header, 0) != local::kSignature)
-    return Fail(kDamaged, m.shown + ": damaged member header");
-  start = uint64_t{m.offset} + local::kFixed + host::Le16(header, local::kNameLength) +
-          host::Le16(header, local::kExtraLength);
-  if (start + m.packed > archive.size) return cut_short;
-  return {};
-}
+// Whether the packed bytes of m run past the end of the archive.
+bool CutShort(const ArchiveFile& archive, const ZipMember& m) { return m.start + m.packed > archive.size; }
 
 // The fields that a local header (from its offset 4) and a central header (from its
 // version needed, offset 6) both have, in the same order, for a member of the copy:
@@ -223,8 +239,7 @@ Result WriteStagedArchive(const ArchiveFile& archive, const std::vector<ZipMembe
   std::string directory;  // the central directory of the copy
   for (const ZipMember* m : files) {
     const Result cut_short = Fail(kDamaged, m->shown + " is cut short");
-    uint64_t start = 0;
-    if (Result r = PackedStart(archive, *m, cut_short, start); !r.ok()) return r;
+    if (CutShort(archive, *m)) return cut_short;
     const uint32_t local_offset = static_cast<uint32_t>(copy.size());
     const unsigned flags = m->flags & ~0x0808u;  // no data descriptor, no UTF-8 name
     std::string header;
@@ -233,7 +248,7 @@ Result WriteStagedArchive(const ArchiveFile& archive, const std::vector<ZipMembe
     host::Put16(header, 0);  // extra
     header += m->staged;
     if (Result r = copy.Write(header); !r.ok()) return r;
-    if (Result r = copy.CopyFrom(archive.fd.get(), start, m->packed, cut_short); !r.ok()) return r;
+    if (Result r = copy.CopyFrom(archive.fd.get(), m->start, m->packed, cut_short); !r.ok()) return r;
     host::Put32(directory, central::kSignature);
     host::Put16(directory, 20);  // made by FAT
     PutSharedFields(directory, *m, flags);
@@ -258,8 +273,7 @@ Result WriteStagedArchive(const ArchiveFile& archive, const std::vector<ZipMembe
 // A member of a method decoded here (kMethods), straight into out.
 Result DecodeHere(const ArchiveFile& archive, const ZipMember& m, MemberOutput& out) {
   const Result cut_short = Fail(kDamaged, m.shown + " is cut short or damaged");
-  uint64_t start = 0;
-  if (Result r = PackedStart(archive, m, cut_short, start); !r.ok()) return r;
+  if (CutShort(archive, m)) return cut_short;
   if (Result r = out.Open(); !r.ok()) return r;
   Result write_error;
   const DecodedWriter write = [&](std::span<const unsigned char> data) {
@@ -268,7 +282,7 @@ Result DecodeHere(const ArchiveFile& archive, const ZipMember& m, MemberOutput& 
   };
   uint32_t crc = 0;
   const PackedMember packed = {
-      .fd = archive.fd.get(), .offset = start, .packed = m.packed, .method = m.method, .size = m.size};
+      .fd = archive.fd.get(), .offset = m.start, .packed = m.packed, .method = m.method, .size = m.size};
   const DecodeResult decoded = DecoderHere(m.method)(packed, write, crc);
   if (decoded == DecodeResult::kWriteFailed) return write_error;
   if (decoded == DecodeResult::kDamaged) return cut_short;
@@ -281,6 +295,16 @@ Result DecodeHere(const ArchiveFile& archive, const ZipMember& m, MemberOutput& 
 Result Decode(const ArchiveFile& archive, const Request& request, TargetFolder* target, Notes& notes) {
   std::vector<ZipMember> members;
   if (Result r = ReadCentralDirectory(archive, members, notes); !r.ok()) return r;
+  if (target != nullptr) {
+    // What the selected members say they unpack to (and unzip's copy of theirs) must
+    // fit in the target before anything is written.
+    uint64_t need = 0;
+    for (const ZipMember& m : members) {
+      if (m.directory || !Selected(request, m.shown)) continue;
+      need += m.size + (DecoderHere(m.method) != nullptr ? 0 : m.packed + local::kFixed + central::kFixed);
+    }
+    if (Result r = target->HasRoomFor(need); !r.ok()) return r;
+  }
   std::vector<ZipMember*> outside, here;
   for (ZipMember& m : members) {
     if (!Selected(request, m.shown)) continue;
