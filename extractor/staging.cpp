@@ -65,13 +65,14 @@ StagingFolder::StagingFolder(int target_fd) : target_fd_(target_fd) {
       return;
     }
   }
+  // Another folder (or nothing, a link, a file) put in its place between mkdirat and
+  // openat, by someone who can rename entries in the target, is not used, nor removed.
   Fd fd(::openat(target_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) {
     error_ = errno;
+    replaced_ = error_ == ENOENT || error_ == ELOOP || error_ == ENOTDIR;
     return;
   }
-  // Another folder put in its place between mkdirat and openat (renamed there by
-  // someone who can write in the target) is not used, nor removed.
   struct stat sb;
   if (::fstat(fd.get(), &sb) != 0 || sb.st_uid != ::geteuid() || (sb.st_mode & 077) != 0 || !Empty(fd.get())) {
     replaced_ = true;

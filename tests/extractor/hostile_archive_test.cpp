@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/little_endian.h"
 #include "common/lzh_writer.h"
 #include "common/zip_writer.h"
 #include "extractor_fixture.h"
@@ -66,95 +70,152 @@ std::vector<Shape> Shapes() {
     };
   };
   return {
-      {"VMS ZIP link", "PKUNZIP", "B0000001.ZIP",
+      {"VMS ZIP link",
+       "PKUNZIP",
+       "B0000001.ZIP",
        [](const fs::path& outside) {
-         return ZipArchive({{.name = "LINK", .data = outside.string(), .made_by = kMadeByVms,
-                             .attributes = kUnixLink << 16},
-                            {.name = "LINK/EVIL.TXT", .data = "x"}});
+         return ZipArchive(
+             {{.name = "LINK", .data = outside.string(), .made_by = kMadeByVms, .attributes = kUnixLink << 16},
+              {.name = "LINK/EVIL.TXT", .data = "x"}});
        },
-       3, {}},
-      {"Unix ZIP link", "PKUNZIP", "B0000002.ZIP",
+       3,
+       {}},
+      {"Unix ZIP link",
+       "PKUNZIP",
+       "B0000002.ZIP",
        [](const fs::path& outside) {
-         return ZipArchive({{.name = "link", .data = outside.string(), .made_by = kMadeByUnix,
-                             .attributes = kUnixLink << 16},
-                            {.name = "link/evil.txt", .data = "x"}});
+         return ZipArchive(
+             {{.name = "link", .data = outside.string(), .made_by = kMadeByUnix, .attributes = kUnixLink << 16},
+              {.name = "link/evil.txt", .data = "x"}});
        },
-       3, {}},
-      {"OS-9/68K LZH link, mode 0120777", "LHARC", "B0000003.LZH",
+       3,
+       {}},
+      {"OS-9/68K LZH link, mode 0120777",
+       "LHARC",
+       "B0000003.LZH",
        [](const fs::path& outside) {
-         return LzhArchive({{.name = "LINK|" + outside.string(), .data = "", .method = "-lhd-", .system = 'K', .mode = kUnixLink},
-                            {.name = "LINK\\EVIL.TXT", .data = "x"}});
+         return LzhArchive(
+             {{.name = "LINK|" + outside.string(), .data = "", .method = "-lhd-", .system = 'K', .mode = kUnixLink},
+              {.name = "LINK\\EVIL.TXT", .data = "x"}});
        },
-       3, {}},
-      {"Unix LZH link, level 0", "LHA", "B0000004.LZH",
+       3,
+       {}},
+      {"Unix LZH link, level 0",
+       "LHA",
+       "B0000004.LZH",
        [](const fs::path& outside) {
-         return LzhArchive({{.name = "LINK|" + outside.string(), .data = "", .method = "-lhd-", .system = 'U', .mode = kUnixLink},
-                            {.name = "LINK\\EVIL.TXT", .data = "x"}});
+         return LzhArchive(
+             {{.name = "LINK|" + outside.string(), .data = "", .method = "-lhd-", .system = 'U', .mode = kUnixLink},
+              {.name = "LINK\\EVIL.TXT", .data = "x"}});
        },
-       3, {}},
-      {"Unix LZH link mode on a file, level 1", "LARC", "B0000005.LZH",
+       3,
+       {}},
+      {"Unix LZH link mode on a file, level 1",
+       "LARC",
+       "B0000005.LZH",
        [](const fs::path& outside) {
          return LzhArchive({{.name = "LINK", .data = outside.string(), .level = 1, .system = 'U', .mode = kUnixLink}});
        },
-       3, {}},
-      {"setuid and setgid LZH file", "LHARC", "B0000006.LZH",
+       3,
+       {}},
+      {"setuid and setgid LZH file",
+       "LHARC",
+       "B0000006.LZH",
        [](const fs::path&) {
          return LzhArchive({{.name = "SUID", .data = "#!/bin/sh\n", .system = 'U', .mode = kSetIdMode},
                             {.name = "SUID1", .data = "#!/bin/sh\n", .level = 1, .system = 'U', .mode = kSetIdMode}});
        },
        // Made on Unix the name keeps its case; level 1 here says MS-DOS.
-       0, {{"SUID", "file"}, {"suid1", "file"}}},
-      {"setuid and setgid ZIP file", "PKUNZIP", "B0000007.ZIP",
+       0,
+       {{"SUID", "file"}, {"suid1", "file"}}},
+      {"setuid and setgid ZIP file",
+       "PKUNZIP",
+       "B0000007.ZIP",
        [](const fs::path&) {
-         return ZipArchive({{.name = "suid", .data = "#!/bin/sh\n", .made_by = kMadeByUnix,
-                             .attributes = kSetIdMode << 16}});
+         return ZipArchive(
+             {{.name = "suid", .data = "#!/bin/sh\n", .made_by = kMadeByUnix, .attributes = kSetIdMode << 16}});
        },
-       0, {{"suid", "file"}}},
-      {"LZH members climbing out or from the root", "LHARC", "B0000008.LZH",
+       0,
+       {{"suid", "file"}}},
+      {"LZH members climbing out or from the root",
+       "LHARC",
+       "B0000008.LZH",
        [](const fs::path&) {
          return LzhArchive({{.name = "..\\..\\UP.TXT", .data = "up"},
                             {.name = "\\ROOT.TXT", .data = "root"},
                             {.name = "SUB\\..\\..\\DOWN.TXT", .data = "down", .level = 1}});
        },
-       0, {{"up.txt", "file"}, {"root.txt", "file"}, {"sub", "folder"}, {"sub/down.txt", "file"}}},
-      {"ZIP members climbing out or from the root", "PKUNZIP", "B0000009.ZIP",
+       0,
+       {{"up.txt", "file"}, {"root.txt", "file"}, {"sub", "folder"}, {"sub/down.txt", "file"}}},
+      {"ZIP members climbing out or from the root",
+       "PKUNZIP",
+       "B0000009.ZIP",
        [](const fs::path&) {
          return ZipArchive({{.name = "../../UP.TXT", .data = "up"},
                             {.name = "..\\..\\UP2.TXT", .data = "up"},
                             {.name = "/ABS.TXT", .data = "abs"}});
        },
-       0, {{"up.txt", "file"}, {"up2.txt", "file"}, {"abs.txt", "file"}}},
-      {"LZH member below a link already in the target", "LHARC", "B0000010.LZH",
-       [](const fs::path&) { return LzhArchive({{.name = "SOFT\\EVIL.TXT", .data = "x"}}); }, 3,
-       {{"soft", "link"}}, link_to_outside("soft")},
-      {"ZIP member below a link already in the target", "PKUNZIP", "B0000011.ZIP",
-       [](const fs::path&) { return ZipArchive({{.name = "SOFT\\EVIL.TXT", .data = "x"}}); }, 3,
-       {{"soft", "link"}}, link_to_outside("soft")},
-      {"LZH member over a link already in the target", "LHA", "B0000012.LZH",
-       [](const fs::path&) { return LzhArchive({{.name = "EVIL.TXT", .data = "x"}}); }, 0,
+       0,
+       {{"up.txt", "file"}, {"up2.txt", "file"}, {"abs.txt", "file"}}},
+      {"LZH member below a link already in the target",
+       "LHARC",
+       "B0000010.LZH",
+       [](const fs::path&) { return LzhArchive({{.name = "SOFT\\EVIL.TXT", .data = "x"}}); },
+       3,
+       {{"soft", "link"}},
+       link_to_outside("soft")},
+      {"ZIP member below a link already in the target",
+       "PKUNZIP",
+       "B0000011.ZIP",
+       [](const fs::path&) { return ZipArchive({{.name = "SOFT\\EVIL.TXT", .data = "x"}}); },
+       3,
+       {{"soft", "link"}},
+       link_to_outside("soft")},
+      {"LZH member over a link already in the target",
+       "LHA",
+       "B0000012.LZH",
+       [](const fs::path&) { return LzhArchive({{.name = "EVIL.TXT", .data = "x"}}); },
+       0,
        {{"evil.txt", "file"}},
        [](const fs::path& target, const fs::path& outside) {
          WriteHostFile(outside / "victim", "keep");
          fs::create_symlink(outside / "victim", target / "evil.txt");
        }},
-      {"ZIP member over a link already in the target", "PKUNZIP", "B0000013.ZIP",
-       [](const fs::path&) { return ZipArchive({{.name = "EVIL.TXT", .data = "x"}}); }, 0,
+      {"ZIP member over a link already in the target",
+       "PKUNZIP",
+       "B0000013.ZIP",
+       [](const fs::path&) { return ZipArchive({{.name = "EVIL.TXT", .data = "x"}}); },
+       0,
        {{"evil.txt", "file"}},
        [](const fs::path& target, const fs::path& outside) {
          WriteHostFile(outside / "victim", "keep");
          fs::create_symlink(outside / "victim", target / "evil.txt");
        }},
-      {"LZH member where a folder stands in the target", "LHARC", "B0000016.LZH",
-       [](const fs::path&) { return LzhArchive({{.name = "EVIL.TXT", .data = "x"}}); }, 3,
-       {{"evil.txt", "folder"}, {"evil.txt/keep", "file"}}, folder_in_the_way},
-      {"unzip's member where a folder stands in the target", "PKUNZIP", "B0000017.ZIP",
-       [](const fs::path&) { return ZipArchive({{.name = "EVIL.TXT", .data = "x", .method = 1}}); }, 3,
-       {{"evil.txt", "folder"}, {"evil.txt/keep", "file"}}, folder_in_the_way},
-      {"escape sequence in an LZH member name", "LHARC", "B0000014.LZH",
-       [](const fs::path&) { return LzhArchive({{.name = "\x1B]0;PWNED\x07.TXT", .data = "x"}}); }, 0,
+      {"LZH member where a folder stands in the target",
+       "LHARC",
+       "B0000016.LZH",
+       [](const fs::path&) { return LzhArchive({{.name = "EVIL.TXT", .data = "x"}}); },
+       3,
+       {{"evil.txt", "folder"}, {"evil.txt/keep", "file"}},
+       folder_in_the_way},
+      {"unzip's member where a folder stands in the target",
+       "PKUNZIP",
+       "B0000017.ZIP",
+       [](const fs::path&) { return ZipArchive({{.name = "EVIL.TXT", .data = "x", .method = 1}}); },
+       3,
+       {{"evil.txt", "folder"}, {"evil.txt/keep", "file"}},
+       folder_in_the_way},
+      {"escape sequence in an LZH member name",
+       "LHARC",
+       "B0000014.LZH",
+       [](const fs::path&) { return LzhArchive({{.name = "\x1B]0;PWNED\x07.TXT", .data = "x"}}); },
+       0,
        {{"%1B]0;pwned%07.txt", "file"}}},
-      {"escape sequence in a ZIP member name", "PKUNZIP", "B0000015.ZIP",
-       [](const fs::path&) { return ZipArchive({{.name = "\x1B[2J\x1B]0;PWNED\x07.TXT", .data = "x"}}); }, 0,
+      {"escape sequence in a ZIP member name",
+       "PKUNZIP",
+       "B0000015.ZIP",
+       [](const fs::path&) { return ZipArchive({{.name = "\x1B[2J\x1B]0;PWNED\x07.TXT", .data = "x"}}); },
+       0,
        {{"%1B[2j%1B]0;pwned%07.txt", "file"}}},
   };
 }
@@ -224,7 +285,8 @@ TEST(HostileArchiveTest, UnderAFileSizeLimitAWriteFailsWithItsOwnReason) {
        "PKUNZIP: B0000004.ZIP: the staging folder: " + too_large + "\n"},
       {"LZH member", "LHARC", "B0000005.LZH", tools::LzhArchive({{.name = "BIG.TXT", .data = big}}),
        "LHARC: B0000005.LZH: big.txt: " + too_large + "\n"},
-      {"ARC member: the staged copy", "PKUNPAK", "B0000006.ARC", extractortest::StoredArc({{.name = "BIG.TXT", .data = big}}),
+      {"ARC member: the staged copy", "PKUNPAK", "B0000006.ARC",
+       extractortest::StoredArc({{.name = "BIG.TXT", .data = big}}),
        "PKUNPAK: B0000006.ARC: the staging folder: " + too_large + "\n"},
   };
   for (const Case& c : cases) {
@@ -246,3 +308,72 @@ TEST(HostileArchiveTest, UnderAFileSizeLimitAWriteFailsWithItsOwnReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// A ZIP of ten members whose central entries all point at the first one's bytes: each
+// would unpack its 1 MiB again.
+std::string OverlappingZip() {
+  const std::string zeros(1 << 20, '\0');
+  std::vector<tools::ZipMember> members;
+  for (int i = 0; i < 10; ++i)
+    members.push_back({.name = "M" + std::to_string(i) + ".TXT", .data = zeros, .method = 8});
+  std::string zip = tools::ZipArchive(members);
+  const size_t end = zip.size() - 22;  // no comment
+  size_t at = host::Le32(zip, end + 16);
+  for (int i = 0; i < 10; ++i) {
+    for (int b = 0; b < 4; ++b) zip[at + 42 + b] = '\0';  // the local header's offset
+    at += 46 + host::Le16(zip, at + 28) + host::Le16(zip, at + 30) + host::Le16(zip, at + 32);
+  }
+  return zip;
+}
+
+// A ZIP of about 1 MiB whose members claim at least 100 GB, and more than the whole
+// file system of folder holds.
+std::string ClaimingMoreThanFits(const fs::path& folder) {
+  constexpr uint64_t kClaim = 4'000'000'000;  // each member's stated size
+  struct statvfs vfs;
+  const uint64_t whole = ::statvfs(folder.c_str(), &vfs) == 0 ? uint64_t{vfs.f_blocks} * vfs.f_frsize : 0;
+  const uint64_t count = std::max<uint64_t>(25, whole / kClaim + 1);
+  std::vector<tools::ZipMember> members;
+  for (uint64_t i = 0; i < count; ++i) {
+    members.push_back({.name = "BIG" + std::to_string(i) + ".TXT",
+                       .data = std::string(std::max<uint64_t>(1, (1 << 20) / count), 'x'),
+                       .stated_size = static_cast<uint32_t>(kClaim)});
+  }
+  return tools::ZipArchive(members);
+}
+
+}  // namespace
+
+// What a ZIP's own headers say is checked before anything is written: members whose
+// bytes overlap (as unzip refuses them) and members claiming more than the target has
+// free leave the target as it was; a member that inflates past its stated size already
+// fails as damaged (above).
+TEST(HostileArchiveTest, ZipClaimsAreCheckedBeforeAnythingIsWritten) {
+  TempDir work;
+  const fs::path target = work.path() / "target";
+  fs::create_directories(target);
+  struct Case {
+    const char* label;
+    const char* file;
+    std::string bytes;
+    int status;
+    std::string output_start;
+  };
+  const Case cases[] = {
+      {"ten central entries all pointing at one member", "B0000001.ZIP", OverlappingZip(), 2,
+       "PKUNZIP: B0000001.ZIP: members overlap each other or the central directory\n"},
+      {"1 MiB claiming more than the file system", "B0000002.ZIP", ClaimingMoreThanFits(target), 4,
+       "PKUNZIP: B0000002.ZIP: not enough space in the target: the members need "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path archive = work.path() / c.file;
+    ASSERT_TRUE(WriteHostFile(archive, c.bytes));
+    const testsupport::ProgramResult run = RunArchiver("PKUNZIP", {"x", archive.string()}, target);
+    EXPECT_EQ(run.status, c.status) << run.output;
+    EXPECT_EQ(run.output.substr(0, c.output_start.size()), c.output_start);
+    EXPECT_TRUE(EntriesBelow(target).empty()) << "nothing written";
+  }
+}
