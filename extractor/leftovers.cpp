@@ -118,20 +118,24 @@ bool Gone(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 && errno 
 
 }  // namespace
 
-void RemoveContents(int folder_fd) {
+std::vector<std::string> FolderEntries(int folder_fd) {
+  std::vector<std::string> names;
   const int listing = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
-  if (listing < 0) return;
+  if (listing < 0) return names;
   host::DirPtr d(::fdopendir(listing));
   if (!d) {
     ::close(listing);
-    return;
+    return names;
   }
   ::rewinddir(d.get());  // the offset is shared with folder_fd's
-  std::vector<std::string> names;
   while (const dirent* e = ::readdir(d.get())) {
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
   }
-  for (const std::string& name : names) {
+  return names;
+}
+
+void RemoveContents(int folder_fd) {
+  for (const std::string& name : FolderEntries(folder_fd)) {
     if (::unlinkat(folder_fd, name.c_str(), 0) == 0 || (errno != EISDIR && errno != EPERM)) continue;
     const host::Fd sub(::openat(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!sub) continue;
@@ -153,19 +157,8 @@ void RemoveLeftoversOnSignals() {
 }
 
 void RemoveLeftovers(int folder_fd) {
-  const int listing = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
-  if (listing < 0) return;
-  host::DirPtr d(::fdopendir(listing));
-  if (!d) {
-    ::close(listing);
-    return;
-  }
-  ::rewinddir(d.get());  // the offset is shared with folder_fd's
-  std::vector<std::string> names;
-  while (const dirent* e = ::readdir(d.get())) {
-    if (std::strncmp(e->d_name, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) == 0) names.emplace_back(e->d_name);
-  }
-  for (const std::string& name : names) {
+  for (const std::string& name : FolderEntries(folder_fd)) {
+    if (!name.starts_with(kTemporaryPrefix)) continue;
     std::string_view rest;
     pid_t pid = PidAfter(name, kStagingPrefix, rest);
     const bool folder = pid != 0;

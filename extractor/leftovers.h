@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace extractor {
 
@@ -20,6 +21,9 @@ void RemoveLeftoversOnSignals();
 // Removes from folder_fd the temporary files and staging folders, owned by this user,
 // of runs whose process no longer exists on this host.
 void RemoveLeftovers(int folder_fd);
+
+// The names in folder_fd but "." and "..".
+std::vector<std::string> FolderEntries(int folder_fd);
 
 // Removes what folder_fd holds, never following a link: folders are emptied in turn.
 void RemoveContents(int folder_fd);

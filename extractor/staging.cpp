@@ -1,6 +1,5 @@
 #include "staging.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -37,22 +36,6 @@ std::string RandomSuffix() {
   return suffix;
 }
 
-// Whether the folder fd holds nothing.
-bool Empty(int fd) {
-  const int listing = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (listing < 0) return false;
-  host::DirPtr d(::fdopendir(listing));
-  if (!d) {
-    ::close(listing);
-    return false;
-  }
-  ::rewinddir(d.get());  // the offset is shared with fd's
-  while (const dirent* e = ::readdir(d.get())) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 StagingFolder::StagingFolder(int target_fd) : target_fd_(target_fd) {
@@ -74,7 +57,8 @@ StagingFolder::StagingFolder(int target_fd) : target_fd_(target_fd) {
     return;
   }
   struct stat sb;
-  if (::fstat(fd.get(), &sb) != 0 || sb.st_uid != ::geteuid() || (sb.st_mode & 077) != 0 || !Empty(fd.get())) {
+  if (::fstat(fd.get(), &sb) != 0 || sb.st_uid != ::geteuid() || (sb.st_mode & 077) != 0 ||
+      !FolderEntries(fd.get()).empty()) {
     replaced_ = true;
     return;
   }

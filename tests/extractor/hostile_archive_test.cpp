@@ -70,152 +70,95 @@ std::vector<Shape> Shapes() {
     };
   };
   return {
-      {"VMS ZIP link",
-       "PKUNZIP",
-       "B0000001.ZIP",
+      {"VMS ZIP link", "PKUNZIP", "B0000001.ZIP",
        [](const fs::path& outside) {
-         return ZipArchive(
-             {{.name = "LINK", .data = outside.string(), .made_by = kMadeByVms, .attributes = kUnixLink << 16},
-              {.name = "LINK/EVIL.TXT", .data = "x"}});
+         return ZipArchive({{.name = "LINK", .data = outside.string(), .made_by = kMadeByVms,
+                             .attributes = kUnixLink << 16},
+                            {.name = "LINK/EVIL.TXT", .data = "x"}});
        },
-       3,
-       {}},
-      {"Unix ZIP link",
-       "PKUNZIP",
-       "B0000002.ZIP",
+       3, {}},
+      {"Unix ZIP link", "PKUNZIP", "B0000002.ZIP",
        [](const fs::path& outside) {
-         return ZipArchive(
-             {{.name = "link", .data = outside.string(), .made_by = kMadeByUnix, .attributes = kUnixLink << 16},
-              {.name = "link/evil.txt", .data = "x"}});
+         return ZipArchive({{.name = "link", .data = outside.string(), .made_by = kMadeByUnix,
+                             .attributes = kUnixLink << 16},
+                            {.name = "link/evil.txt", .data = "x"}});
        },
-       3,
-       {}},
-      {"OS-9/68K LZH link, mode 0120777",
-       "LHARC",
-       "B0000003.LZH",
+       3, {}},
+      {"OS-9/68K LZH link, mode 0120777", "LHARC", "B0000003.LZH",
        [](const fs::path& outside) {
-         return LzhArchive(
-             {{.name = "LINK|" + outside.string(), .data = "", .method = "-lhd-", .system = 'K', .mode = kUnixLink},
-              {.name = "LINK\\EVIL.TXT", .data = "x"}});
+         return LzhArchive({{.name = "LINK|" + outside.string(), .data = "", .method = "-lhd-", .system = 'K', .mode = kUnixLink},
+                            {.name = "LINK\\EVIL.TXT", .data = "x"}});
        },
-       3,
-       {}},
-      {"Unix LZH link, level 0",
-       "LHA",
-       "B0000004.LZH",
+       3, {}},
+      {"Unix LZH link, level 0", "LHA", "B0000004.LZH",
        [](const fs::path& outside) {
-         return LzhArchive(
-             {{.name = "LINK|" + outside.string(), .data = "", .method = "-lhd-", .system = 'U', .mode = kUnixLink},
-              {.name = "LINK\\EVIL.TXT", .data = "x"}});
+         return LzhArchive({{.name = "LINK|" + outside.string(), .data = "", .method = "-lhd-", .system = 'U', .mode = kUnixLink},
+                            {.name = "LINK\\EVIL.TXT", .data = "x"}});
        },
-       3,
-       {}},
-      {"Unix LZH link mode on a file, level 1",
-       "LARC",
-       "B0000005.LZH",
+       3, {}},
+      {"Unix LZH link mode on a file, level 1", "LARC", "B0000005.LZH",
        [](const fs::path& outside) {
          return LzhArchive({{.name = "LINK", .data = outside.string(), .level = 1, .system = 'U', .mode = kUnixLink}});
        },
-       3,
-       {}},
-      {"setuid and setgid LZH file",
-       "LHARC",
-       "B0000006.LZH",
+       3, {}},
+      {"setuid and setgid LZH file", "LHARC", "B0000006.LZH",
        [](const fs::path&) {
          return LzhArchive({{.name = "SUID", .data = "#!/bin/sh\n", .system = 'U', .mode = kSetIdMode},
                             {.name = "SUID1", .data = "#!/bin/sh\n", .level = 1, .system = 'U', .mode = kSetIdMode}});
        },
        // Made on Unix the name keeps its case; level 1 here says MS-DOS.
-       0,
-       {{"SUID", "file"}, {"suid1", "file"}}},
-      {"setuid and setgid ZIP file",
-       "PKUNZIP",
-       "B0000007.ZIP",
+       0, {{"SUID", "file"}, {"suid1", "file"}}},
+      {"setuid and setgid ZIP file", "PKUNZIP", "B0000007.ZIP",
        [](const fs::path&) {
-         return ZipArchive(
-             {{.name = "suid", .data = "#!/bin/sh\n", .made_by = kMadeByUnix, .attributes = kSetIdMode << 16}});
+         return ZipArchive({{.name = "suid", .data = "#!/bin/sh\n", .made_by = kMadeByUnix,
+                             .attributes = kSetIdMode << 16}});
        },
-       0,
-       {{"suid", "file"}}},
-      {"LZH members climbing out or from the root",
-       "LHARC",
-       "B0000008.LZH",
+       0, {{"suid", "file"}}},
+      {"LZH members climbing out or from the root", "LHARC", "B0000008.LZH",
        [](const fs::path&) {
          return LzhArchive({{.name = "..\\..\\UP.TXT", .data = "up"},
                             {.name = "\\ROOT.TXT", .data = "root"},
                             {.name = "SUB\\..\\..\\DOWN.TXT", .data = "down", .level = 1}});
        },
-       0,
-       {{"up.txt", "file"}, {"root.txt", "file"}, {"sub", "folder"}, {"sub/down.txt", "file"}}},
-      {"ZIP members climbing out or from the root",
-       "PKUNZIP",
-       "B0000009.ZIP",
+       0, {{"up.txt", "file"}, {"root.txt", "file"}, {"sub", "folder"}, {"sub/down.txt", "file"}}},
+      {"ZIP members climbing out or from the root", "PKUNZIP", "B0000009.ZIP",
        [](const fs::path&) {
          return ZipArchive({{.name = "../../UP.TXT", .data = "up"},
                             {.name = "..\\..\\UP2.TXT", .data = "up"},
                             {.name = "/ABS.TXT", .data = "abs"}});
        },
-       0,
-       {{"up.txt", "file"}, {"up2.txt", "file"}, {"abs.txt", "file"}}},
-      {"LZH member below a link already in the target",
-       "LHARC",
-       "B0000010.LZH",
-       [](const fs::path&) { return LzhArchive({{.name = "SOFT\\EVIL.TXT", .data = "x"}}); },
-       3,
-       {{"soft", "link"}},
-       link_to_outside("soft")},
-      {"ZIP member below a link already in the target",
-       "PKUNZIP",
-       "B0000011.ZIP",
-       [](const fs::path&) { return ZipArchive({{.name = "SOFT\\EVIL.TXT", .data = "x"}}); },
-       3,
-       {{"soft", "link"}},
-       link_to_outside("soft")},
-      {"LZH member over a link already in the target",
-       "LHA",
-       "B0000012.LZH",
-       [](const fs::path&) { return LzhArchive({{.name = "EVIL.TXT", .data = "x"}}); },
-       0,
+       0, {{"up.txt", "file"}, {"up2.txt", "file"}, {"abs.txt", "file"}}},
+      {"LZH member below a link already in the target", "LHARC", "B0000010.LZH",
+       [](const fs::path&) { return LzhArchive({{.name = "SOFT\\EVIL.TXT", .data = "x"}}); }, 3,
+       {{"soft", "link"}}, link_to_outside("soft")},
+      {"ZIP member below a link already in the target", "PKUNZIP", "B0000011.ZIP",
+       [](const fs::path&) { return ZipArchive({{.name = "SOFT\\EVIL.TXT", .data = "x"}}); }, 3,
+       {{"soft", "link"}}, link_to_outside("soft")},
+      {"LZH member over a link already in the target", "LHA", "B0000012.LZH",
+       [](const fs::path&) { return LzhArchive({{.name = "EVIL.TXT", .data = "x"}}); }, 0,
        {{"evil.txt", "file"}},
        [](const fs::path& target, const fs::path& outside) {
          WriteHostFile(outside / "victim", "keep");
          fs::create_symlink(outside / "victim", target / "evil.txt");
        }},
-      {"ZIP member over a link already in the target",
-       "PKUNZIP",
-       "B0000013.ZIP",
-       [](const fs::path&) { return ZipArchive({{.name = "EVIL.TXT", .data = "x"}}); },
-       0,
+      {"ZIP member over a link already in the target", "PKUNZIP", "B0000013.ZIP",
+       [](const fs::path&) { return ZipArchive({{.name = "EVIL.TXT", .data = "x"}}); }, 0,
        {{"evil.txt", "file"}},
        [](const fs::path& target, const fs::path& outside) {
          WriteHostFile(outside / "victim", "keep");
          fs::create_symlink(outside / "victim", target / "evil.txt");
        }},
-      {"LZH member where a folder stands in the target",
-       "LHARC",
-       "B0000016.LZH",
-       [](const fs::path&) { return LzhArchive({{.name = "EVIL.TXT", .data = "x"}}); },
-       3,
-       {{"evil.txt", "folder"}, {"evil.txt/keep", "file"}},
-       folder_in_the_way},
-      {"unzip's member where a folder stands in the target",
-       "PKUNZIP",
-       "B0000017.ZIP",
-       [](const fs::path&) { return ZipArchive({{.name = "EVIL.TXT", .data = "x", .method = 1}}); },
-       3,
-       {{"evil.txt", "folder"}, {"evil.txt/keep", "file"}},
-       folder_in_the_way},
-      {"escape sequence in an LZH member name",
-       "LHARC",
-       "B0000014.LZH",
-       [](const fs::path&) { return LzhArchive({{.name = "\x1B]0;PWNED\x07.TXT", .data = "x"}}); },
-       0,
+      {"LZH member where a folder stands in the target", "LHARC", "B0000016.LZH",
+       [](const fs::path&) { return LzhArchive({{.name = "EVIL.TXT", .data = "x"}}); }, 3,
+       {{"evil.txt", "folder"}, {"evil.txt/keep", "file"}}, folder_in_the_way},
+      {"unzip's member where a folder stands in the target", "PKUNZIP", "B0000017.ZIP",
+       [](const fs::path&) { return ZipArchive({{.name = "EVIL.TXT", .data = "x", .method = 1}}); }, 3,
+       {{"evil.txt", "folder"}, {"evil.txt/keep", "file"}}, folder_in_the_way},
+      {"escape sequence in an LZH member name", "LHARC", "B0000014.LZH",
+       [](const fs::path&) { return LzhArchive({{.name = "\x1B]0;PWNED\x07.TXT", .data = "x"}}); }, 0,
        {{"%1B]0;pwned%07.txt", "file"}}},
-      {"escape sequence in a ZIP member name",
-       "PKUNZIP",
-       "B0000015.ZIP",
-       [](const fs::path&) { return ZipArchive({{.name = "\x1B[2J\x1B]0;PWNED\x07.TXT", .data = "x"}}); },
-       0,
+      {"escape sequence in a ZIP member name", "PKUNZIP", "B0000015.ZIP",
+       [](const fs::path&) { return ZipArchive({{.name = "\x1B[2J\x1B]0;PWNED\x07.TXT", .data = "x"}}); }, 0,
        {{"%1B[2j%1B]0;pwned%07.txt", "file"}}},
   };
 }
@@ -285,8 +228,7 @@ TEST(HostileArchiveTest, UnderAFileSizeLimitAWriteFailsWithItsOwnReason) {
        "PKUNZIP: B0000004.ZIP: the staging folder: " + too_large + "\n"},
       {"LZH member", "LHARC", "B0000005.LZH", tools::LzhArchive({{.name = "BIG.TXT", .data = big}}),
        "LHARC: B0000005.LZH: big.txt: " + too_large + "\n"},
-      {"ARC member: the staged copy", "PKUNPAK", "B0000006.ARC",
-       extractortest::StoredArc({{.name = "BIG.TXT", .data = big}}),
+      {"ARC member: the staged copy", "PKUNPAK", "B0000006.ARC", extractortest::StoredArc({{.name = "BIG.TXT", .data = big}}),
        "PKUNPAK: B0000006.ARC: the staging folder: " + too_large + "\n"},
   };
   for (const Case& c : cases) {
