@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "base/fd.h"
+#include "base/ownership.h"
 
 namespace host {
 
@@ -21,26 +22,39 @@ std::string StateFolder() {
 namespace {
 
 // Makes folder and its missing parents.
-bool MakeFolders(const std::string& folder) {
+Failure MakeFolders(const std::string& folder) {
   for (size_t i = 1; i <= folder.size(); ++i) {
     if (i < folder.size() && folder[i] != '/') continue;
     const std::string part = folder.substr(0, i);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return SystemFailure("making its folder");
   }
-  struct stat st {};
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return {};
 }
 
 }  // namespace
 
-bool AppendStateFile(const char* name, std::string_view text, std::string& path) {
+Failure AppendStateFile(const char* name, std::string_view text, std::string& path) {
   const std::string folder = StateFolder();
   path = folder.empty() ? std::string() : folder + "/" + name;
-  if (folder.empty() || !MakeFolders(folder)) return false;
-  Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd) return false;
-  const bool written = WriteAll(fd.get(), text) == 0;
-  return ::close(fd.release()) == 0 && written;
+  if (folder.empty())
+    return MakeFailure("there is no state folder: neither XDG_STATE_HOME nor HOME is an absolute path");
+  if (Failure made = MakeFolders(folder); made.failed()) return made;
+  // The folder as it stands (O_PATH: a symbolic link is itself looked at), then the file
+  // in it: neither can be swapped between the look and the write.
+  const Fd dir(::open(folder.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat sb;
+  if (!dir || ::fstat(dir.get(), &sb) != 0) return SystemFailure("opening its folder");
+  if (std::string why = WhyNotTrusted(sb, S_IFDIR, Owners::kUser); !why.empty())
+    return MakeFailure("its folder " + why);
+  // Non-blocking: a FIFO in its place fails at once (ENXIO) rather than wait for a reader.
+  Fd fd(::openat(dir.get(), name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+  if (!fd && errno == ELOOP) return MakeFailure("it is a symbolic link");
+  if (!fd && errno == ENXIO) return MakeFailure("it is no regular file");
+  if (!fd || ::fstat(fd.get(), &sb) != 0) return SystemFailure("opening it");
+  if (std::string why = WhyNotOwned(sb, S_IFREG, Owners::kUser); !why.empty()) return MakeFailure("it " + why);
+  if (const int error = WriteAll(fd.get(), text); error != 0) return MakeFailure("writing it", error);
+  if (::close(fd.release()) != 0) return SystemFailure("writing it");
+  return {};
 }
 
 std::string LocalTimestamp() {

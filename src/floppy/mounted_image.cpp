@@ -22,6 +22,7 @@ struct Cached {
   ino_t ino;
   off_t size;
   struct timespec mtime;
+  struct timespec ctime;                      // a rewrite that sets mtime back still moves it
   std::shared_ptr<const MountedImage> image;  // nullptr: it is no FAT disk
 };
 
@@ -43,6 +44,10 @@ std::shared_ptr<const MountedImage> Load(const std::string& path) {
   return m->volume.Open(m->image.sectors) ? m : nullptr;
 }
 
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 }  // namespace
 
 std::shared_ptr<const MountedImage> MountImage(const std::string& path) {
@@ -51,12 +56,12 @@ std::shared_ptr<const MountedImage> MountImage(const std::string& path) {
   std::vector<Cached>& cache = Cache();
   for (const Cached& c : cache) {
     if (c.path == path && c.dev == sb.st_dev && c.ino == sb.st_ino && c.size == sb.st_size &&
-        c.mtime.tv_sec == sb.st_mtim.tv_sec && c.mtime.tv_nsec == sb.st_mtim.tv_nsec)
+        SameTime(c.mtime, sb.st_mtim) && SameTime(c.ctime, sb.st_ctim))
       return c.image;
   }
   std::erase_if(cache, [&](const Cached& c) { return c.path == path; });
   if (cache.size() >= kCachedImages) cache.erase(cache.begin());
-  cache.push_back({path, sb.st_dev, sb.st_ino, sb.st_size, sb.st_mtim, Load(path)});
+  cache.push_back({path, sb.st_dev, sb.st_ino, sb.st_size, sb.st_mtim, sb.st_ctim, Load(path)});
   return cache.back().image;
 }
 

@@ -17,7 +17,7 @@ struct MountedImage {
 };
 
 // An image file read as a FAT disk, or nullptr when it is none or cannot be read. An
-// image is read again only when its file changed (size, time or identity).
+// image is read again whenever its file changed (its device, inode, size, mtime or ctime).
 std::shared_ptr<const MountedImage> MountImage(const std::string& path);
 
 struct Disk {

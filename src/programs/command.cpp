@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/fd.h"
+#include "base/ownership.h"
 #include "console/console_signals.h"
 #include "console/stdout.h"
 #include "dos/dos_dir.h"
@@ -95,11 +96,12 @@ std::string FindInFolder(const std::string& folder, const std::string& stem) {
   return {};
 }
 
-std::vector<std::string> SplitFolders(const char* list) {
+// The folders of a list separated by separator, empty ones left out.
+std::vector<std::string> SplitFolders(const char* list, char separator = ':') {
   std::vector<std::string> folders;
   std::string_view rest(list ? list : "");
   while (!rest.empty()) {
-    const size_t colon = rest.find(':');
+    const size_t colon = rest.find(separator);
     std::string_view f = rest.substr(0, colon);
     if (!f.empty()) folders.emplace_back(f);
     rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
@@ -107,19 +109,124 @@ std::vector<std::string> SplitFolders(const char* list) {
   return folders;
 }
 
-// The bundled adapters, found from the program's own folder, so that no build or
-// install path is written into the binary: adapters/ beside it (the build tree),
-// ../libexec/miraloft (installed), or ../adapters (the tests and benchmarks, one folder
-// down in the build tree). Empty when there is none.
-std::string AdapterFolder() {
+// The program's own folder, from /proc/self/exe (no symbolic links in it); empty when
+// it cannot be had.
+std::string ProgramFolder() {
   char buf[4096];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return {};
   const std::string exe(buf, static_cast<size_t>(n));
-  const std::string dir = exe.substr(0, exe.rfind('/'));
-  for (const std::string& folder : {dir + "/adapters", dir + "/" MIRALOFT_LIBEXEC_FROM_BIN, dir + "/../adapters"}) {
+  return exe.substr(0, exe.rfind('/'));
+}
+
+// The folders of an absolute path, ".." and "." taken away as written.
+std::vector<std::string> PathFolders(const std::string& path) {
+  std::vector<std::string> folders;
+  for (const std::string& f : SplitFolders(path.c_str(), '/')) {
+    if (f == "..") {
+      if (!folders.empty()) folders.pop_back();
+    } else if (f != ".") {
+      folders.push_back(f);
+    }
+  }
+  return folders;
+}
+
+std::string JoinFolders(const std::vector<std::string>& folders, size_t count) {
+  std::string path;
+  for (size_t i = 0; i < count; ++i) path += "/" + folders[i];
+  return path.empty() ? "/" : path;
+}
+
+// The bundled archivers' folder, open (O_PATH) once every folder from the program
+// folder's parent down to it was found to be the user's or root's and writable by no
+// one else, each opened in the one above without following a symbolic link: what was
+// looked at is what the archivers are then taken from, and the names in it stay as
+// they were found.
+struct BundledFolder {
+  std::string path;
+  host::Fd fd;
+  std::string refused;  // why it is not used: "/x/top is writable by others"
+};
+
+// The bundled archivers found from program_folder, so that no build or install path is
+// written into the binary: adapters/ beside it (the build tree), ../libexec/miraloft
+// (installed), or ../adapters (the tests and benchmarks, one folder down in the build
+// tree), the first that is a folder. Without a path when there is none.
+BundledFolder OpenBundledFolder(const std::string& program_folder) {
+  BundledFolder bundled;
+  if (program_folder.empty() || program_folder[0] != '/') return bundled;
+  const std::vector<std::string> program = PathFolders(program_folder);
+  for (const char* relative : {"adapters", MIRALOFT_LIBEXEC_FROM_BIN, "../adapters"}) {
+    const std::vector<std::string> folders = PathFolders(program_folder + "/" + relative);
+    const std::string path = JoinFolders(folders, folders.size());
     struct stat sb;
-    if (::stat(folder.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode)) return folder;
+    if (::stat(path.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) continue;
+    bundled.path = path;
+    // From the parent of the program's folder, or from where the two part when the
+    // archivers lie elsewhere.
+    size_t top = 0;
+    while (top < folders.size() && top + 1 < program.size() && folders[top] == program[top]) ++top;
+    host::Fd at(::open(JoinFolders(folders, top).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (size_t i = top;; ++i) {
+      const std::string here = JoinFolders(folders, i);
+      if (!at || ::fstat(at.get(), &sb) != 0) {
+        bundled.refused = here + ": " + std::strerror(errno);
+        return bundled;
+      }
+      if (std::string why = host::WhyNotTrusted(sb, S_IFDIR, host::Owners::kUserOrRoot); !why.empty()) {
+        bundled.refused = here + " " + why;
+        return bundled;
+      }
+      if (i == folders.size()) break;
+      at = host::Fd(::openat(at.get(), folders[i].c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    }
+    bundled.fd = std::move(at);
+    return bundled;
+  }
+  return bundled;
+}
+
+// Why the program name in the bundled folder is not to be run: it must be a regular
+// file, or a symbolic link to one beside it (as the archiver names are links to the one
+// extractor), of the user's or root's that no one else may write to. Empty when it may.
+std::string WhyNotRun(const BundledFolder& bundled, const std::string& name) {
+  std::string file = name;
+  host::Fd fd(::openat(bundled.fd.get(), file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat sb;
+  if (fd && ::fstat(fd.get(), &sb) == 0 && S_ISLNK(sb.st_mode)) {
+    char target[256];
+    const ssize_t n = ::readlinkat(bundled.fd.get(), file.c_str(), target, sizeof target - 1);
+    if (n <= 0 || std::string_view(target, static_cast<size_t>(n)).find('/') != std::string_view::npos)
+      return bundled.path + "/" + name + " is a symbolic link out of its folder";
+    file.assign(target, static_cast<size_t>(n));
+    fd = host::Fd(::openat(bundled.fd.get(), file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  }
+  if (!fd || ::fstat(fd.get(), &sb) != 0) return bundled.path + "/" + file + ": " + std::strerror(errno);
+  if (std::string why = host::WhyNotTrusted(sb, S_IFREG, host::Owners::kUserOrRoot); !why.empty())
+    return bundled.path + "/" + file + " " + why;
+  return {};
+}
+
+// The program of stem among the bundled archivers, as FindInFolder finds one; empty, and
+// refused why, when the folder or the program is not to be trusted.
+std::string FindBundled(const std::string& program_folder, const std::string& stem, std::string& refused) {
+  const BundledFolder bundled = OpenBundledFolder(program_folder);
+  refused = bundled.refused;
+  if (!bundled.fd) return {};
+  host::Fd listing(::openat(bundled.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  host::DirPtr dir(listing ? ::fdopendir(listing.get()) : nullptr);
+  if (!dir) return {};
+  listing.release();  // the listing's now
+  std::vector<std::string> hits;
+  while (const dirent* e = ::readdir(dir.get())) {
+    if (e->d_name[0] != '.' && ProgramStem(e->d_name) == stem) hits.emplace_back(e->d_name);
+  }
+  std::sort(hits.begin(), hits.end());
+  for (const std::string& h : hits) {
+    if (::faccessat(bundled.fd.get(), h.c_str(), X_OK, 0) != 0) continue;
+    if (refused = WhyNotRun(bundled, h); !refused.empty()) return {};
+    return bundled.path + "/" + h;
   }
   return {};
 }
@@ -144,19 +251,25 @@ std::string LocateDosProgram(const std::string& word) {
   return {};
 }
 
-std::string LocateProgram(const std::string& word) {
+}  // namespace
+
+std::string FindProgram(const std::string& word, const std::string& program_folder, std::string& refused) {
+  refused.clear();
   if (HasDriveLetter(word.c_str()) || word.find('\\') != std::string::npos) return LocateDosProgram(word);
   std::string utf8 = sjis::ToUtf8(word);
   if (utf8.find('/') != std::string::npos) return {};
   const std::string stem = ProgramStem(utf8);
-  std::vector<std::string> folders = SplitFolders(std::getenv("MIRALOFT_PATH"));
-  folders.push_back(AdapterFolder());
-  for (std::string& f : SplitFolders(std::getenv("PATH"))) folders.push_back(std::move(f));
-  for (const std::string& folder : folders) {
+  for (const std::string& folder : SplitFolders(std::getenv("MIRALOFT_PATH"))) {
+    if (std::string found = FindInFolder(folder, stem); !found.empty()) return found;
+  }
+  if (std::string found = FindBundled(program_folder, stem, refused); !found.empty()) return found;
+  for (const std::string& folder : SplitFolders(std::getenv("PATH"))) {
     if (std::string found = FindInFolder(folder, stem); !found.empty()) return found;
   }
   return {};
 }
+
+namespace {
 
 // The program's private folder for host copies of files of disk images (mode 0700,
 // under $XDG_RUNTIME_DIR, $TMPDIR or /tmp), made when first needed and removed when
@@ -470,9 +583,13 @@ ProgramRun RunCommand(const char* cmd, const char* directory, Output shown) {
   const std::vector<std::string> words = SplitWords(cmd);
   if (words.empty()) return {-1, host::MakeFailure("the command line is empty"), {}};
   std::vector<std::string> argv;
-  argv.push_back(LocateProgram(words[0]));
-  if (argv[0].empty())
-    return {-1, host::MakeFailure("no program " + words[0] + " in MIRALOFT_PATH, the bundled archivers or PATH"), {}};
+  std::string refused;
+  argv.push_back(FindProgram(words[0], ProgramFolder(), refused));
+  if (argv[0].empty()) {
+    std::string what = "no program " + words[0] + " in MIRALOFT_PATH, the bundled archivers or PATH";
+    if (!refused.empty()) what += " (the bundled archivers were not used: " + refused + ")";
+    return {-1, host::MakeFailure(what), {}};
+  }
 
   // A directory of a disk image has no host folder to run in.
   const host::Fd folder = OpenHostFolder(directory);

@@ -12,7 +12,7 @@ constexpr int kCommandLineMax = 123;  // what fits DOS's 128-byte command tail
 
 // Runs cmd: words split at blanks; the first names the program, looked up without
 // regard to case and with or without .COM, .EXE or .BAT in the folders of
-// MIRALOFT_PATH, then the bundled adapters, then PATH (or, when it is a DOS path, taken
+// MIRALOFT_PATH, then the bundled adapters (FindProgram), then PATH (or, when it is a DOS path, taken
 // as that file when it ends in .COM, .EXE or .BAT, else with those endings tried in
 // turn, as DOS runs nothing else); every word that is a DOS path with a drive letter
 // is handed over as its host path (a file on a disk image as a host copy of it in the
@@ -43,6 +43,15 @@ ProgramRun RunCommand(const char* cmd, const char* directory, Output shown = Out
 // (at any depth a path may have, beyond what a current directory holds), which stays
 // as it was; -1 also when that is no directory or a directory of a disk image.
 int system(const char* cmd, const char* directory, Output shown = Output::kTerminal);
+
+// The host program word (a command's first word) names, as system looks it up, with the
+// bundled archivers looked for from program_folder (the binary's own, without symbolic
+// links): adapters/ beside it, ../libexec/miraloft or ../adapters. They are taken only
+// when every folder from program_folder's parent down to theirs and the archiver (or the
+// file beside it that its symbolic link names) are the user's or root's and writable by
+// neither group nor others; otherwise none is, and refused says why ("/x/top is writable
+// by others"). Empty when there is no such program.
+std::string FindProgram(const std::string& word, const std::string& program_folder, std::string& refused);
 
 // Called before every program run, so the console can hand the terminal over (it takes
 // it back by itself at the next repaint or key read). May be null.

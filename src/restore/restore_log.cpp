@@ -19,15 +19,22 @@ std::vector<std::string> problems;  // "failed  A:\X\: reason" lines for the sum
 std::string log_path;
 bool log_started = false;
 bool log_failed = false;
+std::string log_failure;  // why, for the summary
 
+// Once the log cannot be written the run goes on without it: no line is tried again,
+// so that no later one stands in it without those before.
 void Log(const std::string& cp932_line) {
+  if (log_failed) return;
   std::string text;
   if (!log_started) {
     text = "== " + host::LocalTimestamp() + " restore\n";
     log_started = true;
   }
   text += sjis::ToUtf8(cp932_line) + "\n";
-  if (!host::AppendStateFile(kLogName, text, log_path)) log_failed = true;
+  if (const host::Failure failure = host::AppendStateFile(kLogName, text, log_path); failure.failed()) {
+    log_failed = true;
+    log_failure = failure.Reason();
+  }
 }
 
 // "A:\DOC\ (B0000012.LZH)" from an entry; a malformed one as it stands.
@@ -90,7 +97,8 @@ void PrintRestoreSummary() {
   if (!log_path.empty()) {
     std::string path;
     sjis::FromUtf8(log_path, path);
-    text += (log_failed ? "the restore log could not be written: " : "restore log: ") + path + "\n";
+    text += log_failed ? "the restore log could not be written: " + path + " (" + log_failure + ")\n"
+                       : "restore log: " + path + "\n";
   }
   host::WriteStdout(text);
 }
@@ -101,4 +109,5 @@ void ResetRestoreRun() {
   problems.clear();
   log_started = false;
   log_failed = false;
+  log_failure.clear();
 }

@@ -1,8 +1,10 @@
 // Floppy drives holding disk images and whole disk sets: what the DOS services see on
 // them, how a set puts in the disk holding a file, and that nothing writes to a disk.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -11,13 +13,13 @@
 #include <vector>
 
 #include "common/fat12_writer.h"
-#include "programs/command.h"
 #include "dos/dos_dir.h"
 #include "dos/dos_file.h"
 #include "dos/dos_find.h"
 #include "dos/drive_disks.h"
-#include "floppy/disk_set.h"
 #include "dos/pc98_drives.h"
+#include "floppy/disk_set.h"
+#include "programs/command.h"
 #include "support/drive_sandbox.h"
 #include "support/fat_images.h"
 #include "support/file_tree.h"
@@ -67,10 +69,10 @@ TEST(FloppyDrive, AnImageFileIsADiskOfTheDrive) {
   const std::string image = sb.root() + "/disk.hdm";
   std::string lzh(3000, '\0');
   for (size_t i = 0; i < lzh.size(); ++i) lzh[i] = static_cast<char>(i * 7);
-  ASSERT_TRUE(WriteBytes(image, testsupport::MtoolsImage(sb.root(), tools::kPc98TwoHd,
-                                                         {{"INDEX001.TXT", "line\r\nnext\r\n\x1Arest"},
-                                                          {"SUB/", ""},
-                                                          {"SUB/B0000001.LZH", lzh}})));
+  ASSERT_TRUE(
+      WriteBytes(image, testsupport::MtoolsImage(
+                            sb.root(), tools::kPc98TwoHd,
+                            {{"INDEX001.TXT", "line\r\nnext\r\n\x1Arest"}, {"SUB/", ""}, {"SUB/B0000001.LZH", lzh}})));
   const std::string before = ReadHostFile(image);
   sb.Remap('B', image);
   ASSERT_TRUE(Ready());
@@ -91,9 +93,28 @@ TEST(FloppyDrive, AnImageFileIsADiskOfTheDrive) {
   EXPECT_EQ(dos::rename("B:\\INDEX001.TXT", "B:\\X.TXT"), -1);
   EXPECT_EQ(ReadHostFile(image), before);
 
-  // An image replaced by another disk is read again; a damaged or missing one is no disk.
+  // An image replaced by another disk is read again.
   ASSERT_TRUE(WriteBytes(image, Disk(sb.root(), 2)));
   EXPECT_EQ(Find("B:\\*.*"), (std::set<std::string>{"INDEX002.TXT"}));
+
+  // Rewritten in place with the same size and its mtime set back to the nanosecond: a
+  // new disk all the same, as the ctime moved.
+  struct stat was;
+  ASSERT_EQ(::stat(image.c_str(), &was), 0);
+  ASSERT_TRUE(WriteBytes(image, Disk(sb.root(), 3)));
+  const struct timespec times[2] = {was.st_atim, was.st_mtim};
+  struct stat now;
+  do {  // until the coarse clock of ctime has moved on from the mount's
+    ASSERT_EQ(::utimensat(AT_FDCWD, image.c_str(), times, 0), 0);
+    ASSERT_EQ(::stat(image.c_str(), &now), 0);
+  } while (now.st_ctim.tv_sec == was.st_ctim.tv_sec && now.st_ctim.tv_nsec == was.st_ctim.tv_nsec);
+  ASSERT_EQ(now.st_ino, was.st_ino);
+  ASSERT_EQ(now.st_size, was.st_size);
+  ASSERT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+  ASSERT_EQ(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
+  EXPECT_EQ(Find("B:\\*.*"), (std::set<std::string>{"INDEX003.TXT"}));
+
+  // A damaged or missing one is no disk.
   WriteHostFile(image, std::string(before, 0, 4000));
   EXPECT_FALSE(Ready());
   fs::remove(image);
@@ -157,7 +178,7 @@ TEST_F(DiskSetTest, TheDiskHoldingAFileLookedForByNameIsPutIn) {
   } steps[] = {
       {"B:INDEX002.TXT", 1, {"INDEX002.TXT"}},
       {"B:\\B0000001.003", 2, {"B0000001.003"}},
-      {"B:B0000001.004", 2, {}},  // on none: the disk stays
+      {"B:B0000001.004", 2, {}},                // on none: the disk stays
       {"B:INDEX001.TXT", 0, {"INDEX001.TXT"}},  // round to the first
       {"B:B0000001.LZH", 0, {}},
   };
@@ -190,13 +211,14 @@ TEST(FloppyDrive, NaturalOrder) {
 TEST(FloppyDrive, AnArchiveOnAnImageReachesAProgramAsAPrivateHostCopy) {
   DriveSandbox sb("A=fixed B=floppy");
   const std::string image = sb.root() + "/disk.d88";
-  ASSERT_TRUE(WriteBytes(image, tools::D88Image(testsupport::MtoolsImage(sb.root(), tools::kPc98TwoHd,
-                                                                         {{"B0000001.LZH", "archive"}}),
-                                                tools::kPc98TwoHd)));
+  ASSERT_TRUE(WriteBytes(
+      image, tools::D88Image(testsupport::MtoolsImage(sb.root(), tools::kPc98TwoHd, {{"B0000001.LZH", "archive"}}),
+                             tools::kPc98TwoHd)));
   sb.Remap('B', image);
   testsupport::TempDir bin;
   const std::string out = bin.path().string() + "/out.txt";
-  testsupport::WriteHostProgram(bin.path() / "LOOK", "#!/bin/sh\nprintf '%s\\n' \"$1\" > \"$2\"\ncat \"$1\" >> \"$2\"\n");
+  testsupport::WriteHostProgram(bin.path() / "LOOK",
+                                "#!/bin/sh\nprintf '%s\\n' \"$1\" > \"$2\"\ncat \"$1\" >> \"$2\"\n");
   ::setenv("MIRALOFT_PATH", bin.path().c_str(), 1);
   const std::string command = "LOOK B:B0000001.LZH " + out;
   EXPECT_EQ(dos::system(command.c_str()), 0);

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <filesystem>
 #include <string>
 
-#include "programs/command.h"
 #include "dos/dos_dir.h"
 #include "dos/dos_file.h"
+#include "programs/command.h"
 #include "support/drive_sandbox.h"
 #include "support/file_tree.h"
 #include "support/program_state.h"
@@ -67,7 +73,8 @@ TEST_F(CommandTest, NothingInTheLineMeansAnythingToAShell) {
     EXPECT_FALSE(HostExists(drives_.Folder('A') + "/" + name)) << name;
     EXPECT_FALSE(HostExists(programs_.path().string() + "/" + name)) << name;
   }
-  EXPECT_EQ(Recorded(), Canon(drives_.Folder('A')) + "\nA:B;touch${IFS}X.LZH\n|touch\nY\n$(touch\nZ)\n'q\"`touch\nW`\n");
+  EXPECT_EQ(Recorded(),
+            Canon(drives_.Folder('A')) + "\nA:B;touch${IFS}X.LZH\n|touch\nY\n$(touch\nZ)\n'q\"`touch\nW`\n");
 }
 
 TEST_F(CommandTest, LengthLimitLookupAndExitStatus) {
@@ -130,6 +137,108 @@ TEST_F(CommandTest, MiraloftPathComesBeforeTheBundledAdapters) {
   WriteHostProgram(bin + "/LHARC", "#!/bin/sh\nexit 42\n");
   dos::setdisk(0);
   EXPECT_EQ(dos::system("LHARC x A:B0000012.LZH"), 42);
+}
+
+// The bundled archivers are taken from beside the binary only while no one but the user
+// or root could have put them there: a copy of the program in a folder others may
+// write to, next to another user's libexec/miraloft/LHARC, runs none of them, and
+// MIRALOFT_PATH and PATH keep their places.
+class BundledArchiversTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ::unsetenv("MIRALOFT_PATH");
+    path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", "", 1);
+  }
+  void TearDown() override { ::setenv("PATH", path_.c_str(), 1); }
+
+ private:
+  std::string path_;
+};
+
+struct Layout {
+  const char* name;
+  // Changes the layout: top holds bin/ (the program's folder) and the archivers'
+  // folder; false when it cannot be made here.
+  bool (*change)(const std::string& top, const std::string& archivers);
+  const char* refused;  // the end of the reason; nullptr: the bundled LHARC is found
+};
+
+constexpr uid_t kOtherUser = 65534;
+bool Give(const std::string& path) { return ::lchown(path.c_str(), kOtherUser, kOtherUser) == 0; }
+
+const Layout kLayouts[] = {
+    {"TheUsersOwn", [](const std::string&, const std::string&) { return true; }, nullptr},
+    {"ALinkToTheFileBesideIt",
+     [](const std::string&, const std::string& a) {
+       return ::rename((a + "/LHARC").c_str(), (a + "/extractor").c_str()) == 0 &&
+              ::symlink("extractor", (a + "/LHARC").c_str()) == 0;
+     },
+     nullptr},
+    {"AProgramFolderParentWritableByOthers",
+     [](const std::string& t, const std::string&) { return ::chmod(t.c_str(), 0777) == 0; },
+     "/top is writable by others"},
+    {"AnArchiverOfAnotherUser", [](const std::string&, const std::string& a) { return Give(a + "/LHARC"); },
+     "/LHARC belongs to uid 65534"},
+    {"AFolderOfAnotherUser", [](const std::string&, const std::string& a) { return Give(a); }, " belongs to uid 65534"},
+    {"AnArchiverWritableByItsGroup",
+     [](const std::string&, const std::string& a) { return ::chmod((a + "/LHARC").c_str(), 0775) == 0; },
+     "/LHARC is writable by its group"},
+    {"ALinkOutOfTheFolder",
+     [](const std::string& t, const std::string& a) {
+       return ::rename((a + "/LHARC").c_str(), (t + "/LHARC").c_str()) == 0 &&
+              ::symlink((t + "/LHARC").c_str(), (a + "/LHARC").c_str()) == 0;
+     },
+     "/LHARC is a symbolic link out of its folder"},
+    {"AFolderThatIsASymbolicLink",
+     [](const std::string& t, const std::string& a) {
+       std::filesystem::rename(a, t + "/elsewhere");
+       return ::symlink((t + "/elsewhere").c_str(), a.c_str()) == 0;
+     },
+     " is a symbolic link"},
+};
+
+TEST_F(BundledArchiversTest, TakenOnlyFromFoldersOfTheUserOrRoot) {
+  for (const Layout& l : kLayouts) {
+    SCOPED_TRACE(l.name);
+    TempDir temp;
+    const std::string top = std::filesystem::canonical(temp.path()).string() + "/top";
+    const std::string archivers =
+        (std::filesystem::path(top + "/bin/") / MIRALOFT_LIBEXEC_FROM_BIN).lexically_normal().string();
+    std::filesystem::create_directories(top + "/bin");
+    WriteHostProgram(archivers + "/LHARC", "#!/bin/sh\nexit 0\n");
+    WriteHostProgram(top + "/path/LHARC", "#!/bin/sh\nexit 0\n");
+    if (!l.change(top, archivers)) {
+      ASSERT_EQ(errno, EPERM) << std::strerror(errno);
+      std::printf("skipped %s: giving a file to another user needs root\n", l.name);
+      continue;
+    }
+    std::string refused;
+    const std::string found = dos::FindProgram("lharc", top + "/bin", refused);
+    if (!l.refused) {
+      EXPECT_EQ(found, archivers + "/LHARC");
+      EXPECT_EQ(refused, "");
+      continue;
+    }
+    EXPECT_EQ(found, "");
+    EXPECT_TRUE(refused.starts_with(top) && refused.ends_with(l.refused)) << refused;
+    // PATH still comes after them, and is searched.
+    ::setenv("PATH", (top + "/path").c_str(), 1);
+    EXPECT_EQ(dos::FindProgram("LHARC", top + "/bin", refused), top + "/path/LHARC");
+    ::setenv("PATH", "", 1);
+  }
+}
+
+// The build's own, from the tests' folder, are the user's (or root's) and run.
+TEST_F(BundledArchiversTest, TheBuildsOwnRun) {
+  std::string refused;
+  const std::string own = std::filesystem::canonical("/proc/self/exe").parent_path().string();
+  EXPECT_EQ(dos::FindProgram("LHARC.EXE", own, refused), std::string(MIRALOFT_BUILD_DIR) + "/adapters/LHARC");
+  EXPECT_EQ(refused, "");
+  DriveSandbox drives("A=fixed");
+  dos::setdisk(0);
+  // The extractor without an archive names its usage and ends with status 1.
+  EXPECT_EQ(dos::system("PKUNZIP", dos::Output::kFiltered), 1);
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+// Whether a file or folder is what the user (or root) put there and no one else can
+// change: read off a descriptor opened without following a symbolic link, so that what
+// is looked at is what is then used.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace host {
+
+// Who may own what is trusted: the user alone (what the program writes to), or the user
+// or root (what it runs).
+enum class Owners { kUser, kUserOrRoot };
+
+// Why sb (the status of a descriptor) is not a file of kind (S_IFDIR, S_IFREG) that
+// owners own: "is a symbolic link", "is no folder", "is no regular file", "belongs to
+// uid 65534". Empty when it is.
+std::string WhyNotOwned(const struct stat& sb, mode_t kind, Owners owners);
+
+// As WhyNotOwned, and neither its group nor others may write to it either: "is writable
+// by others", "is writable by its group".
+std::string WhyNotTrusted(const struct stat& sb, mode_t kind, Owners owners);
+
+}  // namespace host
