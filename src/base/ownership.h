@@ -18,8 +18,9 @@ enum class Owners { kUser, kUserOrRoot };
 // uid 65534". Empty when it is.
 std::string WhyNotOwned(const struct stat& sb, mode_t kind, Owners owners);
 
-// As WhyNotOwned, and neither its group nor others may write to it either: "is writable
-// by others", "is writable by its group".
+// As WhyNotOwned, and neither others nor its group may write to it either ("is writable
+// by others", "is writable by its group"), unless that group is the user's own private
+// group (the user's primary group, no other member), which gives no one else a way in.
 std::string WhyNotTrusted(const struct stat& sb, mode_t kind, Owners owners);
 
 }  // namespace host

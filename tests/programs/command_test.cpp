@@ -1,4 +1,6 @@
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,6 +167,16 @@ struct Layout {
 };
 
 constexpr uid_t kOtherUser = 65534;
+
+// Whether the user's primary group has no member but the user (root's has none).
+bool HasPrivateGroup() {
+  const group* g = ::getgrgid(::getegid());
+  if (!g) return false;
+  const passwd* me = ::getpwuid(::geteuid());
+  for (char** m = g->gr_mem; m && *m; ++m)
+    if (!me || std::strcmp(*m, me->pw_name) != 0) return false;
+  return true;
+}
 bool Give(const std::string& path) { return ::lchown(path.c_str(), kOtherUser, kOtherUser) == 0; }
 
 const Layout kLayouts[] = {
@@ -181,9 +193,19 @@ const Layout kLayouts[] = {
     {"AnArchiverOfAnotherUser", [](const std::string&, const std::string& a) { return Give(a + "/LHARC"); },
      "/LHARC belongs to uid 65534"},
     {"AFolderOfAnotherUser", [](const std::string&, const std::string& a) { return Give(a); }, " belongs to uid 65534"},
-    {"AnArchiverWritableByItsGroup",
-     [](const std::string&, const std::string& a) { return ::chmod((a + "/LHARC").c_str(), 0775) == 0; },
+    // A group of others' may write: refused. The user's own private group (under a
+    // umask of 002): taken.
+    {"AnArchiverWritableByAGroupOfOthers",
+     [](const std::string&, const std::string& a) {
+       return ::lchown((a + "/LHARC").c_str(), ::geteuid(), kOtherUser) == 0 &&
+              ::chmod((a + "/LHARC").c_str(), 0775) == 0;
+     },
      "/LHARC is writable by its group"},
+    {"AnArchiverWritableByTheUsersPrivateGroup",
+     [](const std::string&, const std::string& a) {
+       return HasPrivateGroup() && ::chmod((a + "/LHARC").c_str(), 0775) == 0;
+     },
+     nullptr},
     {"ALinkOutOfTheFolder",
      [](const std::string& t, const std::string& a) {
        return ::rename((a + "/LHARC").c_str(), (t + "/LHARC").c_str()) == 0 &&
