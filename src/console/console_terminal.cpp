@@ -22,17 +22,18 @@ namespace {
 constexpr char kCancel = '\x18';  // CAN: ends a control sequence cut short
 
 void AppendExit(TerminalConsole::State& s, const char* capability) {
-  const char* c = tigetstr(const_cast<char*>(capability));
-  if (c == nullptr || c == reinterpret_cast<const char*>(-1)) return;
-  // Padding ("$<5>") is for curses' output routines, not for the terminal.
-  for (; *c; ++c) {
-    if (c[0] == '$' && c[1] == '<' && std::strchr(c, '>')) {
-      c = std::strchr(c, '>');
-      continue;
-    }
-    if (s.exit_length == sizeof s.exit_sequence) return;
-    s.exit_sequence[s.exit_length++] = *c;
-  }
+  const std::string bytes = TerminalBytes(StringCapability(capability));
+  if (bytes.size() > sizeof s.exit_sequence - s.exit_length) return;  // never a sequence cut short
+  std::memcpy(s.exit_sequence + s.exit_length, bytes.data(), bytes.size());
+  s.exit_length += bytes.size();
+}
+
+// What keeps curses from running the console on the terminal type it has set up; nullptr
+// when nothing does. The cells are drawn at their places on a cleared screen.
+const char* MissingCapability() {
+  if (!StringCapability("cup")) return "it cannot move the cursor";
+  if (!StringCapability("clear")) return "it cannot clear the screen";
+  return nullptr;
 }
 
 }  // namespace
@@ -67,16 +68,23 @@ bool TerminalConsole::Open(FILE* out, FILE* in, const char* term, std::string* e
   s.screen = newterm(const_cast<char*>(term), out, in);
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGTERM, &old_term, nullptr);
-  if (s.screen == nullptr) {
+  const char* missing = nullptr;  // why a terminal type curses knows cannot be used
+  if (s.screen) {
+    set_term(s.screen);
+    missing = MissingCapability();
+  }
+  if (!s.screen || missing) {
     if (error) {
       const char* name = term ? term : std::getenv("TERM");
       *error = std::string("cannot use the terminal type ") + (name ? name : "(TERM not set)");
+      if (missing) *error += std::string(": ") + missing;
     }
+    if (s.screen) delscreen(s.screen);
+    s.screen = nullptr;
     s.in_modes.Restore();
     s.out_modes.Restore();
     return false;
   }
-  set_term(s.screen);
   s.japanese = LocaleShowsJapanese();
   raw();
   noecho();
