@@ -20,8 +20,8 @@
 //
 // The code is in three parts: console_terminal.cpp takes the terminal and gives it
 // back (and holds the process-wide terminal and its signal handlers),
-// console_terminal_draw.cpp draws, console_terminal_keys.cpp reads keys; all three send
-// the terminal's capabilities through tputs (console_terminal_capabilities.cpp).
+// console_terminal_draw.cpp draws, console_terminal_keys.cpp reads keys; the terminal's
+// capabilities go out through tputs (console_terminal_capabilities.cpp).
 #pragma once
 
 #include <sys/types.h>

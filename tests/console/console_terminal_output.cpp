@@ -238,6 +238,9 @@ TEST(TerminalTypes, OnesThatCannotShowTheScreenAreRefusedUntouched) {
   const std::string compile = "tic -o '" + terminfo.path().string() + "' '" + source + "' 2>&1";
   ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
   setenv("TERMINFO", terminfo.path().c_str(), 1);
+  struct Unset {
+    ~Unset() { unsetenv("TERMINFO"); }
+  } unset;
   struct Case {
     const char* term;
     const char* reason;  // "" for a type curses does not know
@@ -256,7 +259,6 @@ TEST(TerminalTypes, OnesThatCannotShowTheScreenAreRefusedUntouched) {
     EXPECT_EQ(pty.Sent(), "");
     EXPECT_EQ(pty.Modes(), modes);
   }
-  unsetenv("TERMINFO");
 }
 
 }  // namespace
