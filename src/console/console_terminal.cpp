@@ -28,12 +28,12 @@ void AppendExit(TerminalConsole::State& s, const char* capability) {
   s.exit_length += bytes.size();
 }
 
-// What keeps curses from running the console on the terminal type it has set up; nullptr
-// when nothing does. The cells are drawn at their places on a cleared screen.
-const char* MissingCapability() {
-  if (!StringCapability("cup")) return "it cannot move the cursor";
-  if (!StringCapability("clear")) return "it cannot clear the screen";
-  return nullptr;
+// The reason the terminal type term (nullptr: $TERM) cannot be used, for *error.
+std::string TypeRefused(const char* term, const char* reason) {
+  const char* name = term ? term : std::getenv("TERM");
+  std::string message = std::string("cannot use the terminal type ") + (name ? name : "(TERM not set)");
+  if (*reason) message += std::string(": ") + reason;
+  return message;
 }
 
 }  // namespace
@@ -56,6 +56,10 @@ bool TerminalConsole::Open(FILE* out, FILE* in, const char* term, std::string* e
     if (error) *error = "standard input or output is not a terminal";
     return false;
   }
+  if (const char* reason = ""; !UsableTerminalType(term, s.out_fd, &reason)) {
+    if (error) *error = TypeRefused(term, reason);
+    return false;
+  }
   s.in_modes.Save(s.in_fd);
   s.out_modes.Save(s.out_fd);
   std::fflush(out);
@@ -68,23 +72,13 @@ bool TerminalConsole::Open(FILE* out, FILE* in, const char* term, std::string* e
   s.screen = newterm(const_cast<char*>(term), out, in);
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGTERM, &old_term, nullptr);
-  const char* missing = nullptr;  // why a terminal type curses knows cannot be used
-  if (s.screen) {
-    set_term(s.screen);
-    missing = MissingCapability();
-  }
-  if (!s.screen || missing) {
-    if (error) {
-      const char* name = term ? term : std::getenv("TERM");
-      *error = std::string("cannot use the terminal type ") + (name ? name : "(TERM not set)");
-      if (missing) *error += std::string(": ") + missing;
-    }
-    if (s.screen) delscreen(s.screen);
-    s.screen = nullptr;
+  if (s.screen == nullptr) {
+    if (error) *error = TypeRefused(term, "");
     s.in_modes.Restore();
     s.out_modes.Restore();
     return false;
   }
+  set_term(s.screen);
   s.japanese = LocaleShowsJapanese();
   raw();
   noecho();

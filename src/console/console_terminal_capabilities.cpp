@@ -1,4 +1,5 @@
-// The terminal's capability strings as the bytes it is sent. On its own: term.h defines
+// The terminal's capability strings as the bytes it is sent, and whether the console can
+// be drawn on a terminal type at all. On its own: term.h defines
 // a macro for every capability's name (lines, columns, bell...), which would clash with
 // ordinary names elsewhere.
 #include "console/internal/console_terminal_state.h"
@@ -22,6 +23,20 @@ int AppendByte(int c) {
 const char* StringCapability(const char* name) {
   const char* s = tigetstr(const_cast<char*>(name));
   return s == nullptr || s == reinterpret_cast<const char*>(-1) ? nullptr : s;
+}
+
+bool UsableTerminalType(const char* term, int fd, const char** reason) {
+  *reason = "";
+  int found = 0;
+  if (setupterm(term, fd, &found) != OK) return false;
+  // The cells are drawn at their places on a cleared screen.
+  if (!StringCapability("cup")) {
+    *reason = "it cannot move the cursor";
+  } else if (!StringCapability("clear")) {
+    *reason = "it cannot clear the screen";
+  }
+  del_curterm(cur_term);
+  return !**reason;
 }
 
 std::string TerminalBytes(const char* capability) {

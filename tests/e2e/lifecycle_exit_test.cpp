@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/file_tree.h"
 #include "support/temp_dir.h"
@@ -117,7 +118,11 @@ TEST(LifecycleOnTerminal, ATerminalTypeItCannotDrawOnEndsWithAMessageAndStatusOn
     testsupport::Tmux tmux;
     ASSERT_TRUE(tmux.StartProgram({}, {std::string("TERM=") + c.term}));
     EXPECT_EQ(tmux.WaitForExit(), 1) << tmux.Capture();
-    EXPECT_EQ(tmux.Lines().at(0), c.message) << tmux.Capture();
+    // The message alone, nothing drawn or left over before or after it.
+    const std::vector<std::string> lines = tmux.Lines();
+    ASSERT_GE(lines.size(), 2u) << tmux.Capture();
+    EXPECT_EQ(lines[0], c.message) << tmux.Capture();
+    EXPECT_EQ(lines[1], "exit=1") << tmux.Capture();
     EXPECT_FALSE(tmux.ModesBefore().empty());
     EXPECT_EQ(tmux.ModesAfter(), tmux.ModesBefore());
   }

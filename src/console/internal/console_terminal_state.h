@@ -64,6 +64,11 @@ struct Capabilities {
   bool last_cell_scrolls = false;  // auto margins without the newline glitch
 };
 
+// Whether the console can be drawn on the terminal type term (nullptr: $TERM) for the
+// terminal fd, looked up without taking the terminal (a failed newterm would keep
+// memory): false when terminfo does not know it (*reason "") or it cannot move the
+// cursor or clear the screen (*reason says which).
+bool UsableTerminalType(const char* term, int fd, const char** reason);
 // A capability of the terminal by its terminfo name; nullptr when it has none.
 const char* StringCapability(const char* name);
 // A capability string (expanded, if it takes parameters) as the terminal is to get it:
