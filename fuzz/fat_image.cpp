@@ -1,5 +1,8 @@
 // Fuzz target for the floppy image reader: any bytes as an image file, read the way a
 // drive reads a disk (every directory, every file). It keeps no state between calls.
+// Directories may point back at themselves or their parents, so the walk has a budget
+// of work: so many folders listed, entries looked at and file bytes read in all.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,16 +15,31 @@ namespace {
 
 constexpr int kDepthMax = 16;  // deeper than any path DOS can name
 
-void Walk(const host::FatVolume& volume, const host::FatEntry* dir, int depth) {
+// What one input may cost: a listing reads at most the whole image, a file at most its
+// size or the image's.
+struct Budget {
+  int folders = 64;
+  size_t entries = 4096;
+  uint64_t bytes = uint64_t{16} << 20;
+};
+
+void Walk(const host::FatVolume& volume, const host::FatEntry* dir, int depth, uint64_t image_size, Budget& budget) {
   std::vector<host::FatEntry> entries;
-  if (depth > kDepthMax || !volume.List(dir, entries)) return;
+  if (depth > kDepthMax || budget.folders == 0) return;
+  --budget.folders;
+  if (!volume.List(dir, entries)) return;
   std::vector<uint8_t> data;
   for (const host::FatEntry& e : entries) {
+    if (budget.entries == 0) return;
+    --budget.entries;
     if (e.attrib & 0x10) {
-      Walk(volume, &e, depth + 1);
-    } else if (!volume.Read(e, data).failed() && data.size() != e.size) {
-      __builtin_trap();  // a file that reads must read whole
+      Walk(volume, &e, depth + 1, image_size, budget);
+      continue;
     }
+    const uint64_t cost = std::min<uint64_t>(e.size, image_size);
+    if (cost > budget.bytes) continue;
+    budget.bytes -= cost;
+    if (!volume.Read(e, data).failed() && data.size() != e.size) __builtin_trap();  // a file that reads must read whole
   }
 }
 
@@ -30,6 +48,7 @@ void Walk(const host::FatVolume& volume, const host::FatEntry* dir, int depth) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const host::FloppyImage image = host::DecodeImage(std::span<const uint8_t>(data, size));
   host::FatVolume volume;
-  if (volume.Open(image.sectors)) Walk(volume, nullptr, 0);
+  Budget budget;
+  if (volume.Open(image.sectors)) Walk(volume, nullptr, 0, image.sectors.size(), budget);
   return 0;
 }

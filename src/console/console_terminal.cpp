@@ -22,17 +22,18 @@ namespace {
 constexpr char kCancel = '\x18';  // CAN: ends a control sequence cut short
 
 void AppendExit(TerminalConsole::State& s, const char* capability) {
-  const char* c = tigetstr(const_cast<char*>(capability));
-  if (c == nullptr || c == reinterpret_cast<const char*>(-1)) return;
-  // Padding ("$<5>") is for curses' output routines, not for the terminal.
-  for (; *c; ++c) {
-    if (c[0] == '$' && c[1] == '<' && std::strchr(c, '>')) {
-      c = std::strchr(c, '>');
-      continue;
-    }
-    if (s.exit_length == sizeof s.exit_sequence) return;
-    s.exit_sequence[s.exit_length++] = *c;
-  }
+  const std::string bytes = TerminalBytes(StringCapability(capability));
+  if (bytes.size() > sizeof s.exit_sequence - s.exit_length) return;  // never a sequence cut short
+  std::memcpy(s.exit_sequence + s.exit_length, bytes.data(), bytes.size());
+  s.exit_length += bytes.size();
+}
+
+// The reason the terminal type term (nullptr: $TERM) cannot be used, for *error.
+std::string TypeRefused(const char* term, const char* reason) {
+  const char* name = term ? term : std::getenv("TERM");
+  std::string message = std::string("cannot use the terminal type ") + (name ? name : "(TERM not set)");
+  if (*reason) message += std::string(": ") + reason;
+  return message;
 }
 
 }  // namespace
@@ -55,6 +56,10 @@ bool TerminalConsole::Open(FILE* out, FILE* in, const char* term, std::string* e
     if (error) *error = "standard input or output is not a terminal";
     return false;
   }
+  if (const char* reason = ""; !UsableTerminalType(term, s.out_fd, &reason)) {
+    if (error) *error = TypeRefused(term, reason);
+    return false;
+  }
   s.in_modes.Save(s.in_fd);
   s.out_modes.Save(s.out_fd);
   std::fflush(out);
@@ -68,10 +73,7 @@ bool TerminalConsole::Open(FILE* out, FILE* in, const char* term, std::string* e
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGTERM, &old_term, nullptr);
   if (s.screen == nullptr) {
-    if (error) {
-      const char* name = term ? term : std::getenv("TERM");
-      *error = std::string("cannot use the terminal type ") + (name ? name : "(TERM not set)");
-    }
+    if (error) *error = TypeRefused(term, "");
     s.in_modes.Restore();
     s.out_modes.Restore();
     return false;

@@ -14,11 +14,14 @@
 //
 // Handed over (Release), the terminal is taken back by the next key read, or by the
 // first key poll after a Present; a Present followed by another hand-over sends
-// nothing, so the screen does not flash between two outside programs.
+// nothing, so the screen does not flash between two outside programs. Taken back, it
+// has the program's modes, screen, rendition, cursor and character set again, whatever
+// the outside program left.
 //
 // The code is in three parts: console_terminal.cpp takes the terminal and gives it
 // back (and holds the process-wide terminal and its signal handlers),
-// console_terminal_draw.cpp draws, console_terminal_keys.cpp reads keys.
+// console_terminal_draw.cpp draws, console_terminal_keys.cpp reads keys; the terminal's
+// capabilities go out through tputs (console_terminal_capabilities.cpp).
 #pragma once
 
 #include <sys/types.h>
@@ -58,7 +61,9 @@ class TerminalConsole : public conio::Backend {
   // Takes over the terminal on out and in (term: its terminfo name, nullptr for
   // $TERM). The user's locale decides the character set (host::Locale); LC_CTYPE must be set
   // from it before (StartTerminal does), as curses encodes by it. False, with the
-  // reason in *error, when either is not a terminal or curses cannot run on it.
+  // reason in *error, when either is not a terminal, curses does not know the terminal
+  // type, or the type cannot move the cursor (cup) or clear the screen (clear); the
+  // terminal is then left as it was.
   bool Open(FILE* out, FILE* in, const char* term, std::string* error);
   // Gives the terminal back as Open found it (terminal modes, cursor shown, normal
   // screen). Does nothing when not open.

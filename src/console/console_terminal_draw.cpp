@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstring>
 #include <cwchar>
+#include <string_view>
 
 #include "base/fd.h"
 #include "console/internal/console_signals.h"
@@ -29,36 +29,12 @@ constexpr short kTerminalColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  
                                       COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 constexpr int kWhite = 7;
 
-std::string Capability(const char* name) {
-  const char* s = tigetstr(const_cast<char*>(name));
-  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
-  // Padding ("$<5>") is for slow terminals of old; none of them runs this program.
-  std::string out;
-  for (; *s; ++s) {
-    if (s[0] == '$' && s[1] == '<' && std::strchr(s, '>')) {
-      s = std::strchr(s, '>');
-      continue;
-    }
-    out += *s;
-  }
-  return out;
-}
+std::string Capability(const char* name) { return TerminalBytes(StringCapability(name)); }
 
-const char* Parameterized(const char* name) {
-  const char* s = tigetstr(const_cast<char*>(name));
-  return s == nullptr || s == reinterpret_cast<const char*>(-1) ? nullptr : s;
-}
-
-std::string Param(const char* capability, int a) {
-  if (!capability) return {};
-  const char* s = tiparm(capability, a);
-  return s ? s : "";
-}
+std::string Param(const char* capability, int a) { return capability ? TerminalBytes(tiparm(capability, a)) : ""; }
 
 std::string Param(const char* capability, int a, int b) {
-  if (!capability) return {};
-  const char* s = tiparm(capability, a, b);
-  return s ? s : "";
+  return capability ? TerminalBytes(tiparm(capability, a, b)) : "";
 }
 
 // A console attribute as the terminal's rendition. White on black is the terminal's
@@ -256,6 +232,7 @@ void Sync(TerminalConsole::State& s) {
   clearok(curscr, TRUE);
   wnoutrefresh(stdscr);
   doupdate();
+  s.out += s.caps.charset;  // curses puts back the modes and the scrolling region, not this
   s.synced = true;
   s.too_small = false;                           // the notice too is drawn anew
   s.presented_revision = conio::Revision() + 1;  // drawn whole, whatever was shown before
@@ -295,12 +272,22 @@ void TerminalConsole::State::LoadCapabilities() {
   caps.civis = Capability("civis");
   caps.cnorm = Capability("cnorm");
   caps.clear = Capability("clear");
-  caps.cup = Parameterized("cup");
-  caps.hpa = Parameterized("hpa");
-  caps.cuf = Parameterized("cuf");
-  caps.ech = Parameterized("ech");
-  caps.setaf = Parameterized("setaf");
-  caps.setab = Parameterized("setab");
+  caps.cup = StringCapability("cup");
+  caps.hpa = StringCapability("hpa");
+  caps.cuf = StringCapability("cuf");
+  caps.ech = StringCapability("ech");
+  caps.setaf = StringCapability("setaf");
+  caps.setab = StringCapability("setab");
+  // The full sgr0 comes before the first character after a hand-over: where it designates
+  // ASCII (xterm), nothing more is needed. ESC ( B is the ECMA-35 designation every
+  // terminal of ECMA-48 control sequences (its cursor addressing a CSI sequence) takes;
+  // tmux's and screen's rmacs only shift.
+  const auto designates = [](std::string_view bytes) { return bytes.find("\x1b(B") != std::string_view::npos; };
+  if (!designates(caps.sgr0)) {
+    caps.charset = Capability("rmacs");
+    if (!designates(caps.charset) && caps.cup && std::string_view(caps.cup).starts_with("\x1b["))
+      caps.charset += "\x1b(B";
+  }
   caps.attributes_off = caps.sgr0;
   caps.sgr0_resets_colours = false;
   for (const char* sgr_reset : {"\x1b[m", "\x1b[0m"}) {

@@ -1,6 +1,7 @@
 // Outside programs on the real terminal (tmux): each runs in a process group of its own
 // that never outlives the program, whatever way the program ends; the heading before
-// each archiver run starts on a cleared screen at the top.
+// each archiver run starts on a cleared screen at the top; the character set one leaves
+// does not reach the program's screen.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -60,8 +61,10 @@ class Restore {
 
   bool Start(bool job_control) {
     for (const char* folder : {"/A", "/config/miraloft"}) std::filesystem::create_directories(dir_ + folder);
-    const testsupport::ProgramSetup setup{dir_ + "/A", "A=fixed:" + dir_ + "/A;B=floppy:" + dir_ + "/B",
-                                          dir_ + "/config", {"HOME=" + dir_, "MIRALOFT_PATH=" + dir_ + "/bin"}};
+    const testsupport::ProgramSetup setup{dir_ + "/A",
+                                          "A=fixed:" + dir_ + "/A;B=floppy:" + dir_ + "/B",
+                                          dir_ + "/config",
+                                          {"HOME=" + dir_, "MIRALOFT_PATH=" + dir_ + "/bin"}};
     return tmux.StartShell((job_control ? "set -m; " : "") + testsupport::ProgramLine(setup, {"-AARC", "B:", "A:"}));
   }
   const std::string& Dir() const { return dir_; }
@@ -202,8 +205,8 @@ TEST_F(OutsideProgram, AJoinBeyondTheFileSizeLimitFailsCleanly) {
   ASSERT_TRUE(WriteHostFile(d + "/B/INDEX001.TXT", "DISK 001\r\n0001B0000001.LZH C:\\DATA\\D01\r\n"));
   ASSERT_TRUE(WriteHostFile(d + "/B/B0000001.001", std::string(6000, 'a')));
   ASSERT_TRUE(WriteHostFile(d + "/B/B0000001.002", std::string(6000, 'b')));
-  const testsupport::ProgramSetup setup{d + "/A", "A=fixed:" + d + "/A;B=floppy:" + d + "/B", d + "/config",
-                                        {"HOME=" + d}};
+  const testsupport::ProgramSetup setup{
+      d + "/A", "A=fixed:" + d + "/A;B=floppy:" + d + "/B", d + "/config", {"HOME=" + d}};
   // At most 8 blocks of 512 bytes in a file, the program's own included.
   ASSERT_TRUE(tmux.StartShell("ulimit -f 8; " + testsupport::ProgramLine(setup, {"B:", "A:"})));
   ASSERT_TRUE(tmux.WaitForText(U8(u8"リストアに失敗しました。"))) << tmux.Capture();
@@ -217,6 +220,36 @@ TEST_F(OutsideProgram, AJoinBeyondTheFileSizeLimitFailsCleanly) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(d + "/A"))
     if (e.is_regular_file()) left.push_back(e.path().string());
   EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// A companion program that ends in the line-drawing character set (ESC ( 0, which
+// neither tmux's nor screen's sgr0 undoes): the menu comes back in ASCII, no cell of it
+// drawn in that set (tmux's capture marks such cells with SO).
+TEST_F(OutsideProgram, TheLineDrawingSetItLeavesDoesNotReachTheMenu) {
+  for (const char* term : {"tmux-256color", "screen"}) {
+    SCOPED_TRACE(term);
+    Tmux tmux;
+    const std::string d = tmux.Dir();
+    ASSERT_TRUE(
+        WriteHostProgram(d + "/bin/KESTOVAN", "#!/bin/sh\nprintf '\\033(0'\ntouch " + ShellQuote(d + "/ran") + "\n"));
+    ASSERT_TRUE(tmux.StartProgram({}, {"MIRALOFT_PATH=" + d + "/bin", std::string("TERM=") + term}));
+    ASSERT_TRUE(tmux.WaitForText(U8(u8"メインメニュー"))) << tmux.Capture();
+    tmux.SendKeys({"Enter"});  // the companion program, the item the bar starts on
+    ASSERT_TRUE(tmux.WaitForText(U8(u8"起動オプション／引数の入力"))) << tmux.Capture();
+    tmux.SendText("A:");
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitForText("KESTOVAN A:")) << tmux.Capture();
+    tmux.SendText("Y");
+    ASSERT_TRUE(tmux.WaitFor([&](const std::string& s) {
+      return HostExists(d + "/ran") && s.find(U8(u8"メインメニュー")) != std::string::npos &&
+             s.find(U8(u8"ＫＥＳＴＯＶＡＮを")) == std::string::npos;
+    })) << tmux.Capture();
+    const std::string shown = tmux.Capture(true);
+    EXPECT_NE(shown.find("Version 2.02"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\x0e'), std::string::npos) << shown;
+    tmux.SendKeys({"Escape"});
+    EXPECT_EQ(tmux.WaitForExit(), 0) << tmux.Capture();
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/file_tree.h"
 #include "support/temp_dir.h"
@@ -27,7 +28,8 @@ Outcome RunWithoutTerminal(const TempDir& temp, const std::string& drives, const
   std::filesystem::create_directories(d + "/config");
   const std::string command = "env -u MIRALOFT LANG=C.UTF-8 MIRALOFT_DRIVES=" + ShellQuote(drives) +
                               " XDG_CONFIG_HOME=" + ShellQuote(d + "/config") + " " + ShellQuote(MIRALOFT_BINARY) +
-                              (argument.empty() ? "" : " " + ShellQuote(argument)) + " </dev/null >" + ShellQuote(d + "/out") + " 2>" + ShellQuote(d + "/err");
+                              (argument.empty() ? "" : " " + ShellQuote(argument)) + " </dev/null >" +
+                              ShellQuote(d + "/out") + " 2>" + ShellQuote(d + "/err");
   const int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadHostFile(d + "/out"), ReadHostFile(d + "/err")};
 }
@@ -91,7 +93,39 @@ TEST(LifecycleOnTerminal, FatalErrorLeavesItsMessageOnTheNormalScreen) {
   });
   EXPECT_TRUE(shown) << screen;
   EXPECT_EQ(screen.find(reinterpret_cast<const char*>(u8"ＭＩＲＡＬＯＦＴ")), std::string::npos)
-      << "the program's screen is gone\n" << screen;
+      << "the program's screen is gone\n"
+      << screen;
+}
+
+}  // namespace
+
+namespace {
+
+// A terminal type the screen cannot be drawn on (dumb cannot move the cursor) is refused
+// at once, as one curses does not know: status 1, a message naming it, the terminal as
+// it was.
+TEST(LifecycleOnTerminal, ATerminalTypeItCannotDrawOnEndsWithAMessageAndStatusOne) {
+  struct Case {
+    const char* term;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"dumb", "miraloft: cannot use the terminal type dumb: it cannot move the cursor"},
+      {"miraloft-no-such-type", "miraloft: cannot use the terminal type miraloft-no-such-type"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    testsupport::Tmux tmux;
+    ASSERT_TRUE(tmux.StartProgram({}, {std::string("TERM=") + c.term}));
+    EXPECT_EQ(tmux.WaitForExit(), 1) << tmux.Capture();
+    // The message alone, nothing drawn or left over before or after it.
+    const std::vector<std::string> lines = tmux.Lines();
+    ASSERT_GE(lines.size(), 2u) << tmux.Capture();
+    EXPECT_EQ(lines[0], c.message) << tmux.Capture();
+    EXPECT_EQ(lines[1], "exit=1") << tmux.Capture();
+    EXPECT_FALSE(tmux.ModesBefore().empty());
+    EXPECT_EQ(tmux.ModesAfter(), tmux.ModesBefore());
+  }
 }
 
 }  // namespace

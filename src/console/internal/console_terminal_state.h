@@ -47,6 +47,10 @@ struct Pen {
 // The terminal's capabilities the drawing uses (empty or null where it has none).
 struct Capabilities {
   std::string sgr0, rev, exit_rev, blink, smul, rmul, op, civis, cnorm, clear;
+  // Puts the character set back after another program (which may have left the line
+  // drawing set in place of ASCII): rmacs, and the ASCII designation where that is not
+  // what rmacs does.
+  std::string charset;
   // The rendition reset inside sgr0 without its character-set part: the program never
   // changes the character set, so that part is sent only while the pen is not known.
   std::string attributes_off;
@@ -59,6 +63,18 @@ struct Capabilities {
   bool sgr0_resets_colours = false;
   bool last_cell_scrolls = false;  // auto margins without the newline glitch
 };
+
+// Whether the console can be drawn on the terminal type term (nullptr: $TERM) for the
+// terminal fd, looked up without taking the terminal (a failed newterm would keep
+// memory): false when terminfo does not know it (*reason "") or it cannot move the
+// cursor or clear the screen (*reason says which).
+bool UsableTerminalType(const char* term, int fd, const char** reason);
+// A capability of the terminal by its terminfo name; nullptr when it has none.
+const char* StringCapability(const char* name);
+// A capability string (expanded, if it takes parameters) as the terminal is to get it:
+// through tputs, so padding is what the terminal asks for and never its "$<n>" form.
+// Empty for nullptr.
+std::string TerminalBytes(const char* capability);
 
 struct TerminalConsole::State {
   SCREEN* screen = nullptr;
