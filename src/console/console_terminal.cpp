@@ -194,6 +194,7 @@ void StopTerminal() {
   g_terminal = nullptr;
   RemoveTerminalSignals();
   delete terminal;
+  EndIfSignalled();
 }
 
 const char* TerminalError() { return g_error.c_str(); }
