@@ -209,7 +209,8 @@ void RemovePrivateFolder(int parent, const char* name) {
   host::DirPtr dir(::fdopendir(folder.release()));
   if (!dir) return;
   while (const dirent* e = ::readdir(dir.get()))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) ::unlinkat(::dirfd(dir.get()), e->d_name, 0);
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      ::unlinkat(::dirfd(dir.get()), e->d_name, 0);
   ::unlinkat(parent, name, AT_REMOVEDIR);
 }
 

@@ -17,8 +17,8 @@ constexpr int kCommandLineMax = 123;  // what fits DOS's 128-byte command tail
 // turn, as DOS runs nothing else); every word that is a DOS path with a drive letter
 // is handed over as its host path (a file on a disk image as a host copy of it in the
 // program's private temporary folder, miraloft-PID@HOST-XXXXXX, removed when the program
-// ends, by a signal too); the rest as UTF-8. The
-// program runs in the host folder of the current DOS directory, on the real terminal.
+// ends, by a signal too); the rest as UTF-8. The program runs in the host folder of the
+// current DOS directory, on the real terminal.
 // Returns its exit status, or -1 when it could not be run (line longer than 123 bytes,
 // empty, program not found, an image file that cannot be read or copied, a current
 // directory on a disk image, or it could not be started).

@@ -190,7 +190,6 @@ host::Failure ArchiverFailure(const char* command, const dos::ProgramRun& run) {
   return host::MakeFailure(reason);
 }
 
-
 // Obtains the archive of name, makes and enters directory and runs the archiver
 // there. No failure when the archiver exited with status 0.
 host::Failure Extract(const char* name, const char* directory) {

@@ -17,9 +17,9 @@ struct RestoreRunRecord {
   int16_t Restored;
   int16_t Failed;
   int16_t Skipped;
-  bool Stopped;      // ESC at a failure prompt or in a partial restore's question
-  bool Any;          // anything was recorded in this run
-  int16_t EndedBy;   // the signal that ended the program, 0 for none
+  bool Stopped;     // ESC at a failure prompt or in a partial restore's question
+  bool Any;         // anything was recorded in this run
+  int16_t EndedBy;  // the signal that ended the program, 0 for none
 };
 
 extern RestoreRunRecord RestoreRun;
