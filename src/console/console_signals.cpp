@@ -25,7 +25,10 @@ constexpr int kFaultSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTR
 // Every other signal whose default action ends the process (the real-time signals are
 // added at run time). The first is only recorded (and wakes a key wait): the program ends
 // by it at its next key read or poll, or once the runner has ended an outside program's
-// group (EndBySignal). A second one goes its former course at once.
+// group (EndBySignal). The same one again is only recorded too (a terminal that closes
+// may send SIGHUP more than once); one of another kind after it goes its former course at
+// once, for a program that cannot get that far, unless an outside program's group runs
+// (the runner ends it first).
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
                                   SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 // Ignored, so that a write to a closed pipe or beyond the file-size limit fails with an
@@ -79,13 +82,14 @@ void Chain(int sig) {
 
 void (*g_restore)() = nullptr;
 
-// A fault, or an ending signal after one already recorded: the terminal put back, the
-// signal goes its former course. The first ending signal is recorded and wakes a key
-// wait; the terminal is put back at once only while an outside program has it.
+// A fault, or an ending signal of another kind than the one recorded while no outside
+// program runs: the terminal put back, the signal goes its former course. Else the
+// (first) ending signal is recorded and wakes a key wait; the terminal is put back at
+// once only while an outside program has it.
 void OnSignal(int sig) {
   const int saved_errno = errno;
-  if (!IsFault(sig) && g_ending_signal == 0) {
-    g_ending_signal = sig;
+  if (!IsFault(sig) && (g_ending_signal == 0 || g_ending_signal == sig || g_running_group != 0)) {
+    if (g_ending_signal == 0) g_ending_signal = sig;
     if (g_wake[1] >= 0) (void)!write(g_wake[1], "", 1);
     if (g_running_group != 0 && g_restore) g_restore();
     errno = saved_errno;

@@ -23,7 +23,7 @@ void AtEndingSignal(void (*cleanup)(int sig));
 // Gives the terminal back, runs the cleanups and ends the process as sig by default
 // does.
 [[noreturn]] void EndBySignal(int sig);
-// The terminal is gone: the terminal given back, the process ends as on a hang-up.
+// The terminal is gone: EndBySignal(SIGHUP), as on a hang-up.
 [[noreturn]] void EndOnHangUp();
 
 }  // namespace conio

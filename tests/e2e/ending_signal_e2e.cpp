@@ -12,6 +12,7 @@
 
 #include "support/fat_images.h"
 #include "support/file_tree.h"
+#include "support/processes.h"
 #include "support/tmux.h"
 #include "support/utf8.h"
 
@@ -116,21 +117,29 @@ TEST(EndingSignal, AtEachMomentOfARestoreNothingIsLeftAndTheShellSeesTheSignal) 
     std::vector<testsupport::ImageFile> disk;
     bool image;
     Wait wait;
+    int signal;  // 0: the terminal closes
   };
   const std::string index = kIndex;
   const Moment moments[] = {
-      {"at a part prompt", {{"INDEX001.TXT", index}, {"B0000001.001", "part 1"}}, false, Wait::kPartPrompt},
+      {"at a part prompt", {{"INDEX001.TXT", index}, {"B0000001.001", "part 1"}}, false, Wait::kPartPrompt, SIGTERM},
+      {"the terminal closes at a part prompt",
+       {{"INDEX001.TXT", index}, {"B0000001.001", "part 1"}},
+       false,
+       Wait::kPartPrompt,
+       0},
       // A part of 1 GiB (sparse: it takes no room) keeps the join going long enough for the
       // signal to come while it copies.
-      {"during a join", {{"INDEX001.TXT", index}, {"B0000001.001", ""}}, false, Wait::kJoin},
+      {"during a join", {{"INDEX001.TXT", index}, {"B0000001.001", ""}}, false, Wait::kJoin, SIGTERM},
       {"during the extraction of a joined archive",
        {{"INDEX001.TXT", index}, {"B0000001.001", "part 1"}, {"B0000001.002", "part 2"}},
        false,
-       Wait::kArchiver},
+       Wait::kArchiver,
+       SIGTERM},
       {"during an extraction from a disk image",
        {{"INDEX001.TXT", index}, {"B0000001.LZH", "archive"}},
        true,
-       Wait::kArchiver},
+       Wait::kArchiver,
+       SIGTERM},
   };
   for (const Moment& m : moments) {
     SCOPED_TRACE(m.name);
@@ -164,17 +173,24 @@ TEST(EndingSignal, AtEachMomentOfARestoreNothingIsLeftAndTheShellSeesTheSignal) 
     // archive), or the test would show nothing.
     ASSERT_FALSE(Entries(m.image ? run.RunFolder() : run.d + "/A").empty());
 
-    ASSERT_EQ(kill(program, SIGTERM), 0);
-    EXPECT_EQ(run.tmux.WaitForExit(), 128 + SIGTERM) << run.tmux.Capture();
-    EXPECT_EQ(run.tmux.ModesAfter(), run.tmux.ModesBefore());
+    // The terminal's closing ends the program as SIGHUP; there is no shell to see it.
+    const int ending = m.signal ? m.signal : SIGHUP;
+    const std::string summary =
+        "miraloft: 0 restored, 0 failed, 0 skipped, stopped by signal " + std::to_string(ending);
+    if (m.signal) {
+      ASSERT_EQ(kill(program, m.signal), 0);
+      EXPECT_EQ(run.tmux.WaitForExit(), 128 + m.signal) << run.tmux.Capture();
+      EXPECT_EQ(run.tmux.ModesAfter(), run.tmux.ModesBefore());
+      EXPECT_NE(run.tmux.Capture().find(summary), std::string::npos) << run.tmux.Capture();
+    } else {
+      run.tmux.KillServer();
+      ASSERT_TRUE(testsupport::Ends(program));
+    }
     const std::vector<std::string> left = Entries(run.d + "/A");
     EXPECT_TRUE(left.empty()) << left.front();
     const std::vector<std::string> folders = Children(run.RunFolder());
     EXPECT_TRUE(folders.empty()) << folders.front();
-    EXPECT_NE(run.Log().find("stopped by signal 15"), std::string::npos) << run.Log();
-    EXPECT_NE(run.tmux.Capture().find("miraloft: 0 restored, 0 failed, 0 skipped, stopped by signal 15"),
-              std::string::npos)
-        << run.tmux.Capture();
+    EXPECT_NE(run.Log().find("stopped by signal " + std::to_string(ending)), std::string::npos) << run.Log();
   }
 }
 
