@@ -129,19 +129,19 @@ class JoinedFile {
     (void)at_exit;
     dos::ResolvedPath r;
     held_joined = dos::ResolvePath(path, r) ? r.host : std::string();
-    holding_ = true;
+    path_ = path;
   }
   void Remove() {
-    if (holding_) RemoveHeldJoined();
-    holding_ = false;
+    if (!path_.empty()) dos::remove(path_.c_str());
+    Release();
   }
   void Release() {
-    if (holding_) held_joined.clear();
-    holding_ = false;
+    if (!path_.empty()) held_joined.clear();
+    path_.clear();
   }
 
  private:
-  bool holding_ = false;
+  std::string path_;  // its DOS path; empty when none is held
 };
 
 // Makes the joined file in the work directory under a name that names no file yet:

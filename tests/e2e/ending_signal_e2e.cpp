@@ -19,13 +19,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::HostExists;
 using testsupport::ReadHostFile;
-using testsupport::ShellQuote;
 using testsupport::Tmux;
 using testsupport::U8;
 using testsupport::WriteHostFile;
-using testsupport::WriteHostProgram;
 
 constexpr const char* kIndex = "DISK 001\r\n0001B0000001.LZH C:\\DATA\\D01\r\n";
 
@@ -54,7 +51,8 @@ std::vector<std::string> Children(const std::string& folder) {
 // A number a file holds once it is there; -1 when it never is.
 int NumberIn(const std::string& file) {
   for (int waited = 0; waited < 10000; waited += 20) {
-    if (HostExists(file) && ReadHostFile(file).find('\n') != std::string::npos) return std::stoi(ReadHostFile(file));
+    if (testsupport::HostExists(file) && ReadHostFile(file).find('\n') != std::string::npos)
+      return std::stoi(ReadHostFile(file));
     usleep(20 * 1000);
   }
   return -1;
@@ -82,7 +80,8 @@ class Restore {
     fs::create_directories(run_);
     for (const auto& file : disk) WriteHostFile(d + "/disk/" + file.path, file.contents);
     if (image) testsupport::WriteBytes(d + "/disk1.hdm", testsupport::FolderImage(d + "/disk", tools::kPc98TwoHd));
-    ok_ = WriteHostProgram(d + "/bin/ARC", "#!/bin/sh\nDIR=" + ShellQuote(d) + "\n" + kWaitingArchiver) &&
+    ok_ = testsupport::WriteHostProgram(d + "/bin/ARC",
+                                        "#!/bin/sh\nDIR=" + testsupport::ShellQuote(d) + "\n" + kWaitingArchiver) &&
           WriteHostFile(d + "/hold", "");
     drives_ = "A=fixed:" + d + "/A;B=floppy:" + d + (image ? "/disk1.hdm" : "/disk");
   }
