@@ -199,9 +199,14 @@ void AtEndingSignal(void (*cleanup)(int sig)) {
 void EndBySignal(int sig) {
   if (!g_ending) {
     g_ending = true;
+    // Every other signal waits: once the handlers are removed, a second one (a closing
+    // terminal sends SIGHUP more than once) would end the program amid the cleanups.
+    sigset_t others;
+    sigfillset(&others);
+    for (const int fault : kFaultSignals) sigdelset(&others, fault);
+    sigprocmask(SIG_BLOCK, &others, nullptr);
     StopTerminal();
-    // The terminal given back first, so that what they print lands on the normal screen;
-    // a further signal meanwhile takes its default course.
+    // The terminal given back first, so that what they print lands on the normal screen.
     for (int i = g_cleanup_count; i-- > 0;) g_cleanups[i](sig);
   }
   // As the signal would have ended the program had it not been held back. One that
