@@ -1,9 +1,14 @@
 // The signals while the terminal is the program's: each way out puts the terminal back
-// first; an outside program's group is ended before the program; a change of the
-// window's size is a flag. Handlers chain to the one they replaced and are removed only
-// while they are still in place.
+// first; an ending signal is held back until the program reaches a key read or poll (or
+// the runner has ended an outside program's group), where the cleanups run before the
+// program ends by it; a change of the window's size is a flag. Handlers chain to the one
+// they replaced and are removed only while they are still in place.
 #include "console/console_signals.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
@@ -18,8 +23,12 @@ namespace {
 // course at once, the terminal given back first.
 constexpr int kFaultSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 // Every other signal whose default action ends the process (the real-time signals are
-// added at run time). While an outside program runs in its group these are only
-// recorded: the runner ends the group first (EndBySignal).
+// added at run time). The first is only recorded (and wakes a key wait): the program ends
+// by it at its next key read or poll, or once the runner has ended an outside program's
+// group (EndBySignal). The same one again is only recorded too (a terminal that closes
+// may send SIGHUP more than once); one of another kind after it goes its former course at
+// once, for a program that cannot get that far, unless an outside program's group runs
+// (the runner ends it first).
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
                                   SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 // Ignored, so that a write to a closed pipe or beyond the file-size limit fails with an
@@ -35,6 +44,13 @@ struct Disposition {
 Disposition g_dispositions[kSignalLimit];
 volatile sig_atomic_t g_running_group = 0;
 volatile sig_atomic_t g_ending_signal = 0;
+// The pipe whose read end a key wait polls: the handler writes a byte into it.
+int g_wake[2] = {-1, -1};
+
+constexpr int kCleanupMax = 4;
+void (*g_cleanups[kCleanupMax])(int) = {};
+int g_cleanup_count = 0;
+bool g_ending = false;  // EndBySignal has begun
 
 bool IsFault(int sig) {
   for (const int f : kFaultSignals)
@@ -66,15 +82,22 @@ void Chain(int sig) {
 
 void (*g_restore)() = nullptr;
 
-// Puts the terminal back; while an outside program runs, an ending signal is only
-// recorded, else the signal goes its former course.
+// A fault, or an ending signal of another kind than the one recorded while no outside
+// program runs: the terminal put back, the signal goes its former course. Else the
+// (first) ending signal is recorded and wakes a key wait; the terminal is put back at
+// once only while an outside program has it.
 void OnSignal(int sig) {
-  if (g_restore) g_restore();
-  if (g_running_group != 0 && !IsFault(sig)) {
-    g_ending_signal = sig;
+  const int saved_errno = errno;
+  if (!IsFault(sig) && (g_ending_signal == 0 || g_ending_signal == sig || g_running_group != 0)) {
+    if (g_ending_signal == 0) g_ending_signal = sig;
+    if (g_wake[1] >= 0) (void)!write(g_wake[1], "", 1);
+    if (g_running_group != 0 && g_restore) g_restore();
+    errno = saved_errno;
     return;
   }
+  if (g_restore) g_restore();
   Chain(sig);
+  errno = saved_errno;
 }
 
 // Installs OnSignal for sig unless sig is ignored (as SIGHUP under nohup).
@@ -122,6 +145,7 @@ void OnResize(int sig) {
 
 void InstallTerminalSignals(void (*restore)()) {
   g_restore = restore;
+  if (g_wake[0] < 0 && ::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
   ForEachHandledSignal(Handle);
   for (const int sig : kIgnoredSignals) Ignore(sig);
 }
@@ -130,7 +154,13 @@ void RemoveTerminalSignals() {
   ForEachHandledSignal([](int sig) { RestoreDisposition(sig, OnSignal); });
   for (const int sig : kIgnoredSignals) RestoreDisposition(sig, SIG_IGN);
   g_restore = nullptr;
+  for (int& fd : g_wake) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
 }
+
+int EndingSignalWakeFd() { return g_wake[0]; }
 
 void WatchResize(bool on) {
   if (on && !g_resize_installed) {
@@ -160,8 +190,25 @@ void SetRunningGroup(pid_t group) { g_running_group = group; }
 
 int EndingSignal() { return g_ending_signal; }
 
+void AtEndingSignal(void (*cleanup)(int sig)) {
+  for (int i = 0; i < g_cleanup_count; ++i)
+    if (g_cleanups[i] == cleanup) return;
+  if (g_cleanup_count < kCleanupMax) g_cleanups[g_cleanup_count++] = cleanup;
+}
+
 void EndBySignal(int sig) {
-  StopTerminal();
+  if (!g_ending) {
+    g_ending = true;
+    // Every other signal waits: once the handlers are removed, a second one (a closing
+    // terminal sends SIGHUP more than once) would end the program amid the cleanups.
+    sigset_t others;
+    sigfillset(&others);
+    for (const int fault : kFaultSignals) sigdelset(&others, fault);
+    sigprocmask(SIG_BLOCK, &others, nullptr);
+    StopTerminal();
+    // The terminal given back first, so that what they print lands on the normal screen.
+    for (int i = g_cleanup_count; i-- > 0;) g_cleanups[i](sig);
+  }
   // As the signal would have ended the program had it not been held back. One that
   // a handler of the program's own catches (or one ignored) ends it all the same.
   signal(sig, SIG_DFL);
@@ -174,5 +221,9 @@ void EndBySignal(int sig) {
 }
 
 void EndOnHangUp() { EndBySignal(SIGHUP); }
+
+void EndIfSignalled() {
+  if (!g_ending && g_ending_signal != 0) EndBySignal(g_ending_signal);
+}
 
 }  // namespace conio

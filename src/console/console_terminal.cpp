@@ -196,6 +196,7 @@ void StopTerminal() {
   g_terminal = nullptr;
   RemoveTerminalSignals();
   delete terminal;
+  EndIfSignalled();
 }
 
 const char* TerminalError() { return g_error.c_str(); }

@@ -5,11 +5,12 @@
 //
 // The program starts it with conio::StartTerminal() and stops it with StopTerminal();
 // from the start on, every way out gives the terminal back as it was found: a normal
-// end or exit() (FatalError included) through an atexit handler; every signal whose
-// default action ends the process (SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, the
-// real-time signals..., the faults and SIGABRT) through handlers that put the terminal
-// back and then let the signal take its former course. SIGPIPE and SIGXFSZ are ignored
-// instead, so that such a write fails with an error. Ctrl-C is the break: it raises
+// end or exit() (FatalError included) through an atexit handler; the faults and SIGABRT
+// through handlers that put the terminal back and then let the signal take its former
+// course; every other signal whose default action ends the process (SIGTERM, SIGHUP,
+// SIGQUIT, SIGUSR1, SIGALRM, the real-time signals...) is recorded and ends the program
+// at its next key read or poll (console_signals.h: EndBySignal). SIGPIPE and SIGXFSZ
+// are ignored, so that such a write fails with an error. Ctrl-C is the break: it raises
 // SIGINT (the program's handler runs) and is not a key.
 //
 // Handed over (Release), the terminal is taken back by the next key read, or by the

@@ -1,12 +1,15 @@
 // The terminal console's key input: curses' keys and escape sequences as the PC-98
 // console's key bytes, typed text from the terminal's character set as code page 932,
-// Ctrl-C as the break, and the end of the terminal's input.
+// Ctrl-C as the break, the end of the terminal's input, and an ending signal ending a
+// key wait.
 #include <poll.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
+#include "console/console_signals.h"
+#include "console/internal/console_signals.h"
 #include "console/internal/console_terminal_state.h"
 #include "console/keys.h"
 #include "console/pc98_keys.h"
@@ -41,12 +44,20 @@ void RaiseBreak(TerminalConsole& console) {
   std::raise(SIGINT);
 }
 
-// The terminal's input is gone: give the terminal back and end as a hang-up would.
-[[noreturn]] void InputLost(TerminalConsole& console) {
-  console.Close();
-  std::signal(SIGHUP, SIG_DFL);
-  std::raise(SIGHUP);
-  std::_Exit(128 + SIGHUP);
+// The terminal's input is gone: the program ends as on a hang-up, its cleanups run.
+[[noreturn]] void InputLost() { conio::EndOnHangUp(); }
+
+// An ending signal recorded by its handler ends the program here, outside the handler.
+void EndIfSignalled() {
+  if (const int sig = conio::EndingSignal()) conio::EndBySignal(sig);
+}
+
+// Waits until the terminal's input has something (or is gone) or a signal arrives; an
+// ending signal's handler writes to the pipe polled beside the input, so one that comes
+// just before the wait ends it too. True when the input is to be read.
+bool WaitForInput(int in_fd) {
+  pollfd p[2] = {{in_fd, POLLIN, 0}, {conio::EndingSignalWakeFd(), POLLIN, 0}};
+  return poll(p, 2, -1) > 0 && p[0].revents != 0;
 }
 
 // ESC on the notice of a terminal too small: the program ends there, the terminal
@@ -146,19 +157,26 @@ int TerminalConsole::ReadKey() {
       s.keys.pop_front();
       return key;
     }
+    EndIfSignalled();
     // Again after a break handler or a resize changed what is to be seen.
     if (s.released) s.TakeBack();
     s.Update();
     wint_t wc = 0;
     errno = 0;
-    const int r = ReadInput(-1, wc);
-    if (r == ERR) {
-      if (errno == EINTR) continue;
-      pollfd p{s.in_fd, POLLIN, 0};
-      const bool gone = poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
-      if (gone || ++errors > kReadErrorsMax) InputLost(*this);
-      continue;
+    // What curses holds already first (a key put back, a resize), then a wait that an
+    // ending signal ends too.
+    int r = ReadInput(0, wc);
+    if (r == ERR && errno != EINTR) {
+      if (!WaitForInput(s.in_fd)) continue;
+      errno = 0;
+      r = ReadInput(-1, wc);
+      if (r == ERR && errno != EINTR) {
+        pollfd p{s.in_fd, POLLIN, 0};
+        const bool gone = poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+        if (gone || ++errors > kReadErrorsMax) InputLost();
+      }
     }
+    if (r == ERR) continue;
     errors = 0;
     Take(r, wc);
   }
@@ -168,6 +186,7 @@ int TerminalConsole::ReadKey() {
 bool TerminalConsole::KeyWaiting() {
   State& s = *s_;
   if (!s.screen) return false;
+  EndIfSignalled();
   set_term(s.screen);
   // Handed over, the terminal is taken back only for what the program has shown
   // since; a poll alone leaves it to the program that has it.

@@ -270,38 +270,92 @@ std::string FindProgram(const std::string& word, const std::string& program_fold
 }
 
 namespace {
+// Where private folders are made: $XDG_RUNTIME_DIR or $TMPDIR when it is an absolute
+// path to a directory, else /tmp; all three, for the folders earlier runs may have left.
+std::vector<std::string> PrivateFolderBases(bool first_only) {
+  std::vector<std::string> bases;
+  for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+    const char* v = std::getenv(var);
+    struct stat sb;
+    if (v && *v == '/' && ::stat(v, &sb) == 0 && S_ISDIR(sb.st_mode) &&
+        std::find(bases.begin(), bases.end(), v) == bases.end())
+      bases.emplace_back(v);
+  }
+  if (std::find(bases.begin(), bases.end(), "/tmp") == bases.end()) bases.emplace_back("/tmp");
+  if (first_only) bases.resize(1);
+  return bases;
+}
+
+// "miraloft-PID@HOST-": what a private folder's name starts with, before mkdtemp's six
+// characters. The host name (letters, digits, dot, minus and underscore kept, others
+// as '_') keeps a run on one host from taking the number of a process on another that
+// shares the folder for one that is gone.
+std::string PrivateFolderPrefix(pid_t pid) {
+  char host[65] = {};
+  if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+  std::string prefix = "miraloft-" + std::to_string(pid) + "@";
+  for (const char* c = host; *c; ++c)
+    prefix += ascii::IsLetter(*c) || ascii::IsDigit(*c) || *c == '.' || *c == '-' || *c == '_' ? *c : '_';
+  return prefix + "-";
+}
+
+// The process that made the private folder name, on this host: its pid, or 0 when name
+// is no private folder's name of this host.
+pid_t PrivateFolderOwner(std::string_view name) {
+  constexpr std::string_view kStart = "miraloft-";
+  if (!name.starts_with(kStart)) return 0;
+  size_t end = kStart.size();
+  pid_t pid = 0;
+  while (end < name.size() && ascii::IsDigit(name[end]) && pid < 100000000) pid = pid * 10 + (name[end++] - '0');
+  if (pid <= 0) return 0;
+  const std::string prefix = PrivateFolderPrefix(pid);
+  return name.size() == prefix.size() + 6 && name.starts_with(prefix) ? pid : 0;
+}
+
+// Removes the private folder name in the folder parent: the files in it (only copies
+// are ever made there), then the folder; nothing when it is no folder of this user's.
+void RemovePrivateFolder(int parent, const char* name) {
+  host::Fd folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat sb;
+  if (!folder || ::fstat(folder.get(), &sb) != 0 || sb.st_uid != ::geteuid()) return;
+  host::DirPtr dir(::fdopendir(folder.release()));
+  if (!dir) return;
+  while (const dirent* e = ::readdir(dir.get()))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      ::unlinkat(::dirfd(dir.get()), e->d_name, 0);
+  ::unlinkat(parent, name, AT_REMOVEDIR);
+}
 
 // The program's private folder for host copies of files of disk images (mode 0700,
-// under $XDG_RUNTIME_DIR, $TMPDIR or /tmp), made when first needed and removed when
-// the program ends. One folder for the run spares a folder made and removed for every
-// archive.
+// miraloft-PID@HOST-XXXXXX in the first of PrivateFolderBases), made when first needed
+// and removed, with what is in it, when the program ends: at exit, or by a signal
+// (conio::AtEndingSignal). One folder for the run spares a folder made and removed for
+// every archive.
 class PrivateFolder {
  public:
-  ~PrivateFolder() {
-    if (!path_.empty()) ::rmdir(path_.c_str());
-  }
+  static PrivateFolder& CopyFolder();  // the run's one
+  ~PrivateFolder() { Remove(); }
   const std::string& Path() {
     if (path_.empty()) {
-      std::string base = "/tmp";
-      for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-        const char* v = std::getenv(var);
-        struct stat sb;
-        if (v && *v == '/' && ::stat(v, &sb) == 0 && S_ISDIR(sb.st_mode)) {
-          base = v;
-          break;
-        }
+      std::string folder = PrivateFolderBases(true).front() + "/" + PrivateFolderPrefix(::getpid()) + "XXXXXX";
+      if (::mkdtemp(folder.data())) {
+        path_ = folder;
+        conio::AtEndingSignal([](int) { CopyFolder().Remove(); });
       }
-      std::string folder = base + "/miraloft-XXXXXX";
-      if (::mkdtemp(folder.data())) path_ = folder;
     }
     return path_;
+  }
+  void Remove() {
+    if (path_.empty()) return;
+    RemovePrivateFolder(AT_FDCWD, path_.c_str());
+    path_.clear();
   }
 
  private:
   std::string path_;
 };
 
-PrivateFolder& CopyFolder() {
+PrivateFolder& PrivateFolder::CopyFolder() {
   static PrivateFolder folder;
   return folder;
 }
@@ -325,7 +379,7 @@ class ImageCopies {
       read.what = "reading " + r.dos + " from its disk image: " + read.what;
       return read;
     }
-    const std::string& folder = CopyFolder().Path();
+    const std::string& folder = PrivateFolder::CopyFolder().Path();
     if (folder.empty()) return host::SystemFailure("making the private folder for copies of disk image files");
     // The name as DOS sees it, so that a program that goes by the ending finds it; one
     // that is no valid DOS name (a damaged entry) is not trusted with the host folder.
@@ -576,6 +630,19 @@ ProgramRun Run(const std::vector<std::string>& argv, const std::string& name, in
 }  // namespace
 
 void SetProgramHook(void (*before)()) { hook_before = before; }
+
+void RemoveStalePrivateFolders() {
+  for (const std::string& base : PrivateFolderBases(false)) {
+    host::DirPtr dir(::opendir(base.c_str()));
+    if (!dir) continue;
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(dir.get())) {
+      const pid_t pid = PrivateFolderOwner(e->d_name);
+      if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH) stale.emplace_back(e->d_name);
+    }
+    for (const std::string& name : stale) RemovePrivateFolder(::dirfd(dir.get()), name.c_str());
+  }
+}
 
 ProgramRun RunCommand(const char* cmd, const char* directory, Output shown) {
   if (!cmd || std::strlen(cmd) > static_cast<size_t>(kCommandLineMax))

@@ -16,8 +16,9 @@ constexpr int kCommandLineMax = 123;  // what fits DOS's 128-byte command tail
 // as that file when it ends in .COM, .EXE or .BAT, else with those endings tried in
 // turn, as DOS runs nothing else); every word that is a DOS path with a drive letter
 // is handed over as its host path (a file on a disk image as a host copy of it in the
-// program's private temporary folder, removed when the program ends); the rest as UTF-8. The
-// program runs in the host folder of the current DOS directory, on the real terminal.
+// program's private temporary folder, miraloft-PID@HOST-XXXXXX, removed when the program
+// ends, by a signal too); the rest as UTF-8. The program runs in the host folder of the
+// current DOS directory, on the real terminal.
 // Returns its exit status, or -1 when it could not be run (line longer than 123 bytes,
 // empty, program not found, an image file that cannot be read or copied, a current
 // directory on a disk image, or it could not be started).
@@ -52,6 +53,11 @@ int system(const char* cmd, const char* directory, Output shown = Output::kTermi
 // neither group nor others; otherwise none is, and refused says why ("/x/top is writable
 // by others"). Empty when there is no such program.
 std::string FindProgram(const std::string& word, const std::string& program_folder, std::string& refused);
+
+// Removes the private folders of copies (see system) that runs of this user on this
+// host left when they were killed (SIGKILL, a crash): those whose process is gone, in
+// $XDG_RUNTIME_DIR, $TMPDIR and /tmp. For the start of a run.
+void RemoveStalePrivateFolders();
 
 // Called before every program run, so the console can hand the terminal over (it takes
 // it back by itself at the next repaint or key read). May be null.

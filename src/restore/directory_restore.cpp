@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "common/program_state.h"
 #include "console/conio.h"
+#include "console/console_signals.h"
 #include "console/keys.h"
 #include "console/stdout.h"
 #include "disks/source_drives.h"
@@ -102,10 +104,51 @@ host::Failure CopyPart(dos::File* part, dos::File* out, const std::string& what)
   return {};
 }
 
+// The host path of the joined archive a JoinedFile holds now (empty: none), for the
+// ways out that leave no scope: exit() and an ending signal.
+std::string held_joined;
+
+void RemoveHeldJoined() {
+  if (held_joined.empty()) return;
+  std::remove(held_joined.c_str());
+  held_joined.clear();
+}
+
+// The joined archive in the work directory while the restore has it: removed when the
+// holder goes out of scope, at exit() and when a signal ends the program, unless
+// released to the caller first. One at a time.
+class JoinedFile {
+ public:
+  JoinedFile() = default;
+  JoinedFile(const JoinedFile&) = delete;
+  JoinedFile& operator=(const JoinedFile&) = delete;
+  ~JoinedFile() { Remove(); }
+
+  void Hold(const char* path) {
+    static const bool at_exit = std::atexit(RemoveHeldJoined) == 0;
+    (void)at_exit;
+    dos::ResolvedPath r;
+    held_joined = dos::ResolvePath(path, r) ? r.host : std::string();
+    path_ = path;
+  }
+  void Remove() {
+    if (!path_.empty()) dos::remove(path_.c_str());
+    Release();
+  }
+  void Release() {
+    if (!path_.empty()) held_joined.clear();
+    path_.clear();
+  }
+
+ private:
+  std::string path_;  // its DOS path; empty when none is held
+};
+
 // Makes the joined file in the work directory under a name that names no file yet:
-// the archive's own, else one with a numeric tail. Its full path goes into joined.
+// the archive's own, else one with a numeric tail, held by holder. Its full path goes
+// into joined.
 // Null, with failure saying why, when none can be made.
-dos::File* MakeJoinedFile(const char* name, char* joined, host::Failure& failure) {
+dos::File* MakeJoinedFile(const char* name, char* joined, JoinedFile& holder, host::Failure& failure) {
   const std::string_view base(name, 8);
   for (int tail = 0; tail <= kJoinedNameTries; ++tail) {
     char candidate[kArchiveNameLength + 1];
@@ -122,7 +165,10 @@ dos::File* MakeJoinedFile(const char* name, char* joined, host::Failure& failure
       failure = host::MakeFailure("the joined archive's path in the work directory is too long");
       return nullptr;
     }
-    if (dos::File* out = dos::fopen(joined, "wbx")) return out;
+    if (dos::File* out = dos::fopen(joined, "wbx")) {
+      holder.Hold(joined);
+      return out;
+    }
   }
   failure = host::SystemFailure("the joined archive cannot be made in the work directory");
   return nullptr;
@@ -144,14 +190,6 @@ host::Failure ArchiverFailure(const char* command, const dos::ProgramRun& run) {
   return host::MakeFailure(reason);
 }
 
-// Deletes the joined archive when it goes out of scope, whatever way out is taken.
-struct JoinedFile {
-  const char* path = nullptr;
-  ~JoinedFile() {
-    if (path) dos::remove(path);
-  }
-};
-
 // Obtains the archive of name, makes and enters directory and runs the archiver
 // there. No failure when the archiver exited with status 0.
 host::Failure Extract(const char* name, const char* directory) {
@@ -165,7 +203,7 @@ host::Failure Extract(const char* name, const char* directory) {
     host::Failure failure;
     const int parts = JoinSplitArchive(archive, failure);
     if (parts < 0) return failure;
-    joined.path = archive;
+    joined.Hold(archive);
     // Nothing to extract: the archiver would only fail on an empty file.
     if (parts == 0) return host::MakeFailure("neither the archive nor its first part is on any source drive");
   }
@@ -195,15 +233,20 @@ host::Failure Extract(const char* name, const char* directory) {
     const dos::ProgramRun run = dos::RunCommand(command, target.dos.c_str(), dos::Output::kFiltered);
     if (run.status != 0) failure = ArchiverFailure(command, run);
   }
-  if (joined.path) {
-    dos::remove(joined.path);
-    joined.path = nullptr;
-  }
+  joined.Remove();
   if (entered) RedrawScreen();
   return failure;
 }
 
 }  // namespace
+
+void InstallEndingSignalCleanup() {
+  conio::AtEndingSignal([](int sig) {
+    RemoveHeldJoined();
+    RecordEndingSignal(sig);
+    PrintRestoreSummary();
+  });
+}
 
 bool BuildArchiverCommand(const char* archive_path, char* out, size_t size) {
   if (!IsArchiverKind(Options.Archiver)) return false;
@@ -232,7 +275,8 @@ int JoinSplitArchive(char* name, host::Failure& failure) {
     return -1;
   }
   char joined[kArchivePathSize];
-  dos::File* out = MakeJoinedFile(name, joined, failure);
+  JoinedFile holder;
+  dos::File* out = MakeJoinedFile(name, joined, holder, failure);
   if (!out) return -1;
 
   char part_name[kArchiveNameLength + 1];
@@ -266,10 +310,8 @@ int JoinSplitArchive(char* name, host::Failure& failure) {
     failure = host::MakeFailure(std::string("stopped at the prompt for the part ") + part_name);
   }
   if (BreakFlag) failure = host::MakeFailure(kBreakReason);
-  if (failed || answer == keys::kEscape || BreakFlag) {
-    dos::remove(joined);
-    return -1;
-  }
+  if (failed || answer == keys::kEscape || BreakFlag) return -1;  // the holder removes the file
+  holder.Release();
   std::memcpy(name, joined, std::strlen(joined) + 1);
   return part - 1;
 }

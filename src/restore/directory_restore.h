@@ -32,8 +32,14 @@ int16_t RestoreDirectory(const char* entry, std::string& reason);
 // joined file's full path; a negative value, with failure saying why, when the user
 // stopped with ESC, a break arrived, no free name was found, or a part could not be
 // opened, read or written (a full disk, a file-size limit), after deleting the file it
-// made.
+// made. While the join runs the file is removed on every way out the program takes
+// (exit, an ending signal); only SIGKILL or a crash can leave it.
 int JoinSplitArchive(char* name, host::Failure& failure);
+
+// Has a signal that ends the program (conio::EndingSignal: SIGTERM, SIGHUP, ...) remove
+// the joined archive the restore holds, write "stopped by signal N" to the restore log
+// and print the summary, after the terminal is given back. For the start of the program.
+void InstallEndingSignalCleanup();
 
 // Creates every directory of path (no trailing backslash; after its drive and root when
 // it has them), from the top down, going on past failures. Scanned double-byte aware.

@@ -83,6 +83,12 @@ void RecordStop() {
   Log("stopped by the user");
 }
 
+void RecordEndingSignal(int sig) {
+  RestoreRun.Any = true;
+  RestoreRun.EndedBy = static_cast<int16_t>(sig);
+  Log("stopped by signal " + std::to_string(sig));
+}
+
 int RestoreExitStatus() {
   return (RestoreRun.Failed || RestoreRun.Skipped || RestoreRun.Stopped) ? kExitIncomplete : 0;
 }
@@ -90,8 +96,10 @@ int RestoreExitStatus() {
 void PrintRestoreSummary() {
   if (!RestoreRun.Any) return;
   char counts[160];
-  std::snprintf(counts, sizeof counts, "miraloft: %d restored, %d failed, %d skipped%s\n", RestoreRun.Restored,
-                RestoreRun.Failed, RestoreRun.Skipped, RestoreRun.Stopped ? ", stopped by the user" : "");
+  char ended[32] = "";
+  if (RestoreRun.EndedBy) std::snprintf(ended, sizeof ended, ", stopped by signal %d", RestoreRun.EndedBy);
+  std::snprintf(counts, sizeof counts, "miraloft: %d restored, %d failed, %d skipped%s%s\n", RestoreRun.Restored,
+                RestoreRun.Failed, RestoreRun.Skipped, RestoreRun.Stopped ? ", stopped by the user" : "", ended);
   std::string text = counts;
   for (const std::string& line : problems) text += "  " + line + "\n";
   if (!log_path.empty()) {

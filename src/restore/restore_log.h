@@ -17,8 +17,9 @@ struct RestoreRunRecord {
   int16_t Restored;
   int16_t Failed;
   int16_t Skipped;
-  bool Stopped;  // ESC at a failure prompt or in a partial restore's question
-  bool Any;      // anything was recorded in this run
+  bool Stopped;     // ESC at a failure prompt or in a partial restore's question
+  bool Any;         // anything was recorded in this run
+  int16_t EndedBy;  // the signal that ended the program, 0 for none
 };
 
 extern RestoreRunRecord RestoreRun;
@@ -31,9 +32,11 @@ void RecordDirectory(const char* entry, DirectoryOutcome outcome, const char* re
 void RecordSkipped(const char* what, const char* reason);
 // The user stopped the restore.
 void RecordStop();
+// A signal (SIGTERM, SIGHUP, ...) is ending the program: "stopped by signal N".
+void RecordEndingSignal(int sig);
 
 // 0 when every directory tried was restored and nothing was skipped or stopped (also when
-// none was tried), kExitIncomplete otherwise.
+// none was tried), kExitIncomplete otherwise (a signal's end is the shell's to see).
 int RestoreExitStatus();
 
 // The run's summary on standard output: the counts, each failed or skipped directory

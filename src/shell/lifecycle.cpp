@@ -23,6 +23,7 @@
 #include "options/option_file.h"
 #include "options/options.h"
 #include "programs/command.h"
+#include "restore/directory_restore.h"
 #include "restore/full_restore.h"
 #include "restore/restore_log.h"
 #include "shell/main_menu.h"
@@ -121,6 +122,8 @@ bool StartUpHost(int argc, char** argv, std::vector<std::string>& words) {
     return false;
   }
   DriveTypeList = pc98::DriveTypeList();
+  // What a killed run left: its private folder of copies.
+  dos::RemoveStalePrivateFolders();
 
   // An argument that has no code page 932 form would silently lose characters.
   words.assign(1, kProgramPath);
@@ -150,6 +153,8 @@ int ProgramMain(int argc, char** argv) {
   // Outside programs get the terminal in its normal state; the next key read or
   // repaint takes it back.
   dos::SetProgramHook(conio::ReleaseTerminal);
+  // A signal that ends the program leaves no joined archive, and is logged.
+  InstallEndingSignalCleanup();
 
   StartUp(static_cast<int16_t>(words.size()), dos_argv.data());
   if (Options.MenuMode) {

@@ -14,9 +14,10 @@ void AllocateBuffers();
 void InitScreen();
 
 // The host's part of start-up, before any terminal: installs the drive map and sets
-// DriveTypeList from it, and gives words the argument vector of a DOS program (its DOS
-// path, then the arguments in code page 932). False, with the message on standard
-// error, when the drive map or an argument is wrong.
+// DriveTypeList from it, removes the private folders killed runs left, and gives words
+// the argument vector of a DOS program (its DOS path, then the arguments in code page
+// 932). False, with the message on standard error, when the drive map or an argument
+// is wrong.
 bool StartUpHost(int argc, char** argv, std::vector<std::string>& words);
 
 // The start-up that needs no terminal and touches no console (unless a wrong setting

@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "support/file_tree.h"
+#include "support/processes.h"
 #include "support/tmux.h"
 #include "support/utf8.h"
 
 namespace {
 
+using testsupport::Alive;
+using testsupport::Ends;
 using testsupport::HostExists;
 using testsupport::ReadHostFile;
 using testsupport::ShellQuote;
@@ -24,24 +27,6 @@ using testsupport::Tmux;
 using testsupport::U8;
 using testsupport::WriteHostFile;
 using testsupport::WriteHostProgram;
-
-// Whether process pid lives (a zombie does not count: it has ended).
-bool Alive(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return false;
-  // pid (comm) state ...: comm may hold blanks, so the state is read after its ')'.
-  const size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
-}
-
-bool Ends(int pid, int timeout_ms = 5000) {
-  for (int waited = 0; waited < timeout_ms; waited += 20) {
-    if (!Alive(pid)) return true;
-    usleep(20 * 1000);
-  }
-  return false;
-}
 
 // A tmux pane running a batch restore from B: into A: with the archiver script as ARC
 // (in a folder of MIRALOFT_PATH); B: holds disk 1 of a set of two directories.

@@ -72,10 +72,11 @@ std::string ShellQuote(std::string_view s) {
 }
 
 std::string ProgramLine(const ProgramSetup& setup, const std::vector<std::string>& args) {
-  std::string line = "cd " + ShellQuote(setup.cwd) +
-                     " && env -u MIRALOFT -u MIRALOFT_PATH -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 " +
-                     ShellQuote("XDG_CONFIG_HOME=" + setup.config_home) + " " +
-                     ShellQuote("MIRALOFT_DRIVES=" + setup.drives);
+  std::string line =
+      "cd " + ShellQuote(setup.cwd) + " && " +
+      (setup.pid_file.empty() ? "" : "sh -c 'echo $$ >\"$0\"; exec \"$@\"' " + ShellQuote(setup.pid_file) + " ") +
+      "env -u MIRALOFT -u MIRALOFT_PATH -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 " +
+      ShellQuote("XDG_CONFIG_HOME=" + setup.config_home) + " " + ShellQuote("MIRALOFT_DRIVES=" + setup.drives);
   for (const std::string& e : setup.env) line += " " + ShellQuote(e);
   line += " " + ShellQuote(MIRALOFT_BINARY);
   for (const std::string& a : args) line += " " + ShellQuote(a);

@@ -18,12 +18,14 @@ std::string ShellQuote(std::string_view s);
 // How the program is run: from the host folder cwd, on the drive map drives
 // (MIRALOFT_DRIVES), with Z: in config_home/miraloft (XDG_CONFIG_HOME), with the locale
 // from LANG=C.UTF-8 alone and MIRALOFT and MIRALOFT_PATH unset; env holds further
-// NAME=value settings (MIRALOFT_PATH, HOME).
+// NAME=value settings (MIRALOFT_PATH, HOME); pid_file, when set, gets the program's
+// process number before it starts.
 struct ProgramSetup {
   std::string cwd;
   std::string drives;
   std::string config_home;
   std::vector<std::string> env;
+  std::string pid_file = {};
 };
 // The sh command line that runs the program with args so.
 std::string ProgramLine(const ProgramSetup& setup, const std::vector<std::string>& args = {});

@@ -10,6 +10,12 @@ namespace conio {
 void InstallTerminalSignals(void (*restore)());
 // Puts back what InstallTerminalSignals replaced, where its handlers are still in place.
 void RemoveTerminalSignals();
+// Readable once an ending signal has been recorded (-1 when there is no such pipe): a
+// key wait polls it beside the terminal's input, so that the signal ends the wait.
+int EndingSignalWakeFd();
+// Ends the program by the ending signal recorded, if one is and EndBySignal has not
+// begun: for the terminal's stop, after which no key read would.
+void EndIfSignalled();
 
 // Watches SIGWINCH (chained to the handler before, curses' own) while on.
 void WatchResize(bool on);
