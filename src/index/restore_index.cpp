@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "common/directories.h"
 #include "common/file_replace.h"
 #include "common/program_state.h"
 #include "console/keys.h"
@@ -14,7 +13,7 @@
 #include "index/backup_index.h"
 #include "options/options.h"
 #include "text/sjis.h"
-#include "text/text_encoding.h"
+#include "text/utf8.h"
 #include "ui/file_selector.h"
 #include "ui/message_box.h"
 #include "ui/string_input.h"
@@ -25,9 +24,8 @@ char RestoreIndexFileName[kRestoreIndexNameMax + 1] = "";
 
 namespace {
 
-constexpr int kPieceMax = 256;        // bytes of one line read at a time
-constexpr size_t kReadMax = 1 << 20;  // bytes of a file read: far more than a list holds
-constexpr int kSavePathMax = 129;     // RIDirectory + name when saving
+constexpr int kPieceMax = 256;     // bytes of one line read at a time
+constexpr int kSavePathMax = 129;  // RIDirectory + name when saving
 
 constexpr const char* kGetFilenameFailed[] = {"ファイル名の取得に失敗しました。", nullptr};
 constexpr const char* kReadFailed[] = {"リストアインデックスファイルの読み込みに", "失敗しました。", nullptr};
@@ -56,34 +54,138 @@ bool RestoreSideForm(const char* path, char* out) {
   return true;
 }
 
-// The text of f (text mode: CR LF read as LF, ending at a Ctrl-Z), at most kReadMax
-// bytes, cut after its last whole line when there is more.
-std::string ReadText(dos::File* f) {
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while (text.size() <= kReadMax && (n = dos::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  if (text.size() > kReadMax) text.resize(text.rfind('\n', kReadMax - 1) + 1);  // npos + 1 is 0
-  return text;
+// Whether the whole text of f (text mode: CR LF read as LF, ending at a Ctrl-Z) is
+// UTF-8 by text::LooksLikeUtf8Text, streamed: a character cut by a read is carried to
+// the next.
+bool TextLooksLikeUtf8(dos::File* f) {
+  constexpr size_t kChunk = 4096;
+  char buf[kChunk + 4];
+  size_t carried = 0;
+  bool long_character = false;
+  for (;;) {
+    const size_t n = dos::fread(buf + carried, 1, kChunk, f);
+    const std::string_view s(buf, carried + n);
+    size_t i = 0;
+    for (size_t len; i < s.size() && (len = utf8::CharacterLength(s.substr(i))) != 0; i += len)
+      long_character = long_character || len >= 3;
+    const std::string_view rest = s.substr(i);
+    if (n == 0) return rest.empty() && long_character;
+    if (!rest.empty() && !utf8::IsCutShort(rest)) return false;
+    std::memmove(buf, rest.data(), rest.size());
+    carried = rest.size();
+  }
 }
 
-// The text of a restore index file in code page 932. The program writes Shift-JIS, but
-// a list typed on a UTF-8 host is UTF-8 (text::LooksLikeUtf8Text), read line by line (a
-// line code page 932 cannot hold is dropped: with characters left out it could select
-// other directories). A UTF-8 byte order mark is skipped.
-std::string Cp932Text(std::string file_text) {
-  if (!text::LooksLikeUtf8Text(file_text)) return file_text;
-  std::string_view rest(file_text);
-  if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
-  std::string out;
-  while (!rest.empty()) {
-    const size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    std::string cp932;
-    if (sjis::FromUtf8(line, cp932)) out += cp932 + '\n';
+// Fills the list from the pieces of a file, as fgets reads them: at most kPieceMax
+// bytes, each up to and with its newline. More entries than the table or the pool
+// holds are left out, the first ones kept. A UTF-8 line that code page 932 cannot hold
+// is taken back whole once its end shows it (Mark, Back).
+class ListFiller {
+ public:
+  struct Mark {
+    int used;
+    int16_t count;
+    bool full;
+  };
+
+  ListFiller() { RestoreIndexList.EntryCount = 0; }
+
+  // Whether the list takes no more entries.
+  bool Full() const { return full_; }
+
+  void Offer(char* piece) {
+    if (full_ || piece[0] != ':') return;
+    const size_t n = std::strlen(piece);
+    if (piece[n - 1] == '\n') piece[n - 1] = '\0';  // a last line may have none
+    char entry[kRestoreEntryLengthMax + 1];
+    if (!RestoreSideForm(piece + 1, entry)) return;
+    const int size = static_cast<int>(std::strlen(entry)) + 1;
+    if (used_ + size > kRestorePoolSize) {
+      full_ = true;
+      return;
+    }
+    char* slot = RestoreIndexList.Pool + used_;
+    std::memcpy(slot, entry, static_cast<size_t>(size));
+    used_ += size;
+    RestoreIndexList.Entries[RestoreIndexList.EntryCount++] = slot;
+    full_ = used_ >= kRestorePoolSize || RestoreIndexList.EntryCount >= kRestoreEntryMax;
   }
-  return out;
+
+  Mark Here() const { return {used_, RestoreIndexList.EntryCount, full_}; }
+  void Back(const Mark& m) {
+    used_ = m.used;
+    RestoreIndexList.EntryCount = m.count;
+    full_ = m.full;
+  }
+
+ private:
+  int used_ = 0;
+  bool full_ = false;
+};
+
+// The pieces of a Shift-JIS file.
+void ReadShiftJisEntries(dos::File* f, ListFiller& list) {
+  char piece[kPieceMax + 1];
+  while (!list.Full() && dos::fgets(piece, sizeof piece, f)) list.Offer(piece);
+}
+
+// Reads into buf up to max bytes of f, through the next newline at most, as fgets
+// does, but counting them: a zero byte is a character of UTF-8 too. 0 at the end.
+size_t ReadLinePart(dos::File* f, char* buf, size_t max) {
+  size_t n = 0;
+  for (int c; n < max && (c = dos::fgetc(f)) != EOF;) {
+    buf[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  return n;
+}
+
+// The pieces of a UTF-8 file (a byte order mark skipped), in code page 932 line by
+// line: a line code page 932 cannot hold gives none, as with characters left out it
+// could select other directories. A line is converted as it is read, in reads ending
+// on whole characters, so that no line is held whole: what it gave is taken back once
+// it fails.
+void ReadUtf8Entries(dos::File* f, ListFiller& list) {
+  constexpr int kChunk = 4096;
+  char buf[kChunk + 4];  // a read and up to three bytes of a character cut by the last
+  size_t carried = 0;
+  ListFiller::Mark line_start = list.Here();
+  bool line_ok = true;
+  char piece[kPieceMax + 1];
+  size_t piece_len = 0;
+  const auto offer_piece = [&] {
+    piece[piece_len] = '\0';
+    if (line_ok) list.Offer(piece);
+    piece_len = 0;
+  };
+  std::string cp932;
+  for (bool first = true;; first = false) {
+    const size_t n = ReadLinePart(f, buf + carried, kChunk);
+    std::string_view s(buf, carried + n);
+    if (first && s.starts_with("\xEF\xBB\xBF")) s.remove_prefix(3);
+    const bool newline = s.ends_with('\n');
+    const bool line_ends = newline || n == 0;
+    if (newline) s.remove_suffix(1);
+    size_t whole = utf8::ValidPrefix(s);
+    if (line_ends || !utf8::IsCutShort(s.substr(whole))) whole = s.size();
+    if (line_ok && whole > 0) {
+      cp932.clear();
+      line_ok = sjis::FromUtf8(s.substr(0, whole), cp932);
+      for (const char c : cp932) {
+        piece[piece_len++] = c;
+        if (piece_len == static_cast<size_t>(kPieceMax)) offer_piece();
+      }
+    }
+    std::memmove(buf, s.data() + whole, s.size() - whole);
+    carried = s.size() - whole;
+    if (!line_ends) continue;
+    if (newline) piece[piece_len++] = '\n';  // the piece ends with its line
+    if (piece_len > 0) offer_piece();
+    if (!line_ok) list.Back(line_start);
+    if (n == 0 || list.Full()) return;
+    line_start = list.Here();
+    line_ok = true;
+  }
 }
 
 // Writes every entry line to f. True when nothing failed.
@@ -102,32 +204,15 @@ int16_t ReadRestoreIndexFile(const char* name) {
   dos::FilePtr f(dos::fopen(path.c_str(), "r"));
   if (!f) return 0;
 
-  // Once the file is open the list is replaced; more entries than the table or the pool
-  // holds are left out, the first ones kept.
-  RestoreIndexList.EntryCount = 0;
-  const std::string text = Cp932Text(ReadText(f.get()));
-  int used = 0;
-  char piece[kPieceMax + 1];
-  // Pieces of at most kPieceMax bytes, each up to and with its newline: as fgets reads.
-  for (size_t pos = 0;
-       pos < text.size() && used < kRestorePoolSize && RestoreIndexList.EntryCount < kRestoreEntryMax;) {
-    const size_t newline = text.find('\n', pos);
-    const size_t len =
-        std::min(newline == std::string::npos ? text.size() - pos : newline + 1 - pos, static_cast<size_t>(kPieceMax));
-    std::memcpy(piece, text.data() + pos, len);
-    piece[len] = '\0';
-    pos += len;
-    if (piece[0] != ':') continue;
-    const size_t n = std::strlen(piece);
-    if (piece[n - 1] == '\n') piece[n - 1] = '\0';  // a last line may have none
-    char entry[kRestoreEntryLengthMax + 1];
-    if (!RestoreSideForm(piece + 1, entry)) continue;
-    const int size = static_cast<int>(std::strlen(entry)) + 1;
-    if (used + size > kRestorePoolSize) break;
-    char* slot = RestoreIndexList.Pool + used;
-    std::memcpy(slot, entry, static_cast<size_t>(size));
-    used += size;
-    RestoreIndexList.Entries[RestoreIndexList.EntryCount++] = slot;
+  // The whole file decides its encoding, so it is read twice: to judge it, then for its
+  // lines, which replace the list.
+  const bool is_utf8 = TextLooksLikeUtf8(f.get());
+  if (dos::fseek(f.get(), 0, SEEK_SET) != 0) return 0;
+  ListFiller list;
+  if (is_utf8) {
+    ReadUtf8Entries(f.get(), list);
+  } else {
+    ReadShiftJisEntries(f.get(), list);
   }
   return 1;
 }
@@ -136,12 +221,10 @@ int16_t WriteRestoreIndexFile(const char* name) {
   const std::string path = std::string(Options.RIDirectory) + name;
   if (name[0] == '\0' || path.size() > static_cast<size_t>(kSavePathMax)) return 0;
 
-  // A relative RI directory is taken from the start directory. The new list goes into a
-  // file beside the old one first, so that a failed save leaves the old file whole.
-  ReturnToStartDirectory();
-  const int16_t result = ReplaceFile(path.c_str(), WriteEntries);
-  GoToDirectory(Options.WorkDirectory);
-  return result;
+  // A relative RI directory is taken from the work directory, where loading and the
+  // file selector find the file. The new list goes into a file beside the old one
+  // first, so that a failed save leaves the old file whole.
+  return ReplaceFile(path.c_str(), WriteEntries);
 }
 
 void LoadRestoreIndex() {

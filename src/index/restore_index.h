@@ -20,14 +20,15 @@ extern RestoreIndexListRecord RestoreIndexList;
 // The restore index file last chosen or typed (a name without directory).
 extern char RestoreIndexFileName[kRestoreIndexNameMax + 1];
 
-// Reads RIDirectory + name into the list, replacing it. Lines ":" + path are entries,
-// every path mapped onto the restore drive/directory; other lines are ignored. Returns
-// 1 when the file opened (an empty list when it holds no entry), 0 when it did not (the
-// list is unchanged).
+// Reads RIDirectory + name (a relative one taken from the current directory, the work
+// directory) into the list, replacing it: the whole file, until the list is full. Lines
+// ":" + path are entries, every path mapped onto the restore drive/directory; other
+// lines are ignored. Returns 1 when the file opened (an empty list when it holds no
+// entry), 0 when it did not (the list is unchanged).
 int16_t ReadRestoreIndexFile(const char* name);
 
-// Writes the list to RIDirectory + name (taken from the start directory when it names
-// no drive or root), one line ":" + entry each. The new file is written beside the old
+// Writes the list to RIDirectory + name (taken from the work directory as in reading),
+// one line ":" + entry each. The new file is written beside the old
 // one and put in its place only when it was written and closed without error. Returns
 // 1 then, 0 on any failure, with the old file as it was.
 int16_t WriteRestoreIndexFile(const char* name);

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "common/directories.h"
+#include "common/program_state.h"
 #include "dos/dos_dir.h"
 #include "index/restore_index.h"
 #include "options/options.h"
-#include "common/program_state.h"
 #include "support/drive_sandbox.h"
 #include "support/program_state.h"
 #include "support/utf8.h"
@@ -128,17 +129,20 @@ TEST_F(RestoreIndexFileTest, AListSavedUnderADirectoryReloadsToTheSameEntries) {
   EXPECT_EQ(List(), expected);
 }
 
-TEST_F(RestoreIndexFileTest, ARelativeRIDirectoryIsTakenFromTheStartDirectoryAndTheWorkDirectoryComesBack) {
+// A relative RI directory is taken from the work directory, the current one while the
+// program runs, by saving as by loading: a saved list loads back.
+TEST_F(RestoreIndexFileTest, ARelativeRIDirectoryIsTakenFromTheWorkDirectoryBySavingAndLoading) {
   std::filesystem::create_directories(sb_.Folder('A') + "/HOME/RI");
+  std::filesystem::create_directories(sb_.Folder('D') + "/RI");
   std::strcpy(Options.RIDirectory, "RI\\");
+  GoToDirectory(Options.WorkDirectory);
   SetList({"A:\\DOC\\"});
-  dos::setdisk(1);
   ASSERT_EQ(WriteRestoreIndexFile("REL.RI"), 1);
-  EXPECT_EQ(sb_.ReadFile('A', "HOME/RI/REL.RI"), ":A:\\DOC\\\r\n");
-  EXPECT_EQ(dos::getdisk(), 3);
-  char cwd[80];
-  ASSERT_EQ(dos::getcurdir(4, cwd), 0);
-  EXPECT_STREQ(cwd, "");
+  EXPECT_EQ(sb_.ReadFile('D', "RI/REL.RI"), ":A:\\DOC\\\r\n");
+  EXPECT_FALSE(sb_.Exists('A', "HOME/RI/REL.RI"));
+  SetList({});
+  ASSERT_EQ(ReadRestoreIndexFile("REL.RI"), 1);
+  EXPECT_EQ(List(), (Entries{"A:\\DOC\\"}));
 }
 
 // A failed save is reported and leaves the old file as it was, with nothing beside it.
@@ -146,7 +150,7 @@ TEST_F(RestoreIndexFileTest, EveryFailedSaveIsReportedAndKeepsTheOldFile) {
   WriteRI("KEEP.RI", ":A:\\OLD\\\r\n");
   SetList({"A:\\NEW\\"});
 
-  EXPECT_EQ(WriteRestoreIndexFile(""), 0);  // the path would name the RI directory itself
+  EXPECT_EQ(WriteRestoreIndexFile(""), 0);                             // the path would name the RI directory itself
   EXPECT_EQ(WriteRestoreIndexFile(std::string(124, 'X').c_str()), 0);  // longer than 129
 
   std::filesystem::create_directories(sb_.Folder('A') + "/RI/ADIR");
@@ -154,7 +158,6 @@ TEST_F(RestoreIndexFileTest, EveryFailedSaveIsReportedAndKeepsTheOldFile) {
 
   EXPECT_EQ(ReadRI("KEEP.RI"), ":A:\\OLD\\\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sb_.Folder('A') + "/RI"), {}), 2);
-  EXPECT_EQ(dos::getdisk(), 3);
 }
 
 TEST_F(RestoreIndexFileTest, AWriteErrorIsReportedAndKeepsTheOldFile) {
@@ -257,21 +260,87 @@ TEST_F(RestoreIndexFileTest, AUtf8FileIsReadAsUtf8AndSavedAsShiftJis) {
 // would pass as UTF-8.
 TEST_F(RestoreIndexFileTest, AFileThatIsNotWellFormedUtf8IsShiftJis) {
   // E8 A1 A8 is 表 in UTF-8; the 0x83 of the Shift-JIS ソ after it is a stray byte there.
-  WriteRI("HALF.RI", ":\\\xE8\xA1\xA8\r\n:\\" "ソ" "\r\n");
+  WriteRI("HALF.RI",
+          ":\\\xE8\xA1\xA8\r\n:\\"
+          "ソ"
+          "\r\n");
   ASSERT_EQ(ReadRestoreIndexFile("HALF.RI"), 1);
-  EXPECT_EQ(List(), (Entries{"A:\\\xE8\xA1\xA8\\", "A:\\" "ソ" "\\"}));
+  EXPECT_EQ(List(), (Entries{"A:\\\xE8\xA1\xA8\\",
+                             "A:\\"
+                             "ソ"
+                             "\\"}));
 }
 
 // Half-width kana in pairs (ﾍｻ is CD BB) can be well-formed UTF-8 of two bytes, but only
 // wide characters make a file UTF-8: a saved list of them loads back as it was.
 TEST_F(RestoreIndexFileTest, HalfWidthKanaThatPassAsUtf8StayShiftJis) {
-  WriteRI("KANA.RI", ":\\\xCD\xBB" "ATA\\MEMO\r\n");
+  WriteRI("KANA.RI",
+          ":\\\xCD\xBB"
+          "ATA\\MEMO\r\n");
   ASSERT_EQ(ReadRestoreIndexFile("KANA.RI"), 1);
   const Entries read = List();
-  EXPECT_EQ(read, (Entries{"A:\\\xCD\xBB" "ATA\\MEMO\\"}));
+  EXPECT_EQ(read, (Entries{"A:\\\xCD\xBB"
+                           "ATA\\MEMO\\"}));
   ASSERT_EQ(WriteRestoreIndexFile("SAVED.RI"), 1);
   ASSERT_EQ(ReadRestoreIndexFile("SAVED.RI"), 1);
   EXPECT_EQ(List(), read);
+}
+
+// Lines without a colon, more than a mebibyte of them, with the line end given.
+std::string Filler(const std::string& eol) {
+  std::string filler;
+  while (filler.size() < 1200 * 1024) filler += "no colon on this line" + eol;
+  return filler;
+}
+
+// A file is read to its end, and the whole of it decides its encoding: a wide UTF-8
+// character or a byte that is no UTF-8 counts after a mebibyte as before it.
+TEST_F(RestoreIndexFileTest, AFileIsReadToItsEndAndDecidedAsAWhole) {
+  const std::string crlf = Filler("\r\n"), lf = Filler("\n");
+  // 4095 bytes put 表 across the reads of a line; after it, its code page 932 form
+  // takes 4097 bytes and 255 more end a piece, so the next piece starts with ':'.
+  const std::string cut = std::string(4095, 'x') + U8(u8"表") + std::string(255, 'y') + ":\\PIECE\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Entries expected;
+  };
+  const Case cases[] = {
+      {"SJIS.RI", ":\\FIRST\r\n" + crlf + ":\\SECOND\r\n:\\表\r\n", {"A:\\FIRST\\", "A:\\SECOND\\", "A:\\表\\"}},
+      {"UTF8.RI", U8(u8":\\FIRST\n:\\表\n") + lf + ":\\SECOND\n", {"A:\\FIRST\\", "A:\\表\\", "A:\\SECOND\\"}},
+      // The only wide character lies past the mebibyte.
+      {"LATEWIDE.RI", ":\\FIRST\n" + lf + U8(u8":\\SECOND\\表\n"), {"A:\\FIRST\\", "A:\\SECOND\\表\\"}},
+      // UTF-8 up to a Shift-JIS ソ past the mebibyte: Shift-JIS throughout.
+      {"LATESJIS.RI", U8(u8":\\表\r\n") + crlf + ":\\ソ\r\n", {"A:\\\xE8\xA1\xA8\\", "A:\\ソ\\"}},
+      // A character cut by a read, and a line that fails (한) after a piece that held an
+      // entry up to a zero byte: it gives none.
+      {"CUT.RI",
+       U8(u8":\\FIRST\n") + cut + ":\\GONE" + std::string(1, '\0') + std::string(300, 'z') + U8(u8"한\n") + lf +
+           ":\\SECOND\n",
+       {"A:\\FIRST\\", "A:\\PIECE\\", "A:\\SECOND\\"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteRI(c.name, c.bytes);
+    SetList({"A:\\OTHER\\"});
+    ASSERT_EQ(ReadRestoreIndexFile(c.name), 1);
+    EXPECT_EQ(List(), c.expected);
+  }
+}
+
+// Past a mebibyte of other lines the table still keeps its first 100 entries.
+TEST_F(RestoreIndexFileTest, ALongFileFillsTheTableAfterAMebibyteAsBefore) {
+  for (const std::string eol : {"\r\n", "\n"}) {
+    SCOPED_TRACE(eol.size());
+    std::string many = Filler(eol);
+    if (eol == "\n") many += U8(u8"表") + eol;  // UTF-8
+    for (int i = 0; i < 120; ++i) many += ":\\D" + std::to_string(i) + eol;
+    WriteRI("MANY.RI", many);
+    ASSERT_EQ(ReadRestoreIndexFile("MANY.RI"), 1);
+    ASSERT_EQ(RestoreIndexList.EntryCount, kRestoreEntryMax);
+    EXPECT_STREQ(RestoreIndexList.Entries[0], "A:\\D0\\");
+    EXPECT_STREQ(RestoreIndexList.Entries[99], "A:\\D99\\");
+  }
 }
 
 }  // namespace
