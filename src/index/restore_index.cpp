@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/directories.h"
 #include "common/file_replace.h"
 #include "common/program_state.h"
 #include "console/keys.h"
@@ -221,10 +222,12 @@ int16_t WriteRestoreIndexFile(const char* name) {
   const std::string path = std::string(Options.RIDirectory) + name;
   if (name[0] == '\0' || path.size() > static_cast<size_t>(kSavePathMax)) return 0;
 
-  // A relative RI directory is taken from the work directory, where loading and the
-  // file selector find the file. The new list goes into a file beside the old one
-  // first, so that a failed save leaves the old file whole.
-  return ReplaceFile(path.c_str(), WriteEntries);
+  // A relative RI directory is taken from the start directory. The new list goes into a
+  // file beside the old one first, so that a failed save leaves the old file whole.
+  ReturnToStartDirectory();
+  const int16_t result = ReplaceFile(path.c_str(), WriteEntries);
+  GoToDirectory(Options.WorkDirectory);
+  return result;
 }
 
 void LoadRestoreIndex() {

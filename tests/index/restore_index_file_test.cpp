@@ -129,20 +129,17 @@ TEST_F(RestoreIndexFileTest, AListSavedUnderADirectoryReloadsToTheSameEntries) {
   EXPECT_EQ(List(), expected);
 }
 
-// A relative RI directory is taken from the work directory, the current one while the
-// program runs, by saving as by loading: a saved list loads back.
-TEST_F(RestoreIndexFileTest, ARelativeRIDirectoryIsTakenFromTheWorkDirectoryBySavingAndLoading) {
+TEST_F(RestoreIndexFileTest, ARelativeRIDirectoryIsTakenFromTheStartDirectoryAndTheWorkDirectoryComesBack) {
   std::filesystem::create_directories(sb_.Folder('A') + "/HOME/RI");
-  std::filesystem::create_directories(sb_.Folder('D') + "/RI");
   std::strcpy(Options.RIDirectory, "RI\\");
-  GoToDirectory(Options.WorkDirectory);
   SetList({"A:\\DOC\\"});
+  dos::setdisk(1);
   ASSERT_EQ(WriteRestoreIndexFile("REL.RI"), 1);
-  EXPECT_EQ(sb_.ReadFile('D', "RI/REL.RI"), ":A:\\DOC\\\r\n");
-  EXPECT_FALSE(sb_.Exists('A', "HOME/RI/REL.RI"));
-  SetList({});
-  ASSERT_EQ(ReadRestoreIndexFile("REL.RI"), 1);
-  EXPECT_EQ(List(), (Entries{"A:\\DOC\\"}));
+  EXPECT_EQ(sb_.ReadFile('A', "HOME/RI/REL.RI"), ":A:\\DOC\\\r\n");
+  EXPECT_EQ(dos::getdisk(), 3);
+  char cwd[80];
+  ASSERT_EQ(dos::getcurdir(4, cwd), 0);
+  EXPECT_STREQ(cwd, "");
 }
 
 // A failed save is reported and leaves the old file as it was, with nothing beside it.
@@ -158,6 +155,7 @@ TEST_F(RestoreIndexFileTest, EveryFailedSaveIsReportedAndKeepsTheOldFile) {
 
   EXPECT_EQ(ReadRI("KEEP.RI"), ":A:\\OLD\\\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sb_.Folder('A') + "/RI"), {}), 2);
+  EXPECT_EQ(dos::getdisk(), 3);
 }
 
 TEST_F(RestoreIndexFileTest, AWriteErrorIsReportedAndKeepsTheOldFile) {
