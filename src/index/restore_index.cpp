@@ -14,6 +14,7 @@
 #include "index/backup_index.h"
 #include "options/options.h"
 #include "text/sjis.h"
+#include "text/text_encoding.h"
 #include "text/utf8.h"
 #include "ui/file_selector.h"
 #include "ui/message_box.h"
@@ -56,25 +57,13 @@ bool RestoreSideForm(const char* path, char* out) {
 }
 
 // Whether the whole text of f (text mode: CR LF read as LF, ending at a Ctrl-Z) is
-// UTF-8 by text::LooksLikeUtf8Text, streamed: a character cut by a read is carried to
-// the next.
+// UTF-8 by text::LooksLikeUtf8Text, read a block at a time.
 bool TextLooksLikeUtf8(dos::File* f) {
-  constexpr size_t kChunk = 4096;
-  char buf[kChunk + 4];
-  size_t carried = 0;
-  bool long_character = false;
-  for (;;) {
-    const size_t n = dos::fread(buf + carried, 1, kChunk, f);
-    const std::string_view s(buf, carried + n);
-    size_t i = 0;
-    for (size_t len; i < s.size() && (len = utf8::CharacterLength(s.substr(i))) != 0; i += len)
-      long_character = long_character || len >= 3;
-    const std::string_view rest = s.substr(i);
-    if (n == 0) return rest.empty() && long_character;
-    if (!rest.empty() && !utf8::IsCutShort(rest)) return false;
-    std::memmove(buf, rest.data(), rest.size());
-    carried = rest.size();
-  }
+  char buf[4096];
+  text::Utf8TextJudge judge;
+  for (size_t n; (n = dos::fread(buf, 1, sizeof buf, f)) != 0;)
+    if (!judge.Feed(std::string_view(buf, n))) return false;
+  return judge.Finish();
 }
 
 // Fills the list from the pieces of a file, as fgets reads them: at most kPieceMax

@@ -15,6 +15,21 @@ namespace text {
 // with nothing longer is taken as Shift-JIS.
 bool LooksLikeUtf8Text(std::string_view text);
 
+// LooksLikeUtf8Text for a text read piece by piece: Feed each piece in turn (a character
+// cut between two pieces is held over), then Finish. Feed is false once the text can no
+// longer be UTF-8, so that the reading may stop.
+class Utf8TextJudge {
+ public:
+  bool Feed(std::string_view piece);
+  bool Finish() const { return !failed_ && held_size_ == 0 && long_character_; }
+
+ private:
+  char held_[4] = {};
+  size_t held_size_ = 0;
+  bool long_character_ = false;
+  bool failed_ = false;
+};
+
 // Whether output judged as it comes (what a program prints, piece by piece) is UTF-8:
 // it is well-formed UTF-8 but for a character cut short at its end, which the next
 // piece may complete; *whole is then the length up to that character. Any well-formed

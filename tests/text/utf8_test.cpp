@@ -82,6 +82,12 @@ TEST(Utf8, TellsWellFormedUtf8AndUtf8TextFromTheRest) {
     EXPECT_EQ(utf8::IsValid(c.bytes), c.valid_prefix == c.bytes.size());
     EXPECT_EQ(utf8::IsCutShort(std::string_view(c.bytes).substr(c.valid_prefix)), c.cut_short);
     EXPECT_EQ(text::LooksLikeUtf8Text(c.bytes), c.text);
+    // Read in two pieces, cut anywhere, a text is judged as it is whole.
+    for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+      text::Utf8TextJudge judge;
+      const bool fed = judge.Feed(std::string_view(c.bytes).substr(0, cut));
+      EXPECT_EQ(fed && judge.Feed(std::string_view(c.bytes).substr(cut)) && judge.Finish(), c.text) << cut;
+    }
     size_t whole = 99;
     EXPECT_EQ(text::LooksLikeUtf8Output(c.bytes, whole), c.output);
     if (c.output) {
