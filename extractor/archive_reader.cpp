@@ -21,6 +21,11 @@ void ArchiveMember::SetName(std::string_view raw, bool dos_made) {
   shown = name.Joined();
 }
 
+void ArchiveMember::SetUtf8Name(std::string_view raw) {
+  name = DecodeUtf8MemberName(raw);
+  shown = name.Joined();
+}
+
 std::string ArchiveMember::Described() const { return shown.empty() ? std::string("(no name)") : shown; }
 
 Result ArchiveMember::NameUsable() const {
@@ -29,7 +34,10 @@ Result ArchiveMember::NameUsable() const {
 }
 
 void ArchiveMember::NoteName(Notes& notes) const {
-  if (name.escaped) notes.push_back(shown + ": the name is not code page 932; restored with %XX bytes");
+  if (name.escaped) {
+    notes.push_back(shown + ": the name is not " + (name.utf8 ? "UTF-8" : "code page 932") +
+                    "; restored with %XX bytes");
+  }
 }
 
 std::span<const std::string> TargetPath(const Request& request, const ArchiveMember& m) {

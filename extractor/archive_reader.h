@@ -77,6 +77,8 @@ struct ArchiveMember {
   // Sets name and shown from the stored bytes (code page 932; dos_made: see
   // DecodeMemberName).
   void SetName(std::string_view raw, bool dos_made);
+  // The same from a name stored as UTF-8 (a ZIP member flagged so).
+  void SetUtf8Name(std::string_view raw);
   // shown, or "(no name)" when nothing of the name is left: how refusals name it.
   std::string Described() const;
   // kDamaged for a file whose name leaves nothing (a folder's is the target itself).

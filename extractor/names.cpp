@@ -58,20 +58,58 @@ std::string ConvertComponent(std::string_view raw, bool lower, bool escape_perce
   return out;
 }
 
-MemberName Decode(std::string_view raw, bool lower, bool escape_percent) {
+// Keeps a UTF-8 component; sets escaped when a byte or character needed the %XX form.
+std::string KeepUtf8Component(std::string_view raw, bool escape_percent, bool& escaped) {
+  std::string out;
+  for (size_t i = 0; i < raw.size();) {
+    const size_t length = utf8::CharacterLength(raw.substr(i));
+    const size_t n = length == 0 ? 1 : length;  // a byte of no character goes alone
+    const std::string_view character = raw.substr(i, n);
+    if (length == 0 || text::IsControl(utf8::DecodeFirst(character))) {
+      AppendEscaped(character, out);
+      escaped = true;
+    } else if (character == "%" && escape_percent) {
+      out += "%25";
+    } else {
+      out += character;
+    }
+    i += n;
+  }
+  return out;
+}
+
+// How a name's bytes are read: code page 932 (lower: ASCII letters lowered) or UTF-8.
+struct Coding {
+  bool utf8 = false;
+  bool lower = false;
+};
+
+MemberName Decode(std::string_view raw, Coding coding, bool escape_percent) {
   MemberName name;
   size_t start = 0;
   for (size_t i = 0; i <= raw.size();) {
-    if (i == raw.size() || IsSeparator(static_cast<unsigned char>(raw[i]))) {
+    const bool separator = i < raw.size() && (coding.utf8 ? raw[i] == '\\' || raw[i] == '/'
+                                                          : IsSeparator(static_cast<unsigned char>(raw[i])));
+    if (i == raw.size() || separator) {
       const std::string_view part = raw.substr(start, i - start);
       if (!part.empty() && part != "." && part != "..") {
-        name.components.push_back(ConvertComponent(part, lower, escape_percent, name.escaped));
+        name.components.push_back(coding.utf8 ? KeepUtf8Component(part, escape_percent, name.escaped)
+                                              : ConvertComponent(part, coding.lower, escape_percent, name.escaped));
       }
       start = ++i;
     } else {
-      i += sjis::WholeCharacterLength(raw, i);
+      // Neither '\' nor '/' is ever part of a UTF-8 character.
+      i += coding.utf8 ? 1 : sjis::WholeCharacterLength(raw, i);
     }
   }
+  return name;
+}
+
+// The %XX form is reversible only when '%' is written so too.
+MemberName DecodeReversibly(std::string_view raw, Coding coding) {
+  MemberName name = Decode(raw, coding, false);
+  if (name.escaped) name = Decode(raw, coding, true);
+  name.utf8 = coding.utf8;
   return name;
 }
 
@@ -87,12 +125,10 @@ std::string MemberName::Joined() const {
 }
 
 MemberName DecodeMemberName(std::string_view raw, bool dos_made) {
-  const bool lower = dos_made && !HasLowerAscii(raw);
-  MemberName name = Decode(raw, lower, false);
-  // The %XX form is reversible only when '%' is written so too.
-  if (name.escaped) name = Decode(raw, lower, true);
-  return name;
+  return DecodeReversibly(raw, {.utf8 = false, .lower = dos_made && !HasLowerAscii(raw)});
 }
+
+MemberName DecodeUtf8MemberName(std::string_view raw) { return DecodeReversibly(raw, {.utf8 = true}); }
 
 std::string HostText(std::string_view bytes) {
   if (utf8::IsValid(bytes)) return Printable(bytes);

@@ -14,6 +14,7 @@ struct MemberName {
   // Whether some byte was not valid code page 932 (or was a control character) and is
   // written in the reversible %XX form.
   bool escaped = false;
+  bool utf8 = false;  // stored as UTF-8 (a ZIP name flagged so), not in code page 932
 
   std::string Joined() const;  // the components with '/' between them
 };
@@ -26,6 +27,11 @@ struct MemberName {
 // always be had back. When dos_made, ASCII letters are written in lower case unless
 // the name holds a lower-case ASCII letter already (DOS stored names in upper case).
 MemberName DecodeMemberName(std::string_view raw, bool dos_made);
+
+// Splits raw (UTF-8, as a ZIP member flagged so stores it) at '\' and '/' and keeps
+// each component as it is: no code page, no change of case. Bytes that are no
+// well-formed UTF-8, and control characters, become %XX as in DecodeMemberName.
+MemberName DecodeUtf8MemberName(std::string_view raw);
 
 // A text for messages and patterns: UTF-8 as it is when valid, otherwise decoded as
 // code page 932 (the program's own texts are).

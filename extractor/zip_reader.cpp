@@ -55,6 +55,8 @@ constexpr size_t kLocalOffset = 42;    // u32: where the member's local header i
 constexpr size_t kFixed = 46;          // then the name, the extra field and the comment
 }  // namespace central
 
+constexpr unsigned kUtf8Name = 0x0800;  // general purpose bit 11: the name is UTF-8
+
 // A local header, before each member's packed data.
 namespace local {
 constexpr uint32_t kSignature = 0x04034b50;
@@ -185,8 +187,13 @@ Result ReadCentralDirectory(const ArchiveFile& archive, std::vector<ZipMember>& 
     const unsigned host = host::Le16(h, central::kMadeBy) >> 8;
     const uint32_t attributes = host::Le32(h, central::kAttributes);
     const unsigned mode = attributes >> 16;
-    // FAT: the names of DOS, stored in upper case.
-    m.SetName(raw, host == 0);
+    // General purpose bit 11: the name is UTF-8. Otherwise it is in the code page of
+    // DOS, and FAT says DOS stored it in upper case.
+    if ((host::Le16(h, central::kFlags) & kUtf8Name) != 0) {
+      m.SetUtf8Name(raw);
+    } else {
+      m.SetName(raw, host == 0);
+    }
     const std::string shown = m.Described();
     m.version_needed = host::Le16(h, central::kVersionNeeded);
     m.flags = host::Le16(h, central::kFlags);
@@ -241,7 +248,7 @@ Result WriteStagedArchive(const ArchiveFile& archive, const std::vector<ZipMembe
     const Result cut_short = Fail(kDamaged, m->shown + " is cut short");
     if (CutShort(archive, *m)) return cut_short;
     const uint32_t local_offset = static_cast<uint32_t>(copy.size());
-    const unsigned flags = m->flags & ~0x0808u;  // no data descriptor, no UTF-8 name
+    const unsigned flags = m->flags & ~(0x0008u | kUtf8Name);  // no data descriptor, no UTF-8 name
     std::string header;
     host::Put32(header, local::kSignature);
     PutSharedFields(header, *m, flags);

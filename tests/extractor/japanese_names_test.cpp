@@ -98,6 +98,40 @@ TEST(JapaneseNamesTest, MkdisksetLzhSetsRestore) {
                                                               {U8(u8"日本語.txt"), Sha256Hex(kJapanese)}}));
 }
 
+// General purpose bit 11 says a ZIP member's name is UTF-8, kept as it is; without it
+// the same bytes are code page 932, what does not convert written %XX. A flagged name
+// that is not UTF-8 is escaped, never written raw, and still stays inside the target.
+TEST(JapaneseNamesTest, ZipUtf8FlagSaysHowTheNameIsRead) {
+  const std::string utf8 = U8(u8"表だよ/一覧表.txt");
+  struct Case {
+    std::string name;
+    uint16_t flags;
+    std::u8string path;
+    std::string note;  // the message's end when the name is escaped, else empty
+  };
+  const Case cases[] = {
+      {utf8, 0x0800, u8"表だよ/一覧表.txt", ""},
+      {utf8, 0, u8"陦ｨ縺%A0繧%88/荳%80隕ｧ陦ｨ.txt", ": the name is not code page 932; restored with %XX bytes"},
+      // Cut short, an overlong '/', a byte UTF-8 never has, a control character.
+      {"../" + U8(u8"表") +
+           "\xE8\xA1\\\xC0\xAFx/\xFF\x1B"
+           "100%.txt",
+       0x0800, u8"表%E8%A1/%C0%AFx/%FF%1B100%25.txt", ": the name is not UTF-8; restored with %XX bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
+    TempDir work;
+    const fs::path archive = work.path() / "B0000001.ZIP";
+    ASSERT_TRUE(WriteHostFile(archive, tools::ZipArchive({{.name = c.name, .data = kCalc, .flags = c.flags}})));
+    TempDir out;
+    const extractor::RunResult run = ExtractInProcess("PKUNZIP", {"x", archive.string()}, out.path());
+    EXPECT_EQ(run.status, extractor::kOk) << testing::PrintToString(run.messages);
+    EXPECT_EQ(FilesBelow(out.path()), (testsupport::FileDigests{{U8(c.path), Sha256Hex(kCalc)}}));
+    const std::vector<std::string> notes = {"PKUNZIP: B0000001.ZIP: " + U8(c.path) + c.note};
+    EXPECT_EQ(run.messages, c.note.empty() ? std::vector<std::string>{} : notes);
+  }
+}
+
 // A member whose data does not match its CRC, or that the archive cuts short, fails the
 // directory with one line naming it; no file of it, nor any temporary file, is left.
 TEST(JapaneseNamesTest, ADamagedMemberFailsAndLeavesNothingOfItself) {

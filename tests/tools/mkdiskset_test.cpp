@@ -83,67 +83,69 @@ TEST_F(MkdisksetTest, WritesDisksArchivesAndIndexFiles) {
   ASSERT_GT(long_size, 80000u);
   ASSERT_LE(long_size, 120000u);
 
-  const ProgramResult run =
-      Run(U8(u8"# a comment\r\n"
+  // arc refuses paths over 84 characters: the set is also made in a folder whose path is longer.
+  const fs::path outs[] = {dir_.path() / "OUT", dir_.path() / std::string(90, 'o') / "OUT"};
+  for (const fs::path& out : outs) {
+    SCOPED_TRACE(out.string());
+    out_ = out;
+    const ProgramResult run =
+        Run(U8(u8"# a comment\r\n"
                u8"disk 1\r\n"
                u8"dir C:\\DOC\\MEMO   zip  memo\n"
                u8"\n"
                u8"  # an indented comment\n"
                u8"dir C:\\ソフト\\表計算 copy ") +
-          Fixture("lharc113/lh1.lzh") + "\n" + "DIR \\TOOLS\tARC\ttools\n" + "dir C:\\LONG copy " +
-          Fixture("lharc113/long.lzh") + " split=40000\n" + "dir C:\\AFTER copy " +
-          Fixture("larc333/lz5.lzs") + "\n" + "disk 5\n" + "dir \\ONE copy " +
-          Fixture("lha213/lh0.lzh") + " split=1000000\n" + "disk 6\n");
-  ASSERT_EQ(run.status, 0) << run.output;
+            Fixture("lharc113/lh1.lzh") + "\n" + "DIR \\TOOLS\tARC\ttools\n" + "dir C:\\LONG copy " +
+            Fixture("lharc113/long.lzh") + " split=40000\n" + "dir C:\\AFTER copy " + Fixture("larc333/lz5.lzs") +
+            "\n" + "disk 5\n" + "dir \\ONE copy " + Fixture("lha213/lh0.lzh") + " split=1000000\n" + "disk 6\n");
+    ASSERT_EQ(run.status, 0) << run.output;
 
-  // Disk 2 holds only a further part and gets no index file; disk 4 is never made.
-  EXPECT_EQ(Listing(out_),
-            (std::vector<std::string>{"DISK001", "DISK002", "DISK003", "DISK005", "DISK006"}));
-  EXPECT_EQ(Listing(out_ / "DISK001"),
-            (std::vector<std::string>{"B0000001.ZIP", "B0000002.LZH", "B0000003.ARC",
-                                      "B0000004.001", "INDEX001.TXT"}));
-  EXPECT_EQ(Listing(out_ / "DISK002"), (std::vector<std::string>{"B0000004.002"}));
-  EXPECT_EQ(Listing(out_ / "DISK003"),
-            (std::vector<std::string>{"B0000004.003", "B0000005.LZS", "INDEX003.TXT"}));
-  EXPECT_EQ(Listing(out_ / "DISK005"), (std::vector<std::string>{"B0000006.001", "INDEX005.TXT"}));
-  EXPECT_EQ(Listing(out_ / "DISK006"), (std::vector<std::string>{"INDEX006.TXT"}));
+    // Disk 2 holds only a further part and gets no index file; disk 4 is never made.
+    EXPECT_EQ(Listing(out_), (std::vector<std::string>{"DISK001", "DISK002", "DISK003", "DISK005", "DISK006"}));
+    EXPECT_EQ(Listing(out_ / "DISK001"), (std::vector<std::string>{"B0000001.ZIP", "B0000002.LZH", "B0000003.ARC",
+                                                                   "B0000004.001", "INDEX001.TXT"}));
+    EXPECT_EQ(Listing(out_ / "DISK002"), (std::vector<std::string>{"B0000004.002"}));
+    EXPECT_EQ(Listing(out_ / "DISK003"), (std::vector<std::string>{"B0000004.003", "B0000005.LZS", "INDEX003.TXT"}));
+    EXPECT_EQ(Listing(out_ / "DISK005"), (std::vector<std::string>{"B0000006.001", "INDEX005.TXT"}));
+    EXPECT_EQ(Listing(out_ / "DISK006"), (std::vector<std::string>{"INDEX006.TXT"}));
 
-  // Narrow literals are Shift-JIS, as the index must be.
-  EXPECT_EQ(ReadHostFile(out_ / "DISK001/INDEX001.TXT"),
-            "DISK 001\r\n"
-            "0001B0000001.ZIP C:\\DOC\\MEMO\r\n"
-            "0002B0000002.LZH C:\\ソフト\\表計算\r\n"
-            "0003B0000003.ARC \\TOOLS\r\n"
-            "0004B0000004.LZH C:\\LONG\r\n");
-  EXPECT_EQ(ReadHostFile(out_ / "DISK003/INDEX003.TXT"), "DISK 003\r\n0001B0000005.LZS C:\\AFTER\r\n");
-  EXPECT_EQ(ReadHostFile(out_ / "DISK005/INDEX005.TXT"), "DISK 005\r\n0001B0000006.LZH \\ONE\r\n");
-  EXPECT_EQ(ReadHostFile(out_ / "DISK006/INDEX006.TXT"), "DISK 006\r\n");
+    // Narrow literals are Shift-JIS, as the index must be.
+    EXPECT_EQ(ReadHostFile(out_ / "DISK001/INDEX001.TXT"),
+              "DISK 001\r\n"
+              "0001B0000001.ZIP C:\\DOC\\MEMO\r\n"
+              "0002B0000002.LZH C:\\ソフト\\表計算\r\n"
+              "0003B0000003.ARC \\TOOLS\r\n"
+              "0004B0000004.LZH C:\\LONG\r\n");
+    EXPECT_EQ(ReadHostFile(out_ / "DISK003/INDEX003.TXT"), "DISK 003\r\n0001B0000005.LZS C:\\AFTER\r\n");
+    EXPECT_EQ(ReadHostFile(out_ / "DISK005/INDEX005.TXT"), "DISK 005\r\n0001B0000006.LZH \\ONE\r\n");
+    EXPECT_EQ(ReadHostFile(out_ / "DISK006/INDEX006.TXT"), "DISK 006\r\n");
 
-  // Copies and parts keep the bytes; the parts are 40000 bytes but the last.
-  EXPECT_EQ(ReadHostFile(out_ / "DISK001/B0000002.LZH"), ReadHostFile(archives_ / "lharc113/lh1.lzh"));
-  EXPECT_EQ(ReadHostFile(out_ / "DISK003/B0000005.LZS"), ReadHostFile(archives_ / "larc333/lz5.lzs"));
-  EXPECT_EQ(ReadHostFile(out_ / "DISK005/B0000006.001"), ReadHostFile(archives_ / "lha213/lh0.lzh"));
-  const std::string parts[] = {ReadHostFile(out_ / "DISK001/B0000004.001"),
-                               ReadHostFile(out_ / "DISK002/B0000004.002"),
-                               ReadHostFile(out_ / "DISK003/B0000004.003")};
-  EXPECT_EQ(parts[0].size(), 40000u);
-  EXPECT_EQ(parts[1].size(), 40000u);
-  EXPECT_EQ(parts[0] + parts[1] + parts[2], ReadHostFile(archives_ / "lharc113/long.lzh"));
+    // Copies and parts keep the bytes; the parts are 40000 bytes but the last.
+    EXPECT_EQ(ReadHostFile(out_ / "DISK001/B0000002.LZH"), ReadHostFile(archives_ / "lharc113/lh1.lzh"));
+    EXPECT_EQ(ReadHostFile(out_ / "DISK003/B0000005.LZS"), ReadHostFile(archives_ / "larc333/lz5.lzs"));
+    EXPECT_EQ(ReadHostFile(out_ / "DISK005/B0000006.001"), ReadHostFile(archives_ / "lha213/lh0.lzh"));
+    const std::string parts[] = {ReadHostFile(out_ / "DISK001/B0000004.001"),
+                                 ReadHostFile(out_ / "DISK002/B0000004.002"),
+                                 ReadHostFile(out_ / "DISK003/B0000004.003")};
+    EXPECT_EQ(parts[0].size(), 40000u);
+    EXPECT_EQ(parts[1].size(), 40000u);
+    EXPECT_EQ(parts[0] + parts[1] + parts[2], ReadHostFile(archives_ / "lharc113/long.lzh"));
 
-  // The ZIP holds the folder with its subfolder; the ARC only the folder's files.
-  const TempDir unpacked;
-  ProgramResult unzip = RunProgram({"unzip", "-q", (out_ / "DISK001/B0000001.ZIP").string(), "-d",
-                                    (unpacked.path() / "zip").string()},
-                                   unpacked.path());
-  EXPECT_EQ(unzip.status, 0) << unzip.output;
-  EXPECT_EQ(FilesBelow(unpacked.path() / "zip"), FilesBelow(dir_.path() / "memo"));
-  fs::create_directory(unpacked.path() / "arc");
-  ProgramResult nomarch = RunProgram({"nomarch", "-U", (out_ / "DISK001/B0000003.ARC").string()},
-                                     unpacked.path() / "arc");
-  EXPECT_EQ(nomarch.status, 0) << nomarch.output;
-  FileDigests arc_files = FilesBelow(dir_.path() / "tools");
-  arc_files.erase("SUB/LEFT.OUT");
-  EXPECT_EQ(FilesBelow(unpacked.path() / "arc"), arc_files);
+    // The ZIP holds the folder with its subfolder; the ARC only the folder's files.
+    const TempDir unpacked;
+    ProgramResult unzip =
+        RunProgram({"unzip", "-q", (out_ / "DISK001/B0000001.ZIP").string(), "-d", (unpacked.path() / "zip").string()},
+                   unpacked.path());
+    EXPECT_EQ(unzip.status, 0) << unzip.output;
+    EXPECT_EQ(FilesBelow(unpacked.path() / "zip"), FilesBelow(dir_.path() / "memo"));
+    fs::create_directory(unpacked.path() / "arc");
+    ProgramResult nomarch =
+        RunProgram({"nomarch", "-U", (out_ / "DISK001/B0000003.ARC").string()}, unpacked.path() / "arc");
+    EXPECT_EQ(nomarch.status, 0) << nomarch.output;
+    FileDigests arc_files = FilesBelow(dir_.path() / "tools");
+    arc_files.erase("SUB/LEFT.OUT");
+    EXPECT_EQ(FilesBelow(unpacked.path() / "arc"), arc_files);
+  }
 }
 
 TEST_F(MkdisksetTest, ErrorsLeaveNothingBehind) {

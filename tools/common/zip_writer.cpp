@@ -152,7 +152,7 @@ std::string ZipArchive(const std::vector<ZipMember>& members) {
     const std::string packed = Packed(m);
     const auto common = [&](std::string& h) {
       host::Put16(h, m.method == 8 ? 20 : 10);  // version needed: PKZIP 2.0 to deflate, else 1.0
-      host::Put16(h, 0);                        // flags: for implode, a 4K dictionary and no literal tree
+      host::Put16(h, m.flags);                  // for implode, 0: a 4K dictionary and no literal tree
       host::Put16(h, m.method);
       host::Put16(h, m.dos_time);
       host::Put16(h, m.dos_date);

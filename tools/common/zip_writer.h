@@ -1,5 +1,5 @@
-// Writes ZIP archives for the tests: names as given (code page 932 bytes, '\' or '/'
-// between folders), and the "made by" system and external attributes settable, so
+// Writes ZIP archives for the tests: names as given (code page 932 bytes, or UTF-8 with
+// the flag that says so; '\' or '/' between folders), and the "made by" system and external attributes settable, so
 // that a test can make what PKZIP on MS-DOS stored or plant what another system would
 // (a Unix or VMS link, say). Besides storing, it writes the old PKZIP methods so that
 // their decoding can be tested without an MS-DOS machine: shrink and implode in their
@@ -25,6 +25,7 @@ struct ZipMember {
   // 0 stored, 1 shrunk, 2 to 5 reduced (factors 1 to 4), 6 imploded, 8 deflated.
   unsigned method = 0;
   std::optional<uint32_t> stated_size = std::nullopt;  // the size the headers give, when not the data's
+  uint16_t flags = 0;                                  // general purpose bits: 0x0800 says the name is UTF-8
 };
 
 std::string ZipArchive(const std::vector<ZipMember>& members);

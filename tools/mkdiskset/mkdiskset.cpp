@@ -433,11 +433,7 @@ class DiskSetWriter {
         std::sort(files.begin(), files.end());
         extension = "ARC";
         whole = work / (base + extension);
-        std::vector<std::string> argv = {"arc", "a", whole.string()};
-        argv.insert(argv.end(), files.begin(), files.end());
-        if (!RunTool(argv, command.source, tool_error)) return Fail(command.line, tool_error);
-        // arc also ends with status 0 when it added nothing.
-        if (!fs::is_regular_file(whole)) return Fail(command.line, "arc made no archive");
+        if (!MakeArc(command, files, base + extension, work, tool_error)) return Fail(command.line, tool_error);
         break;
       }
       case Kind::kLzh: {
@@ -503,6 +499,44 @@ class DiskSetWriter {
       return true;
     }
     return Split(command, whole, base);
+  }
+
+  // Writes the ARC named name in work from the files of the command's folder. arc
+  // refuses paths longer than 84 characters, so it runs in a folder of its own holding
+  // copies of the files (with their times), and gets only the bare names.
+  static bool MakeArc(const DirCommand& command, const std::vector<std::string>& files, const std::string& name,
+                      const fs::path& work, std::string& error) {
+    const fs::path folder = work / "arc";
+    std::error_code failed;
+    fs::remove_all(folder, failed);
+    fs::create_directory(folder, failed);
+    for (const std::string& file : files) {
+      if (failed) break;
+      fs::copy_file(command.source / file, folder / file, failed);
+      const fs::file_time_type time =
+          failed ? fs::file_time_type() : fs::last_write_time(command.source / file, failed);
+      if (!failed) fs::last_write_time(folder / file, time, failed);
+    }
+    if (failed) {
+      error = folder.string() + ": " + failed.message();
+      return false;
+    }
+    std::vector<std::string> argv = {"arc", "a", name};
+    argv.insert(argv.end(), files.begin(), files.end());
+    bool made = RunTool(argv, folder, error);
+    // arc also ends with status 0 when it added nothing.
+    if (made && !fs::is_regular_file(folder / name)) {
+      error = "arc made no archive";
+      made = false;
+    }
+    if (made) fs::rename(folder / name, work / name, failed);
+    if (failed) {
+      error = name + ": " + failed.message();
+      made = false;
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return made;
   }
 
   // Cuts whole into parts of command.split bytes, one per disk from the current one
