@@ -412,6 +412,7 @@ void TerminalConsole::Present() {
     return;
   }
   s.Update();
+  WaitWhileTooSmall();
 }
 
 void TerminalConsole::Bell() {

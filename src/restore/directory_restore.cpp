@@ -243,9 +243,14 @@ host::Failure Extract(const char* name, const char* directory) {
 void InstallEndingSignalCleanup() {
   conio::AtEndingSignal([](int sig) {
     RemoveHeldJoined();
-    RecordEndingSignal(sig);
+    if (sig != 0) {
+      RecordEndingSignal(sig);
+    } else {
+      RecordNoticeStop();
+    }
     PrintRestoreSummary();
   });
+  conio::SetNoticeExitStatus(RestoreExitStatus);
 }
 
 bool BuildArchiverCommand(const char* archive_path, char* out, size_t size) {
