@@ -207,9 +207,10 @@ bool TerminalConsole::KeyWaiting() {
   EndIfSignalled();
   set_term(s.screen);
   // Handed over, the terminal is taken back only for what the program has shown
-  // since; a poll alone leaves it to the program that has it.
+  // since, or for the notice of a terminal too small; a poll alone leaves it to the
+  // program that has it.
   if (s.released) {
-    if (!s.update_held) return false;
+    if (!s.update_held && !s.TooSmallNow()) return false;
     s.TakeBack();
   }
   s.Update();
