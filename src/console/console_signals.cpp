@@ -50,7 +50,8 @@ int g_wake[2] = {-1, -1};
 constexpr int kCleanupMax = 4;
 void (*g_cleanups[kCleanupMax])(int) = {};
 int g_cleanup_count = 0;
-bool g_ending = false;  // EndBySignal has begun
+bool g_ending = false;  // EndBySignal or EndAtNotice has begun
+int (*g_notice_status)() = nullptr;
 
 bool IsFault(int sig) {
   for (const int f : kFaultSignals)
@@ -131,9 +132,14 @@ volatile sig_atomic_t g_resized = 0;
 struct sigaction g_old_resize;
 bool g_resize_installed = false;
 
-// SIGWINCH: a flag, then curses' own handler (which makes the next key read a resize).
+// SIGWINCH: a flag and a byte in the wake pipe (a wait at the notice of a terminal too
+// small ends for it, however late it comes), then curses' own handler (which makes the
+// next key read a resize).
 void OnResize(int sig) {
   g_resized = 1;
+  const int saved_errno = errno;
+  if (g_wake[1] >= 0) (void)!write(g_wake[1], "", 1);
+  errno = saved_errno;
   if (g_old_resize.sa_flags & SA_SIGINFO) {
     if (g_old_resize.sa_sigaction) g_old_resize.sa_sigaction(sig, nullptr, nullptr);
   } else if (g_old_resize.sa_handler != SIG_DFL && g_old_resize.sa_handler != SIG_IGN) {
@@ -196,19 +202,41 @@ void AtEndingSignal(void (*cleanup)(int sig)) {
   if (g_cleanup_count < kCleanupMax) g_cleanups[g_cleanup_count++] = cleanup;
 }
 
-void EndBySignal(int sig) {
-  if (!g_ending) {
-    g_ending = true;
-    // Every other signal waits: once the handlers are removed, a second one (a closing
-    // terminal sends SIGHUP more than once) would end the program amid the cleanups.
-    sigset_t others;
-    sigfillset(&others);
-    for (const int fault : kFaultSignals) sigdelset(&others, fault);
-    sigprocmask(SIG_BLOCK, &others, nullptr);
-    StopTerminal();
-    // The terminal given back first, so that what they print lands on the normal screen.
-    for (int i = g_cleanup_count; i-- > 0;) g_cleanups[i](sig);
+void SetNoticeExitStatus(int (*status)()) { g_notice_status = status; }
+
+namespace {
+
+// Once: the terminal given back, then the cleanups with sig (0: ESC at the notice).
+void RunCleanups(int sig) {
+  if (g_ending) return;
+  g_ending = true;
+  // Every other signal waits: once the handlers are removed, a second one (a closing
+  // terminal sends SIGHUP more than once) would end the program amid the cleanups.
+  sigset_t others;
+  sigfillset(&others);
+  for (const int fault : kFaultSignals) sigdelset(&others, fault);
+  sigprocmask(SIG_BLOCK, &others, nullptr);
+  StopTerminal();
+  // The terminal given back first, so that what they print lands on the normal screen.
+  for (int i = g_cleanup_count; i-- > 0;) g_cleanups[i](sig);
+}
+
+}  // namespace
+
+void EndAtNotice() {
+  RunCleanups(0);
+  std::exit(g_notice_status ? g_notice_status() : 0);
+}
+
+void TakeWake() {
+  if (g_ending_signal != 0 || g_wake[0] < 0) return;
+  char drained[64];
+  while (read(g_wake[0], drained, sizeof drained) > 0) {
   }
+}
+
+void EndBySignal(int sig) {
+  RunCleanups(sig);
   // As the signal would have ended the program had it not been held back. One that
   // a handler of the program's own catches (or one ignored) ends it all the same.
   signal(sig, SIG_DFL);

@@ -18,8 +18,12 @@ void SetRunningGroup(pid_t group);
 int EndingSignal();
 // Cleanups for an end by a signal, each called once with the signal, the last added
 // first, after the terminal is given back: outside any handler, so they may allocate,
-// remove files and write the log. Up to four; one added again is not added twice.
+// remove files and write the log. Up to four; one added again is not added twice. ESC at
+// the notice of a terminal too small ends the program through them too, with sig 0.
 void AtEndingSignal(void (*cleanup)(int sig));
+// The exit status of an end by ESC at the notice, asked once the cleanups have run
+// (none set: 0).
+void SetNoticeExitStatus(int (*status)());
 // Gives the terminal back, runs the cleanups and ends the process as sig by default
 // does.
 [[noreturn]] void EndBySignal(int sig);

@@ -44,9 +44,12 @@ namespace host {
 // - Colours: attribute bits 0-2 (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta,
 //   6 yellow, 7 white; 8-15 the same) on black; 0x200 reverse, 0x100 blink, 0x400
 //   underline.
-// - A terminal smaller than 80 x 25 shows a notice until it is made larger; keys typed
-//   meanwhile are dropped (Ctrl-C still breaks), but ESC ends the program there, the
-//   terminal given back, with exit status 0.
+// - A terminal smaller than 80 x 25 shows a notice until it is made larger, and the
+//   program waits there: a key read, a key poll and a Present alike return only once
+//   it is 80 x 25 again, so that no work goes on behind the notice. Keys typed meanwhile
+//   are dropped (Ctrl-C still breaks), but ESC ends the program there, the terminal
+//   given back, through the cleanups of an ending signal (conio::AtEndingSignal, with
+//   sig 0) and with the status conio::SetNoticeExitStatus gives (0 when none is set).
 // - Keys: a cursor key sends pc98::KeyDefinition of its key without the FFh bytes;
 //   RETURN is 13, Backspace 8, a lone ESC 27; function keys, Home, PgUp and the like
 //   send nothing; typed text arrives as code page 932 bytes, one a read.
@@ -85,6 +88,12 @@ class TerminalConsole : public conio::Backend {
   // Turns one input from curses (wget_wch's result and code) into key bytes, or acts
   // on it (resize, break, escape sequences).
   void Take(int result, unsigned code);
+  // Waits for the next input (or a signal) and takes it; errors counts the failed reads
+  // in a row, after which the input counts as gone.
+  void WaitAndTake(int& errors);
+  // Waits at the notice of a terminal too small until it is large enough (or is handed
+  // over).
+  void WaitWhileTooSmall();
   std::unique_ptr<State> s_;
 };
 

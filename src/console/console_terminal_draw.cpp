@@ -302,6 +302,11 @@ void TerminalConsole::State::LoadCapabilities() {
 
 void TerminalConsole::State::WatchSize(bool on) { conio::WatchResize(on); }
 
+bool TerminalConsole::State::TooSmallNow() const {
+  winsize ws{};
+  return ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row != 0 && ws.ws_col != 0 && (ws.ws_row < kH || ws.ws_col < kW);
+}
+
 void TerminalConsole::State::TakeBack() {
   released = 0;
   update_held = false;
@@ -407,11 +412,16 @@ void TerminalConsole::Present() {
   State& s = *s_;
   if (!s.screen) return;
   set_term(s.screen);
+  // Handed over, the terminal is taken back at once only for the notice.
   if (s.released) {
-    s.update_held = true;
-    return;
+    if (!s.TooSmallNow()) {
+      s.update_held = true;
+      return;
+    }
+    s.TakeBack();
   }
   s.Update();
+  WaitWhileTooSmall();
 }
 
 void TerminalConsole::Bell() {

@@ -55,16 +55,19 @@ void EndIfSignalled() {
 // Waits until the terminal's input has something (or is gone) or a signal arrives; an
 // ending signal's handler writes to the pipe polled beside the input, so one that comes
 // just before the wait ends it too. True when the input is to be read.
+// A resize writes to the pipe too, for a wait at the notice.
 bool WaitForInput(int in_fd) {
   pollfd p[2] = {{in_fd, POLLIN, 0}, {conio::EndingSignalWakeFd(), POLLIN, 0}};
-  return poll(p, 2, -1) > 0 && p[0].revents != 0;
+  const bool ready = poll(p, 2, -1) > 0;
+  if (ready && p[1].revents != 0) conio::TakeWake();
+  return ready && p[0].revents != 0;
 }
 
-// ESC on the notice of a terminal too small: the program ends there, the terminal
-// given back, with status 0 (exit's handlers run).
+// ESC on the notice of a terminal too small ends the program as an ending signal does,
+// through the cleanups (console_signals.h), but by exit() with the status they give.
 [[noreturn]] void LeaveFromNotice(TerminalConsole& console) {
   console.Close();
-  std::exit(0);
+  conio::EndAtNotice();
 }
 
 void QueueDefinition(std::deque<int>& keys, int key) {
@@ -161,26 +164,41 @@ int TerminalConsole::ReadKey() {
     // Again after a break handler or a resize changed what is to be seen.
     if (s.released) s.TakeBack();
     s.Update();
-    wint_t wc = 0;
-    errno = 0;
-    // What curses holds already first (a key put back, a resize), then a wait that an
-    // ending signal ends too.
-    int r = ReadInput(0, wc);
-    if (r == ERR && errno != EINTR) {
-      if (!WaitForInput(s.in_fd)) continue;
-      errno = 0;
-      r = ReadInput(-1, wc);
-      if (r == ERR && errno != EINTR) {
-        pollfd p{s.in_fd, POLLIN, 0};
-        const bool gone = poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
-        if (gone || ++errors > kReadErrorsMax) InputLost();
-      }
-    }
-    if (r == ERR) continue;
-    errors = 0;
-    Take(r, wc);
+    WaitAndTake(errors);
   }
   return keys::kEscape;
+}
+
+void TerminalConsole::WaitAndTake(int& errors) {
+  State& s = *s_;
+  wint_t wc = 0;
+  errno = 0;
+  // What curses holds already first (a key put back, a resize), then a wait that an
+  // ending signal ends too.
+  int r = ReadInput(0, wc);
+  if (r == ERR && errno != EINTR) {
+    if (!WaitForInput(s.in_fd)) return;
+    errno = 0;
+    r = ReadInput(-1, wc);
+    if (r == ERR && errno != EINTR) {
+      pollfd p{s.in_fd, POLLIN, 0};
+      const bool gone = poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+      if (gone || ++errors > kReadErrorsMax) InputLost();
+    }
+  }
+  if (r == ERR) return;
+  errors = 0;
+  Take(r, wc);
+}
+
+void TerminalConsole::WaitWhileTooSmall() {
+  State& s = *s_;
+  int errors = 0;
+  while (s.screen && !s.released && s.too_small) {
+    EndIfSignalled();
+    WaitAndTake(errors);
+    s.Update();
+  }
 }
 
 bool TerminalConsole::KeyWaiting() {
@@ -189,12 +207,14 @@ bool TerminalConsole::KeyWaiting() {
   EndIfSignalled();
   set_term(s.screen);
   // Handed over, the terminal is taken back only for what the program has shown
-  // since; a poll alone leaves it to the program that has it.
+  // since, or for the notice of a terminal too small; a poll alone leaves it to the
+  // program that has it.
   if (s.released) {
-    if (!s.update_held) return false;
+    if (!s.update_held && !s.TooSmallNow()) return false;
     s.TakeBack();
   }
   s.Update();
+  WaitWhileTooSmall();
   while (s.keys.empty()) {
     wint_t wc = 0;
     const int r = ReadInput(0, wc);

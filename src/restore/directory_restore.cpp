@@ -107,6 +107,11 @@ host::Failure CopyPart(dos::File* part, dos::File* out, const std::string& what)
 // The host path of the joined archive a JoinedFile holds now (empty: none), for the
 // ways out that leave no scope: exit() and an ending signal.
 std::string held_joined;
+// The entry whose archiver has just ended well but that is not yet recorded (nullptr:
+// none): an end at the small-terminal notice, which may come while the screen is put
+// back, records it as restored.
+const char* extracted_entry = nullptr;
+const char* entry_under_way = nullptr;
 
 void RemoveHeldJoined() {
   if (held_joined.empty()) return;
@@ -232,6 +237,7 @@ host::Failure Extract(const char* name, const char* directory) {
     host::PrintStdout("\x1b[2J###ディレクトリ%sをリストアしています．．．\n\n", directory);
     const dos::ProgramRun run = dos::RunCommand(command, target.dos.c_str(), dos::Output::kFiltered);
     if (run.status != 0) failure = ArchiverFailure(command, run);
+    if (!failure.failed()) extracted_entry = entry_under_way;
   }
   joined.Remove();
   if (entered) RedrawScreen();
@@ -243,9 +249,15 @@ host::Failure Extract(const char* name, const char* directory) {
 void InstallEndingSignalCleanup() {
   conio::AtEndingSignal([](int sig) {
     RemoveHeldJoined();
-    RecordEndingSignal(sig);
+    if (sig != 0) {
+      RecordEndingSignal(sig);
+    } else {
+      if (extracted_entry) RecordDirectory(extracted_entry, DirectoryOutcome::kRestored, nullptr);
+      RecordNoticeStop();
+    }
     PrintRestoreSummary();
   });
+  conio::SetNoticeExitStatus(RestoreExitStatus);
 }
 
 bool BuildArchiverCommand(const char* archive_path, char* out, size_t size) {
@@ -351,9 +363,11 @@ int16_t RestoreDirectory(const char* entry, std::string& reason) {
   const int box = ShowMessage(progress, nullptr, kMessageNotice);
   if (box < 0) FatalError("内部エラー(RestoreDirectory/ShowMessage)");
 
+  entry_under_way = entry;
   const host::Failure failure = Extract(name, directory);
   CloseWindow(box);
   conio::kbhit();
+  entry_under_way = extracted_entry = nullptr;
   if (BreakFlag) {
     reason = kBreakReason;
     return 0;

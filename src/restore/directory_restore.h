@@ -38,7 +38,9 @@ int JoinSplitArchive(char* name, host::Failure& failure);
 
 // Has a signal that ends the program (conio::EndingSignal: SIGTERM, SIGHUP, ...) remove
 // the joined archive the restore holds, write "stopped by signal N" to the restore log
-// and print the summary, after the terminal is given back. For the start of the program.
+// and print the summary, after the terminal is given back; ESC at the notice of a
+// terminal too small the same, as a stop of a restore under way (RecordNoticeStop),
+// ending with RestoreExitStatus. For the start of the program.
 void InstallEndingSignalCleanup();
 
 // Creates every directory of path (no trailing backslash; after its drive and root when

@@ -126,6 +126,7 @@ bool RestoreOrAsk(const char* entry) {
 }
 
 void FullRestore() {
+  const RestoreUnderWay under_way;
   FullRestoreTurns turns;
   WalkIndexDisks(turns);
 }

@@ -56,6 +56,7 @@ void PartialRestore() {
     AskOrEscape(kEmptyRestoreIndex, kMessageNotice);
     return;
   }
+  const RestoreUnderWay under_way;
 
   RestoreMatch matches[kMatchMax];
   for (int i = 0; i < RestoreIndexList.EntryCount; ++i) {

@@ -20,6 +20,8 @@ std::string log_path;
 bool log_started = false;
 bool log_failed = false;
 std::string log_failure;  // why, for the summary
+const char* stop_reason = "stopped by the user";
+bool under_way = false;
 
 // Once the log cannot be written the run goes on without it: no line is tried again,
 // so that no later one stands in it without those before.
@@ -77,11 +79,26 @@ void RecordSkipped(const char* what, const char* reason) {
   Note("skipped ", what, reason);
 }
 
-void RecordStop() {
+namespace {
+
+void Stop(const char* reason) {
   RestoreRun.Any = true;
   RestoreRun.Stopped = true;
-  Log("stopped by the user");
+  stop_reason = reason;
+  Log(reason);
 }
+
+}  // namespace
+
+void RecordStop() { Stop("stopped by the user"); }
+
+void RecordNoticeStop() {
+  if (under_way) Stop("stopped at the small-terminal notice");
+}
+
+RestoreUnderWay::RestoreUnderWay() { under_way = true; }
+
+RestoreUnderWay::~RestoreUnderWay() { under_way = false; }
 
 void RecordEndingSignal(int sig) {
   RestoreRun.Any = true;
@@ -98,8 +115,9 @@ void PrintRestoreSummary() {
   char counts[160];
   char ended[32] = "";
   if (RestoreRun.EndedBy) std::snprintf(ended, sizeof ended, ", stopped by signal %d", RestoreRun.EndedBy);
-  std::snprintf(counts, sizeof counts, "miraloft: %d restored, %d failed, %d skipped%s%s\n", RestoreRun.Restored,
-                RestoreRun.Failed, RestoreRun.Skipped, RestoreRun.Stopped ? ", stopped by the user" : "", ended);
+  std::snprintf(counts, sizeof counts, "miraloft: %d restored, %d failed, %d skipped%s%s%s\n", RestoreRun.Restored,
+                RestoreRun.Failed, RestoreRun.Skipped, RestoreRun.Stopped ? ", " : "",
+                RestoreRun.Stopped ? stop_reason : "", ended);
   std::string text = counts;
   for (const std::string& line : problems) text += "  " + line + "\n";
   if (!log_path.empty()) {
@@ -118,4 +136,5 @@ void ResetRestoreRun() {
   log_started = false;
   log_failed = false;
   log_failure.clear();
+  stop_reason = "stopped by the user";
 }

@@ -17,7 +17,7 @@ struct RestoreRunRecord {
   int16_t Restored;
   int16_t Failed;
   int16_t Skipped;
-  bool Stopped;     // ESC at a failure prompt or in a partial restore's question
+  bool Stopped;     // ESC at a failure prompt, in a partial restore's question or at the small-terminal notice
   bool Any;         // anything was recorded in this run
   int16_t EndedBy;  // the signal that ended the program, 0 for none
 };
@@ -34,6 +34,18 @@ void RecordSkipped(const char* what, const char* reason);
 void RecordStop();
 // A signal (SIGTERM, SIGHUP, ...) is ending the program: "stopped by signal N".
 void RecordEndingSignal(int sig);
+// ESC at the notice of a terminal too small is ending the program: a stop, "stopped at
+// the small-terminal notice", while a restore is under way; nothing otherwise.
+void RecordNoticeStop();
+
+// Marks a restore (full or partial) as under way for its scope.
+class RestoreUnderWay {
+ public:
+  RestoreUnderWay();
+  ~RestoreUnderWay();
+  RestoreUnderWay(const RestoreUnderWay&) = delete;
+  RestoreUnderWay& operator=(const RestoreUnderWay&) = delete;
+};
 
 // 0 when every directory tried was restored and nothing was skipped or stopped (also when
 // none was tried), kExitIncomplete otherwise (a signal's end is the shell's to see).

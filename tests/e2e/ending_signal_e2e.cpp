@@ -2,10 +2,13 @@
 // nothing of the program's: no joined archive in the work directory, no private folder
 // of copies; the restore log and the summary say so, the terminal is as it was and the
 // shell sees the signal. What SIGKILL leaves of the private folder, the next run removes.
+// A terminal too small holds the restore at its notice; ESC there ends it through the
+// same cleanups, as a stop.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,10 +29,15 @@ using testsupport::WriteHostFile;
 
 constexpr const char* kIndex = "DISK 001\r\n0001B0000001.LZH C:\\DATA\\D01\r\n";
 
-// An archiver that says it runs and waits until the file hold is gone.
+// An archiver that says it runs (and where, in runs) and waits until the file hold is
+// gone, saying meanwhile how large its terminal is (in size: "rows columns").
 constexpr const char* kWaitingArchiver =
     "echo $$ >\"$DIR/archiver.pid\"\n"
-    "while [ -e \"$DIR/hold\" ]; do sleep 0.05; done\n"
+    "pwd >>\"$DIR/runs\"\n"
+    "while [ -e \"$DIR/hold\" ]; do\n"
+    "  stty size </dev/tty >\"$DIR/size.new\" && mv \"$DIR/size.new\" \"$DIR/size\"\n"
+    "  sleep 0.05\n"
+    "done\n"
     "exit 0\n";
 
 // Every path under folder, for a message; empty when there is none.
@@ -85,19 +93,22 @@ class Restore {
           WriteHostFile(d + "/hold", "");
     drives_ = "A=fixed:" + d + "/A;B=floppy:" + d + (image ? "/disk1.hdm" : "/disk");
   }
-  bool Start() {
+  bool Start(int width = 80, int height = 25) {
     return ok_ && tmux.StartShell(testsupport::ProgramLine(
-                      {.cwd = d + "/A",
-                       .drives = drives_,
-                       .config_home = d + "/config",
-                       .env = {"HOME=" + d, "MIRALOFT_PATH=" + d + "/bin", "XDG_RUNTIME_DIR=" + run_, "TMPDIR=" + run_,
-                               "XDG_STATE_HOME=" + d + "/state"},
-                       .pid_file = d + "/program.pid"},
-                      {"-AARC", "B:", "A:"}));
+                                      {.cwd = d + "/A",
+                                       .drives = drives_,
+                                       .config_home = d + "/config",
+                                       .env = {"HOME=" + d, "MIRALOFT_PATH=" + d + "/bin", "XDG_RUNTIME_DIR=" + run_,
+                                               "TMPDIR=" + run_, "XDG_STATE_HOME=" + d + "/state"},
+                                       .pid_file = d + "/program.pid"},
+                                      {"-AARC", "B:", "A:"}),
+                                  width, height);
   }
   int Program() { return NumberIn(d + "/program.pid"); }
   const std::string& RunFolder() const { return run_; }
   std::string Log() { return ReadHostFile(d + "/state/miraloft/restore.log"); }
+  // The directories the archiver ran in, one a line.
+  std::string Runs() { return testsupport::HostExists(d + "/runs") ? ReadHostFile(d + "/runs") : ""; }
 
   Tmux tmux;
   const std::string d = tmux.Dir();
@@ -219,6 +230,104 @@ TEST(EndingSignal, ARunRemovesThePrivateFolderAKilledRunLeft) {
   EXPECT_EQ(next.tmux.WaitForExit(), 0) << next.tmux.Capture();
   const std::vector<std::string> after = Children(killed.RunFolder());
   EXPECT_TRUE(after.empty()) << after.front();
+}
+
+constexpr const char* kNotice = "at least 80x25";
+constexpr const char* kThreeDirectories =
+    "DISK 001\r\n0001B0000001.LZH C:\\DATA\\D01\r\n0001B0000002.LZH C:\\DATA\\D02\r\n"
+    "0001B0000003.LZH C:\\DATA\\D03\r\n";
+
+long Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+TEST(SmallTerminal, NothingIsRestoredUntilTheTerminalIsEnlarged) {
+  if (!Tmux::Available()) GTEST_FAIL() << "tmux is needed (tools/install-deps installs it)";
+  Restore run({{"INDEX001.TXT", kThreeDirectories},
+               {"B0000001.LZH", "archive 1"},
+               {"B0000002.LZH", "archive 2"},
+               {"B0000003.LZH", "archive 3"}},
+              false);
+  fs::remove(run.d + "/hold");
+  ASSERT_TRUE(run.Start(70, 20));
+  ASSERT_TRUE(run.tmux.WaitForText(kNotice)) << run.tmux.Capture();
+  // Behind the notice the three archivers would be through in a moment.
+  for (int waited = 0; waited < 1500 && run.Runs().empty(); waited += 50) usleep(50 * 1000);
+  EXPECT_EQ(run.Runs(), "") << run.tmux.Capture();
+  EXPECT_FALSE(fs::exists(run.d + "/A/DATA"));
+
+  run.tmux.Resize(80, 25);
+  ASSERT_TRUE(run.tmux.WaitForText("INDEX002.TXT")) << run.tmux.Capture();
+  run.tmux.SendKeys({"Escape"});
+  EXPECT_EQ(run.tmux.WaitForExit(), 0) << run.tmux.Capture();
+  EXPECT_EQ(Lines(run.Runs()), 3) << run.Runs();
+  EXPECT_NE(run.tmux.Capture().find("miraloft: 3 restored, 0 failed, 0 skipped\n"), std::string::npos)
+      << run.tmux.Capture();
+}
+
+// ESC at the notice stops the restore wherever it comes: what the restore made is gone,
+// the log and the summary say so, the status is that of a restore left incomplete.
+TEST(SmallTerminal, EscapeAtTheNoticeStopsTheRestoreAndLeavesNothing) {
+  if (!Tmux::Available()) GTEST_FAIL() << "tmux is needed (tools/install-deps installs it)";
+  const std::string two_directories =
+      "DISK 001\r\n0001B0000001.LZH C:\\DATA\\D01\r\n0001B0000002.LZH C:\\DATA\\D02\r\n";
+  enum class Moment { kBeforeTheFirst, kBetweenTwo, kPartPrompt };
+  struct Case {
+    const char* name;
+    std::vector<testsupport::ImageFile> disk;
+    Moment moment;
+    int restored;
+  };
+  const Case cases[] = {
+      {"before the first directory, a join about to start",
+       {{"INDEX001.TXT", kIndex}, {"B0000001.001", "part 1"}, {"B0000001.002", "part 2"}},
+       Moment::kBeforeTheFirst,
+       0},
+      {"between two directories",
+       {{"INDEX001.TXT", two_directories}, {"B0000001.LZH", "archive 1"}, {"B0000002.LZH", "archive 2"}},
+       Moment::kBetweenTwo,
+       1},
+      {"at a part prompt, a join under way",
+       {{"INDEX001.TXT", kIndex}, {"B0000001.001", "part 1"}},
+       Moment::kPartPrompt,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restore run(c.disk, false);
+    if (c.moment == Moment::kBeforeTheFirst) {
+      ASSERT_TRUE(run.Start(79, 24));
+    } else {
+      ASSERT_TRUE(run.Start());
+      if (c.moment == Moment::kBetweenTwo) {
+        // Made small while the first archiver has the terminal: the notice comes once it
+        // is through.
+        ASSERT_GT(NumberIn(run.d + "/archiver.pid"), 0) << run.tmux.Capture();
+        run.tmux.Resize(79, 24);
+        const std::string size = run.d + "/size";
+        for (int waited = 0; waited < 10000 && !(testsupport::HostExists(size) && ReadHostFile(size) == "24 79\n");
+             waited += 20)
+          usleep(20 * 1000);
+        ASSERT_EQ(ReadHostFile(size), "24 79\n") << "the terminal was not made small";
+        fs::remove(run.d + "/hold");
+      } else {
+        ASSERT_TRUE(run.tmux.WaitForText("B0000001.002")) << run.tmux.Capture();
+        ASSERT_FALSE(Entries(run.d + "/A").empty()) << "no join under way";
+        run.tmux.Resize(79, 24);
+      }
+    }
+    ASSERT_TRUE(run.tmux.WaitForText(kNotice)) << run.tmux.Capture();
+    run.tmux.SendKeys({"Escape"});
+    EXPECT_EQ(run.tmux.WaitForExit(), 2) << run.tmux.Capture();
+    EXPECT_EQ(run.tmux.ModesAfter(), run.tmux.ModesBefore());
+    EXPECT_EQ(Lines(run.Runs()), c.restored) << run.Runs();
+    // No joined archive, no directory beyond those restored.
+    const std::vector<std::string> left = Entries(run.d + "/A");
+    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_EQ(fs::exists(run.d + "/A/DATA/D02"), false);
+    EXPECT_NE(run.Log().find("stopped at the small-terminal notice"), std::string::npos) << run.Log();
+    const std::string summary = "miraloft: " + std::to_string(c.restored) +
+                                " restored, 0 failed, 0 skipped, stopped at the small-terminal notice";
+    EXPECT_NE(run.tmux.Capture().find(summary), std::string::npos) << run.tmux.Capture();
+  }
 }
 
 }  // namespace

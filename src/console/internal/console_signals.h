@@ -16,6 +16,11 @@ int EndingSignalWakeFd();
 // Ends the program by the ending signal recorded, if one is and EndBySignal has not
 // begun: for the terminal's stop, after which no key read would.
 void EndIfSignalled();
+// ESC at the notice of a terminal too small: the terminal given back, the cleanups run
+// with sig 0, then exit() with SetNoticeExitStatus's status.
+[[noreturn]] void EndAtNotice();
+// Drains what a resize wrote to the wake pipe, unless an ending signal is recorded.
+void TakeWake();
 
 // Watches SIGWINCH (chained to the handler before, curses' own) while on.
 void WatchResize(bool on);

@@ -115,6 +115,8 @@ struct TerminalConsole::State {
   void WatchSize(bool on);
   // After a hand-over: the next Update puts the program's screen back.
   void TakeBack();
+  // The terminal is smaller than 80 x 25 now (asked of the terminal, not of curses).
+  bool TooSmallNow() const;
   // Draws what changed since the last update, if anything did.
   void Update();
   // Before the terminal is handed over: plain attributes, cursor shown.
