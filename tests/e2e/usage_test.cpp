@@ -51,7 +51,32 @@ TEST(Usage, HelpIsWrittenOnStandardOutputInBothLanguages) {
     for (const std::string& part :
          {U8(u8"使い方: miraloft"), std::string("Usage: miraloft"), std::string("MIRALOFT_DRIVES"),
           std::string("~/pc98/hd"), std::string("Exit status"), U8(u8"終了コード"), std::string("-Wdir"),
-          std::string("  2  a directory failed")}) {
+          std::string("  2  a directory failed"),
+          // Disk images, a glob for a whole set, the function keys, the restore log, the
+          // summary and the end by a signal, in both languages.
+          U8(u8"ベタイメージ (.hdm .img .xdf .dup)、.fdi、.d88 (.d98 .88d)、\n"),
+          U8(u8"1.44 MB のベタイメージ。種類は名前でなく中身で判断する。\n"),
+          std::string("2HD image (.hdm .img .xdf .dup), an .fdi, a .d88 (.d98 .88d) or\n"),
+          std::string("a raw 1.44 MB image, told by its content, not its name.\n"),
+          U8(u8"最後の要素をグロブ (* ? [...]) にすると、ディスクセット全体\n"),
+          U8(u8"1 台のドライブに入れる (例 B=floppy:~/backup/DISK*)。"),
+          std::string("Its last component may be a glob (* ? [...]) naming a whole\n"),
+          std::string("before DISK10): B=floppy:~/backup/DISK*."),
+          U8(u8"キー:\n  F1, F2, ...     ドライブマップの 1 番目、2 番目、... のフロッピードライブに\n"),
+          std::string("Keys:\n  F1, F2, ...     put the next disk of its set into the first, second, ... floppy\n"),
+          U8(u8"  XDG_STATE_HOME   リストアログ (ディレクトリごとに 1 行) は\n"
+             u8"                   $XDG_STATE_HOME/miraloft/restore.log、\n"
+             u8"                   なければ ~/.local/state/miraloft/restore.log\n"),
+          std::string("  XDG_STATE_HOME   the restore log (one line per directory) is\n"
+                      "                   $XDG_STATE_HOME/miraloft/restore.log,\n"
+                      "                   otherwise ~/.local/state/miraloft/restore.log\n"),
+          U8(u8"端末を戻した後、実行の要約 (件数、"), U8(u8"を標準出力に表示します。\n"),
+          std::string("After the terminal is given back, a summary of the run"),
+          std::string("is written on standard output.\n"), U8(u8"\n  0  すべてのディレクトリをリストアした"),
+          U8(u8"\n  2  リストアできなかったか飛ばしたディレクトリがある"), U8(u8"\n  1  エラーで終了した"),
+          U8(u8"中止した\n  シグナルで終わったときは、そのシグナルで終了する (シェルでは 128 + N)\n"),
+          std::string("\n  0  every directory was restored"), std::string("\n  1  ended on an error"),
+          std::string("stopped\n  ended by a signal, it ends by that signal (the shell shows 128 + N)\n")}) {
       EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
     }
     EXPECT_TRUE(fs::is_empty(temp.path() / "home")) << "a folder was made";
