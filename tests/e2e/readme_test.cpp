@@ -55,13 +55,13 @@ std::vector<std::string> ShellBlocks(const std::string& heading) {
   return blocks;
 }
 
-TEST(Readme, RestoringARealDiskSetWorksAsWritten) {
-  if (!testsupport::Tmux::Available()) GTEST_FAIL() << "tmux is needed (tools/install-deps installs it)";
-  const std::vector<std::string> blocks = ShellBlocks("## Restoring a real disk set");
-  // Step 2 (folders and drive map), step 3 (the batch restore), step 4 (the next disk).
-  ASSERT_EQ(blocks.size(), 3u);
-  EXPECT_NE(blocks[1].find("build/miraloft"), std::string::npos) << blocks[1];
-
+// Step 1, done: the floppies of a set copied into ~/backup/DISK001 and DISK002, or kept
+// as the images DISK001.hdm and DISK002.hdm (images). Their archives are ZIPs (the tests
+// make no LZH), so the LHARC of the batch restore is one of the test's own, found first
+// through MIRALOFT_PATH, that hands them to PKUNZIP. Runs script from the source folder
+// in a terminal and waits for the prompt for INDEX002.TXT (prompt_for_second) or, the
+// drive putting it in, for INDEX003.TXT; next_disk is run from another terminal.
+void RunTheSteps(bool images, const std::string& script, bool prompt_for_second, const std::string& next_disk) {
   TempDir temp;
   const fs::path home = temp.path() / "home";
   const fs::path source = temp.path() / "source";  // stands for the source folder
@@ -69,39 +69,39 @@ TEST(Readme, RestoringARealDiskSetWorksAsWritten) {
   fs::create_directories(source);
   fs::create_directory_symlink(MIRALOFT_BUILD_DIR, source / "build");
 
-  // Step 1, done: the floppies copied into ~/backup/DISK001 and DISK002. Their archives
-  // are ZIPs (the tests make no LZH), so the LHARC of the batch restore is one of the
-  // test's own, found first through MIRALOFT_PATH, that hands them to PKUNZIP.
   const fs::path src = temp.path() / "src";
   WriteHostFile(src / "memo/MEMO.TXT", "Meeting on Monday.\r\n");
   WriteHostFile(src / "memo/OLD/1993.TXT", std::string(6000, 'm'));
   WriteHostFile(src / "tools/CONFIG.SYS", "FILES=30\r\n");
   WriteHostFile(temp.path() / "set.txt",
                 "disk 1\ndir C:\\DOC\\MEMO zip src/memo\ndisk 2\n" + U8(u8"dir C:\\ソフト zip src/tools\n"));
-  const ProgramResult made = RunProgram({std::string(MIRALOFT_BUILD_DIR) + "/mkdiskset",
-                                         (home / "backup").string(), (temp.path() / "set.txt").string()},
-                                        temp.path());
+  std::vector<std::string> mkdiskset = {std::string(MIRALOFT_BUILD_DIR) + "/mkdiskset"};
+  if (images) mkdiskset.push_back("--images=hdm");
+  mkdiskset.push_back((home / "backup").string());
+  mkdiskset.push_back((temp.path() / "set.txt").string());
+  const ProgramResult made = RunProgram(mkdiskset, temp.path());
   ASSERT_EQ(made.status, 0) << made.output;
+  ASSERT_EQ(fs::exists(home / "backup/DISK001.hdm"), images);
   const fs::path bin = temp.path() / "bin";
-  WriteHostProgram(bin / "LHARC",
-                   "#!/bin/sh\nexec " + ShellQuote(std::string(MIRALOFT_BUILD_DIR) + "/adapters/PKUNZIP") + " \"$@\"\n");
+  WriteHostProgram(bin / "LHARC", "#!/bin/sh\nexec " +
+                                      ShellQuote(std::string(MIRALOFT_BUILD_DIR) + "/adapters/PKUNZIP") + " \"$@\"\n");
 
   const std::string env = "env -u MIRALOFT -u MIRALOFT_DRIVES -u XDG_CONFIG_HOME -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 " +
                           ShellQuote("HOME=" + home.string());
   testsupport::Tmux tmux;
   ASSERT_TRUE(tmux.StartShell("cd " + ShellQuote(source.string()) + " && " + env + " " +
-                              ShellQuote("MIRALOFT_PATH=" + bin.string()) + " sh -ec " +
-                              ShellQuote(blocks[0] + blocks[1])));
+                              ShellQuote("MIRALOFT_PATH=" + bin.string()) + " sh -ec " + ShellQuote(script)));
   const auto wait = [&](std::u8string_view text) {
     const bool shown = tmux.WaitForText(U8(text), 30000);
     if (!shown) ADD_FAILURE() << "waited for " << U8(text) << " and saw:\n" << tmux.Capture();
     return shown;
   };
-  ASSERT_TRUE(wait(u8"INDEX002.TXTの入ったディスクをドライブに入れてください。"));
-  // From another terminal.
-  const ProgramResult next = RunProgram({"sh", "-ec", blocks[2]}, source, {"HOME=" + home.string()});
-  ASSERT_EQ(next.status, 0) << next.output;
-  tmux.SendKeys({"Enter"});
+  if (prompt_for_second) {
+    ASSERT_TRUE(wait(u8"INDEX002.TXTの入ったディスクをドライブに入れてください。"));
+    const ProgramResult next = RunProgram({"sh", "-ec", next_disk}, source, {"HOME=" + home.string()});
+    ASSERT_EQ(next.status, 0) << next.output;
+    tmux.SendKeys({"Enter"});
+  }
   ASSERT_TRUE(wait(u8"INDEX003.TXTの入ったディスクをドライブに入れてください。"));
   tmux.SendKeys({"Escape"});
   const int status = tmux.WaitForExit(30000);
@@ -110,6 +110,27 @@ TEST(Readme, RestoringARealDiskSetWorksAsWritten) {
 
   EXPECT_EQ(FilesBelow(home / "restored/DOC/MEMO"), FilesBelow(src / "memo"));
   EXPECT_EQ(FilesBelow(home / U8(u8"restored/ソフト")), FilesBelow(src / "tools"));
+}
+
+TEST(Readme, RestoringARealDiskSetWorksAsWritten) {
+  if (!testsupport::Tmux::Available()) GTEST_FAIL() << "tmux is needed (tools/install-deps installs it)";
+  const std::vector<std::string> blocks = ShellBlocks("## Restoring a real disk set");
+  // Step 2 (folders and drive map, or the whole set of images in one drive), step 3
+  // (the batch restore), step 4 (the next disk).
+  ASSERT_EQ(blocks.size(), 4u);
+  EXPECT_NE(blocks[1].find("DISK*"), std::string::npos) << blocks[1];
+  EXPECT_NE(blocks[2].find("build/miraloft"), std::string::npos) << blocks[2];
+  {
+    SCOPED_TRACE("one disk per drive");
+    RunTheSteps(false, blocks[0] + blocks[2], true, blocks[3]);
+  }
+  {
+    SCOPED_TRACE("the images in one drive");
+    const std::string batch = "build/miraloft B: A:";
+    const std::string readme = ReadHostFile(fs::path(MIRALOFT_SOURCE_DIR) / "README.md");
+    ASSERT_NE(readme.find("`" + batch + "`"), std::string::npos);
+    RunTheSteps(true, blocks[1] + batch + "\n", false, "");
+  }
 }
 
 }  // namespace
