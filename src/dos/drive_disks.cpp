@@ -1,12 +1,16 @@
 #include "dos/drive_disks.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <vector>
 
+#include "base/fd.h"
 #include "dos/drive_map.h"
 #include "dos/internal/dos_state.h"
 #include "floppy/disk_set.h"
+#include "text/ascii.h"
 
 namespace host {
 
@@ -30,7 +34,42 @@ void PutIn(int d, size_t index) {
   State().curdir[d].clear();  // the directory was one of the other disk
 }
 
+bool IsIndexFileName(const std::string& name) {
+  std::string upper = name;
+  for (char& c : upper) c = ascii::ToUpper(c);
+  return upper.starts_with("INDEX") && upper.ends_with(".TXT");
+}
+
+// True when folder holds an index file, or no disk image file at all.
+bool FolderIsADisk(const std::string& folder) {
+  DirPtr dir{::opendir(folder.c_str())};
+  if (!dir) return true;
+  bool image = false;
+  struct stat sb;
+  while (const dirent* ent = ::readdir(dir.get())) {
+    const std::string name = ent->d_name;
+    if (IsIndexFileName(name)) return true;
+    if (image || name == "." || name == "..") continue;
+    const std::string path = folder + "/" + name;
+    image = ::stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && MountImage(path);
+  }
+  return !image;
+}
+
 }  // namespace
+
+std::string FloppyDriveMistake(char letter, const DriveEntry& entry) {
+  if (entry.kind != DriveKind::kFloppy) return {};
+  const std::string drive = std::string("drive ") + letter + ": (" + entry.folder + ")";
+  if (NamesDiskSet(entry.folder)) {
+    if (ExpandDiskSet(entry.folder).empty()) return drive + ": the glob matches no folder or disk image";
+    return {};
+  }
+  struct stat sb;
+  if (::stat(entry.folder.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode) || FolderIsADisk(entry.folder)) return {};
+  return drive + ": the folder holds disk images but no index file; give the images as a glob, e.g. " + letter +
+         "=floppy:" + entry.folder + "/DISK*";
+}
 
 Disk DriveDisk(int d, int* root) {
   if (root) *root = -1;

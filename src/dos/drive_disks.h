@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "dos/drive_map.h"
 #include "floppy/mounted_image.h"
 
 namespace host {
@@ -17,6 +18,12 @@ namespace host {
 // folder disk's descriptor (close-on-exec, the caller's to close) goes there, as found
 // in the same look, or -1.
 Disk DriveDisk(int d, int* root = nullptr);
+
+// The set-up mistake in floppy drive letter's entry, empty when there is none: a glob
+// that matches no folder or disk image, or a folder that holds disk image files but no
+// index file (INDEX*.TXT), whose images were meant as a set. A folder that does not
+// exist is no mistake: the drive holds no disk yet.
+std::string FloppyDriveMistake(char letter, const DriveEntry& entry);
 
 // Reads the disk sets of the floppy drives from the drive map: an entry whose last
 // component holds *, ? or [...] (and names no existing entry itself) stands for every

@@ -185,6 +185,12 @@ bool InitDrives(std::string& error) {
     error = "neither XDG_CONFIG_HOME nor HOME is set to an absolute folder: drive Z: has no place";
     return false;
   }
+  for (int d = 0; d < kDriveLetters; ++d) {
+    if (std::string mistake = FloppyDriveMistake(static_cast<char>('A' + d), map[d]); !mistake.empty()) {
+      error = "MIRALOFT_DRIVES: " + mistake;
+      return false;
+    }
+  }
   MakeFolders(home_folder);
   int first_fixed = -1;
   for (int d = 0; d < kDriveLetters; ++d) {

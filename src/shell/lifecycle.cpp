@@ -30,6 +30,7 @@
 #include "shell/option_load_save.h"
 #include "shell/option_menu.h"
 #include "shell/usage.h"
+#include "text/ascii.h"
 #include "text/sjis.h"
 #include "ui/window_stack.h"
 
@@ -48,6 +49,29 @@ char* AllocateOrDie(size_t size) {
 // path that is shorter, or too long for the field, leaves the field empty.
 void SetOptionFilePath(const char* program) {
   if (!program || !OptionPathOfProgram(program, Options.OptionFilePath)) Options.OptionFilePath[0] = '\0';
+}
+
+// The set-up mistake in the drives of a batch restore, empty when there is none: a
+// source or restore drive whose letter is not in the drive map, or a restore drive that
+// is a floppy drive. The menu lets these be set right, so it is not held to them.
+std::string DriveArgumentMistake() {
+  if (Options.MenuMode) return {};
+  auto letter_of = [](const char* value) { return static_cast<char>(ascii::ToUpper(value[0])); };
+  auto entry_of = [](char letter) -> const host::DriveEntry& { return host::Drive(letter - 'A'); };
+  for (int i = 0; i < Options.SourceDriveCount; ++i) {
+    const char letter = letter_of(Options.SourceDrives[i]);
+    if (entry_of(letter).kind == host::DriveKind::kNone)
+      return std::string("the source drive ") + letter + ": is not in the drive map (MIRALOFT_DRIVES)";
+  }
+  if (Options.RestoreDrive[0] == '\0') return {};
+  const char letter = letter_of(Options.RestoreDrive);
+  const host::DriveEntry& restore = entry_of(letter);
+  if (restore.kind == host::DriveKind::kNone)
+    return std::string("the restore drive ") + letter + ": is not in the drive map (MIRALOFT_DRIVES)";
+  if (restore.kind == host::DriveKind::kFloppy)
+    return std::string("the restore drive ") + letter + ": (" + restore.folder +
+           ") is a floppy drive, which nothing can be written to: restore to a fixed drive";
+  return {};
 }
 
 }  // namespace
@@ -146,6 +170,13 @@ int ProgramMain(int argc, char** argv) {
   for (std::string& word : words) dos_argv.push_back(word.data());
   dos_argv.push_back(nullptr);
 
+  // The options before the terminal is taken: a mistake in them, or in the drives they
+  // name, ends the run on the normal screen.
+  StartUpSettings(static_cast<int16_t>(words.size()), dos_argv.data());
+  if (const std::string mistake = DriveArgumentMistake(); !mistake.empty()) {
+    std::fprintf(stderr, "miraloft: %s\n", mistake.c_str());
+    return 1;
+  }
   if (conio::StartTerminal() != 0) {
     std::fprintf(stderr, "miraloft: %s\n", conio::TerminalError());
     return 1;
@@ -156,7 +187,7 @@ int ProgramMain(int argc, char** argv) {
   // A signal that ends the program leaves no joined archive, and is logged.
   InstallEndingSignalCleanup();
 
-  StartUp(static_cast<int16_t>(words.size()), dos_argv.data());
+  StartUpScreen();
   if (Options.MenuMode) {
     MainMenu();
   } else {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fat_images.h"
 #include "support/file_tree.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
@@ -21,15 +22,28 @@ struct Outcome {
   std::string out, err;
 };
 
+std::string Words(const std::vector<std::string>& arguments) {
+  std::string words;
+  for (const std::string& a : arguments) words += " " + ShellQuote(a);
+  return words;
+}
+
+Outcome RunWithoutTerminal(const TempDir& temp, const std::string& drives, const std::vector<std::string>& arguments);
+
+Outcome RunWithoutTerminal(const TempDir& temp, const std::string& drives, const std::string& argument = "") {
+  return RunWithoutTerminal(temp, drives,
+                            argument.empty() ? std::vector<std::string>{} : std::vector<std::string>{argument});
+}
+
 // Runs the program without a terminal: standard input from /dev/null, the outputs to
 // files.
-Outcome RunWithoutTerminal(const TempDir& temp, const std::string& drives, const std::string& argument = "") {
+Outcome RunWithoutTerminal(const TempDir& temp, const std::string& drives, const std::vector<std::string>& arguments) {
   const std::string d = temp.path().string();
   std::filesystem::create_directories(d + "/config");
   const std::string command = "env -u MIRALOFT LANG=C.UTF-8 MIRALOFT_DRIVES=" + ShellQuote(drives) +
                               " XDG_CONFIG_HOME=" + ShellQuote(d + "/config") + " " + ShellQuote(MIRALOFT_BINARY) +
-                              (argument.empty() ? "" : " " + ShellQuote(argument)) + " </dev/null >" +
-                              ShellQuote(d + "/out") + " 2>" + ShellQuote(d + "/err");
+                              Words(arguments) + " </dev/null >" + ShellQuote(d + "/out") + " 2>" +
+                              ShellQuote(d + "/err");
   const int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadHostFile(d + "/out"), ReadHostFile(d + "/err")};
 }
@@ -62,6 +76,56 @@ TEST(LifecycleWithoutTerminal, AnArgumentWithoutACodePage932FormEndsWithAMessage
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("code page 932"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("terminal"), std::string::npos) << "the arguments are checked first: " << r.err;
+}
+
+// Mistakes in the set-up end the run at its start with a message naming the mistake and
+// status 1, before the terminal is taken (a mistake in the drive map also before any
+// drive folder is made); a right
+// set-up gets as far as the terminal.
+TEST(LifecycleWithoutTerminal, SetUpMistakesEndTheRunBeforeAnythingIsMade) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool images_in_folder;  // B:'s folder holds two disk images and no index file
+    const char* floppy;     // B:'s folder below the test's, or its glob
+    const char* message;    // empty: the run starts
+  } cases[] = {
+      {"an unmapped source drive", {"D:", "A:"}, false, "fd", "the source drive D: is not in the drive map"},
+      {"an unmapped restore drive", {"B:", "E:"}, false, "fd", "the restore drive E: is not in the drive map"},
+      {"a glob matching nothing", {"B:", "A:"}, false, "fd/DISK*", "matches no folder or disk image"},
+      {"a folder of images", {"B:", "A:"}, true, "fd", "give the images as a glob, e.g. B=floppy:"},
+      {"a floppy restore drive", {"A:", "B:"}, false, "fd", "is a floppy drive"},
+      {"a right set-up", {"B:", "A:"}, true, "fd/DISK*", ""},
+      {"a floppy drive without its folder yet", {"B:", "A:"}, false, "fd", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string root = d.path().string();
+    if (c.images_in_folder) {
+      std::filesystem::create_directories(root + "/fd");
+      std::filesystem::create_directories(root + "/empty");
+      const std::vector<uint8_t> image = testsupport::FolderImage(root + "/empty", tools::kPc98TwoHd);
+      ASSERT_TRUE(testsupport::WriteBytes(root + "/fd/DISK1.hdm", image));
+      ASSERT_TRUE(testsupport::WriteBytes(root + "/fd/DISK2.hdm", image));
+    }
+    const std::string drives = "A=fixed:" + root + "/hd;B=floppy:" + root + "/" + c.floppy;
+    const Outcome r = RunWithoutTerminal(d, drives, c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    if (*c.message == '\0') {
+      EXPECT_NE(r.err.find("terminal"), std::string::npos) << r.err;
+      continue;
+    }
+    EXPECT_NE(r.err.find(std::string("miraloft: ")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("terminal"), std::string::npos) << r.err;
+    // The drive map is checked before its folders are made; the drives the options name
+    // can be checked only once the option file on Z: is read.
+    if (r.err.find("MIRALOFT_DRIVES: drive B:") != std::string::npos) {
+      EXPECT_FALSE(std::filesystem::exists(root + "/hd")) << "a drive folder was made";
+    }
+  }
 }
 
 }  // namespace
