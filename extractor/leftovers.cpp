@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/fd.h"
+#include "base/process.h"
 
 namespace extractor {
 
@@ -114,25 +115,7 @@ pid_t PidAfter(std::string_view name, std::string_view prefix, std::string_view&
   return pid;
 }
 
-bool Gone(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
-
 }  // namespace
-
-std::vector<std::string> FolderEntries(int folder_fd) {
-  std::vector<std::string> names;
-  const int listing = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
-  if (listing < 0) return names;
-  host::DirPtr d(::fdopendir(listing));
-  if (!d) {
-    ::close(listing);
-    return names;
-  }
-  ::rewinddir(d.get());  // the offset is shared with folder_fd's
-  while (const dirent* e = ::readdir(d.get())) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-  }
-  return names;
-}
 
 void RemoveContents(int folder_fd) {
   for (const std::string& name : FolderEntries(folder_fd)) {
@@ -170,7 +153,7 @@ void RemoveLeftovers(int folder_fd) {
         pid = 0;
     }
     struct stat sb;
-    if (pid == 0 || !Gone(pid) || ::fstatat(folder_fd, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (pid == 0 || !host::ProcessGone(pid) || ::fstatat(folder_fd, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0 ||
         sb.st_uid != ::geteuid())
       continue;
     if (!folder) {

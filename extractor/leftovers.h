@@ -4,7 +4,6 @@
 // what SIGKILL leaves, the next run in the folder removes. The names carry the PID of
 // the run that made them: ".miraloft-PID-N.tmp" and ".miraloft-staging-PID-XXXXXX".
 #pragma once
-
 #include <sys/types.h>
 
 #include <cstddef>
@@ -12,7 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fd.h"
+
 namespace extractor {
+
+using host::FolderEntries;
 
 // Handles the four signals for the program (its main alone: a library chains nothing
 // it does not own); one that was ignored when the program started stays ignored.
@@ -21,9 +24,6 @@ void RemoveLeftoversOnSignals();
 // Removes from folder_fd the temporary files and staging folders, owned by this user,
 // of runs whose process no longer exists on this host.
 void RemoveLeftovers(int folder_fd);
-
-// The names in folder_fd but "." and "..".
-std::vector<std::string> FolderEntries(int folder_fd);
 
 // Removes what folder_fd holds, never following a link: folders are emptied in turn.
 void RemoveContents(int folder_fd);

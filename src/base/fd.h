@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace host {
 
@@ -46,5 +48,9 @@ using DirPtr = std::unique_ptr<DIR, DirCloser>;
 // Writes all of bytes to fd, going on after an interruption and a short write. 0, or
 // the errno of the write that failed.
 int WriteAll(int fd, std::string_view bytes);
+
+// The names in the folder folder_fd but "." and "..", listed through a descriptor of
+// its own (folder_fd's offset is left alone).
+std::vector<std::string> FolderEntries(int folder_fd);
 
 }  // namespace host

@@ -18,6 +18,7 @@
 
 #include "base/fd.h"
 #include "base/ownership.h"
+#include "base/process.h"
 #include "console/console_signals.h"
 #include "console/stdout.h"
 #include "dos/dos_dir.h"
@@ -318,11 +319,7 @@ void RemovePrivateFolder(int parent, const char* name) {
   host::Fd folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat sb;
   if (!folder || ::fstat(folder.get(), &sb) != 0 || sb.st_uid != ::geteuid()) return;
-  host::DirPtr dir(::fdopendir(folder.release()));
-  if (!dir) return;
-  while (const dirent* e = ::readdir(dir.get()))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-      ::unlinkat(::dirfd(dir.get()), e->d_name, 0);
+  for (const std::string& entry : host::FolderEntries(folder.get())) ::unlinkat(folder.get(), entry.c_str(), 0);
   ::unlinkat(parent, name, AT_REMOVEDIR);
 }
 
@@ -638,7 +635,7 @@ void RemoveStalePrivateFolders() {
     std::vector<std::string> stale;
     while (const dirent* e = ::readdir(dir.get())) {
       const pid_t pid = PrivateFolderOwner(e->d_name);
-      if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH) stale.emplace_back(e->d_name);
+      if (pid > 0 && host::ProcessGone(pid)) stale.emplace_back(e->d_name);
     }
     for (const std::string& name : stale) RemovePrivateFolder(::dirfd(dir.get()), name.c_str());
   }
