@@ -4,6 +4,7 @@
 // what SIGKILL leaves, the next run in the folder removes. The names carry the PID of
 // the run that made them: ".miraloft-PID-N.tmp" and ".miraloft-staging-PID-XXXXXX".
 #pragma once
+
 #include <sys/types.h>
 
 #include <cstddef>
