@@ -11,6 +11,8 @@ extern int16_t StartDrive;
 extern char StartDirectory[kPathSize];
 extern volatile sig_atomic_t BreakFlag;
 extern const char TitleLine[];
+// The run answers every question as N would and takes no terminal (--unattended).
+extern bool Unattended;
 
 // The message of every exit for want of memory.
 constexpr const char* kOutOfMemory = "メモリが足りません。";
