@@ -1,14 +1,17 @@
 #include "restore/full_restore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "common/program_state.h"
 #include "console/conio.h"
+#include "console/console_locale.h"
 #include "console/keys.h"
 #include "disks/source_drives.h"
 #include "dos/drive_disks.h"
@@ -76,7 +79,7 @@ class FullRestoreTurns : public IndexDiskVisitor {
     const int number = IndexNumberOf(index_name);
     if (const int row = FindLoadedDisk(index_name); row >= 0) {
       reached_ = number;
-      return RestoreDisk(std::span(BackupIndexList.Directories[row], BackupIndexList.DirectoryCounts[row]));
+      return RestoreDisk(std::span(BackupIndexList.Directories[row], BackupIndexList.DirectoryCounts[row]), index_name);
     }
     if (file.Result == kIndexUnopened) FatalError("ファイルをオープンできませんでした");
     if (file.EntryCount == 0) {
@@ -93,7 +96,7 @@ class FullRestoreTurns : public IndexDiskVisitor {
     reached_ = number;
     const char* entries[kIndexDirectoryMax];
     for (int i = 0; i < file.EntryCount; ++i) entries[i] = file.Entries[i].Entry.c_str();
-    return RestoreDisk(std::span(entries, file.EntryCount));
+    return RestoreDisk(std::span(entries, file.EntryCount), index_name);
   }
 
   // After the walk: the disks in view that the restore never read. Those of a disk set
@@ -176,8 +179,30 @@ class FullRestoreTurns : public IndexDiskVisitor {
     return empty ? prompt_ : prompt_ + 1;
   }
 
+  // An unattended run's progress on standard error: "miraloft: directory 3 of 17:
+  // A:\DOC\ (B0000012.LZH, the disk of INDEX002.TXT)", counted over the disks in view.
+  void ReportProgress(const char* entry, const char* index_name) {
+    if (!Unattended) return;
+    if (total_ < 0) {
+      ReadDisksInView(*view_, kWholeSets);
+      total_ = 0;
+      for (int i = 0; i < view_->DiskCount; ++i) {
+        if (view_->Disks[i].IndexNumber > 0) total_ += view_->Disks[i].File.EntryCount;
+      }
+    }
+    ++done_;
+    const std::string_view e(entry);
+    const std::string target(e.size() > kEntryTargetStart ? e.substr(kEntryTargetStart) : e);
+    const std::string archive(e.substr(0, std::min<size_t>(e.size(), kArchiveNameLength)));
+    const std::string line = "miraloft: directory " + std::to_string(done_) + " of " +
+                             std::to_string(std::max(done_, total_)) + ": " + target + " (" + archive +
+                             ", the disk of " + index_name + ")\n";
+    std::fputs(host::ToLocale(line).c_str(), stderr);
+    std::fflush(stderr);
+  }
+
   // Restores the directories of a disk; after an ESC the rest are recorded as skipped.
-  int16_t RestoreDisk(std::span<const char* const> entries) {
+  int16_t RestoreDisk(std::span<const char* const> entries, const char* index_name) {
     bool stop = false;
     for (const char* entry : entries) {
       if (stop) {
@@ -185,6 +210,7 @@ class FullRestoreTurns : public IndexDiskVisitor {
         continue;
       }
       conio::kbhit();  // delivers a pending Ctrl-C to the break handler
+      ReportProgress(entry, index_name);
       if (!RestoreOrAsk(entry)) stop = true;
     }
     stopped_ = stopped_ || stop;
@@ -192,7 +218,9 @@ class FullRestoreTurns : public IndexDiskVisitor {
   }
 
   std::unique_ptr<DiskView> view_ = std::make_unique<DiskView>();
-  int reached_ = 0;       // the number of the last index file the walk got past
+  int reached_ = 0;  // the number of the last index file the walk got past
+  int total_ = -1;   // directories in view, counted at the first one
+  int done_ = 0;
   bool stopped_ = false;  // the user ended the walk before the disks in view were over
   char line_[80];
   const char* prompt_[6];
