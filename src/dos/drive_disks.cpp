@@ -106,6 +106,13 @@ std::string DiskSetMemberName(int d, int index) {
   return path.substr(path.rfind('/') + 1);
 }
 
+std::string DiskHostPath(int d, int index) {
+  if (d < 0 || d >= kDriveLetters) return {};
+  if (!HoldsDiskSet(d)) return index == 0 ? Drive(d).folder : std::string();
+  return index >= 0 && static_cast<size_t>(index) < sets[d].disks.size() ? sets[d].disks[static_cast<size_t>(index)]
+                                                                         : std::string();
+}
+
 int DiskInDrive(int d) { return d < 0 || d >= kDriveLetters ? 0 : static_cast<int>(sets[d].current); }
 
 bool SeekDisk(int d, const std::function<bool()>& holds) {

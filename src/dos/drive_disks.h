@@ -41,6 +41,9 @@ bool HoldsDiskSet(int d);
 // The file or folder name of disk index of drive d's set (DISK3.hdm), empty when there
 // is none.
 std::string DiskSetMemberName(int d, int index);
+// The host path of disk index of drive d: the image file or folder of its set, or the
+// drive's own folder or image for a drive without a set; empty for none.
+std::string DiskHostPath(int d, int index);
 
 // Puts into drive d the first disk of its set, from the one after the disk in it on and
 // round to those before, for which holds() is true, and keeps it there. False, with the

@@ -70,14 +70,15 @@ int16_t PartNumberOf(std::string_view name) {
   return name.size() == 12 && name[kPartExtension - 1] == '.' ? ThreeDigits(name.substr(kPartExtension)) : 0;
 }
 
-// Calls found(name) for each plain file of the root of drive letter matching pattern.
+// Calls found(name, size) for each plain file of the root of drive letter matching
+// pattern.
 template <typename Found>
 void ListRoot(char letter, const char* pattern, Found found) {
   char path[kSearchPathSize];
   std::snprintf(path, sizeof path, "%c:%s", letter, pattern);
   dos::FindBlock block;
   for (int r = dos::findfirst(path, &block, dos::kFindVisible); r == 0; r = dos::findnext(&block)) {
-    if (!(block.attrib & dos::kAttrDirectory)) found(block.name);
+    if (!(block.attrib & dos::kAttrDirectory)) found(block.name, block.size);
   }
 }
 
@@ -105,7 +106,7 @@ void ReadDisk(DiskView& view, const char* source_drive, int16_t set_disk) {
     return;
   }
   bool indexed = false;
-  ListRoot(letter, kIndexPattern, [&](const char* name) {
+  ListRoot(letter, kIndexPattern, [&](const char* name, uint32_t) {
     ViewedDisk* row = AddRow(view, letter, set_disk);
     if (!row) return;
     indexed = true;
@@ -121,7 +122,7 @@ void ReadDisk(DiskView& view, const char* source_drive, int16_t set_disk) {
     }
   });
   if (!indexed) AddRow(view, letter, set_disk);
-  ListRoot(letter, "\\*.*", [&](const char* name) {
+  ListRoot(letter, "\\*.*", [&](const char* name, uint32_t size) {
     if (IsIndexName(name)) return;
     if (view.ArchiveCount >= kViewArchiveMax) {
       view.Reason = kViewFull;
@@ -130,6 +131,7 @@ void ReadDisk(DiskView& view, const char* source_drive, int16_t set_disk) {
     ViewedArchive& a = view.Archives[view.ArchiveCount++];
     std::strcpy(a.Name, name);
     a.Part = PartNumberOf(name);
+    a.Size = size;
     a.Drive = letter;
     a.SetDisk = set_disk;
   });
@@ -232,4 +234,38 @@ const ViewedArchive* FindInView(const DiskView& view, std::string_view name) {
     if (name == view.Archives[i].Name) return &view.Archives[i];
   }
   return nullptr;
+}
+
+namespace {
+
+bool HoldsParts(const DiskView& view, const ViewedDisk& disk) {
+  for (int i = 0; i < view.ArchiveCount; ++i) {
+    const ViewedArchive& a = view.Archives[i];
+    if (a.Drive == disk.Drive && a.SetDisk == disk.SetDisk && a.Part > 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsContinuationDisk(const DiskView& view, int number) {
+  const ViewedDisk* lower = nullptr;
+  const ViewedDisk* higher = nullptr;
+  for (int i = 0; i < view.DiskCount; ++i) {
+    const ViewedDisk& d = view.Disks[i];
+    if (d.Reason || d.IndexNumber == 0) continue;
+    if (d.IndexNumber == number) return false;
+    if (d.IndexNumber < number && (!lower || d.IndexNumber > lower->IndexNumber)) lower = &d;
+    if (d.IndexNumber > number && (!higher || d.IndexNumber < higher->IndexNumber)) higher = &d;
+  }
+  if (!higher || (lower && lower->Drive != higher->Drive)) return false;
+  // The k-th such disk between the two stands for the k-th number after the lower one.
+  int between = 0;
+  for (int i = 0; i < view.DiskCount; ++i) {
+    const ViewedDisk& d = view.Disks[i];
+    if (d.Reason || d.IndexName[0] || d.Drive != higher->Drive || d.SetDisk >= higher->SetDisk) continue;
+    if (lower && d.SetDisk <= lower->SetDisk) continue;
+    if (HoldsParts(view, d)) ++between;
+  }
+  return number - (lower ? lower->IndexNumber : 0) <= between;
 }

@@ -81,6 +81,7 @@ struct ViewedDisk {
 struct ViewedArchive {
   char Name[dos::kNameSize] = {};
   int16_t Part = 0;
+  uint32_t Size = 0;  // in bytes
   char Drive = 0;
   int16_t SetDisk = 0;
 };
@@ -101,6 +102,13 @@ struct DiskView {
 // once; a drive that holds no disk that can be read gives a row with its reason. Every
 // drive keeps the disk that was in it. Returns view.DiskCount.
 int16_t ReadDisksInView(DiskView& view, int16_t scope);
+
+// Whether a disk in view that holds no index file but parts of a split archive stands
+// for disk number, which no index file in view has: such disks that lie, in their
+// drive's set, after the disk of the nearest lower index file in view (or at the start)
+// and before that of the nearest higher one stand for the numbers after the lower one,
+// one each.
+bool IsContinuationDisk(const DiskView& view, int number);
 
 // The archive or part of that name in view, or null.
 const ViewedArchive* FindInView(const DiskView& view, std::string_view name);

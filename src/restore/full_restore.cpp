@@ -58,7 +58,7 @@ class FullRestoreTurns : public IndexDiskVisitor {
     if (SourceSetsInView()) {
       ReadDisksInView(*view_, kWholeSets);
       if (!InView(number)) return kStopDisks;
-      if (IsContinuationDisk(number)) {
+      if (IsContinuationDisk(*view_, number)) {
         reached_ = number;
         return kNextDisk;
       }
@@ -124,36 +124,6 @@ class FullRestoreTurns : public IndexDiskVisitor {
   bool InView(int number) const {
     for (int i = 0; i < view_->DiskCount; ++i) {
       if (view_->Disks[i].IndexNumber >= number) return true;
-    }
-    return false;
-  }
-
-  // Whether a disk in view that holds no index file but parts of a split archive lies,
-  // in its drive's set, after the disk of the nearest lower index file in view (or at
-  // the start) and before that of the nearest higher one: the disk that took number.
-  bool IsContinuationDisk(int number) const {
-    const ViewedDisk* lower = nullptr;
-    const ViewedDisk* higher = nullptr;
-    for (int i = 0; i < view_->DiskCount; ++i) {
-      const ViewedDisk& d = view_->Disks[i];
-      if (d.Reason || d.IndexNumber == 0) continue;
-      if (d.IndexNumber < number && (!lower || d.IndexNumber > lower->IndexNumber)) lower = &d;
-      if (d.IndexNumber > number && (!higher || d.IndexNumber < higher->IndexNumber)) higher = &d;
-    }
-    if (!higher || (lower && lower->Drive != higher->Drive)) return false;
-    for (int i = 0; i < view_->DiskCount; ++i) {
-      const ViewedDisk& d = view_->Disks[i];
-      if (d.Reason || d.IndexName[0] || d.Drive != higher->Drive || d.SetDisk >= higher->SetDisk) continue;
-      if (lower && d.SetDisk <= lower->SetDisk) continue;
-      if (HoldsParts(d)) return true;
-    }
-    return false;
-  }
-
-  bool HoldsParts(const ViewedDisk& disk) const {
-    for (int i = 0; i < view_->ArchiveCount; ++i) {
-      const ViewedArchive& a = view_->Archives[i];
-      if (a.Drive == disk.Drive && a.SetDisk == disk.SetDisk && a.Part > 0) return true;
     }
     return false;
   }
