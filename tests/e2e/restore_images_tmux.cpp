@@ -2,7 +2,7 @@
 // floppy drive: three disk images of three kinds (.hdm, .fdi, .d88) and a damaged
 // fourth, given by a glob, with an archive split over all three disks. The drive puts
 // in each disk the program looks for; RETURN is never needed, N ends the split archive
-// and ESC the set.
+// and ESC the set. Once more with files beside the images that are no images at all.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -79,41 +79,57 @@ TEST(RestoreOnTerminal, AWholeSetOfImagesInOneDrive) {
   WriteHostFile(d + "/images/DISK004.hdm", std::string(reinterpret_cast<const char*>(images[0].second.data()), 6000));
   digests["DISK004.hdm"] = testsupport::Sha256HexOfFile(d + "/images/DISK004.hdm");
 
-  testsupport::Tmux tmux;
-  ASSERT_TRUE(tmux.StartShell(testsupport::ProgramLine(
-      {.cwd = d + "/A",
-       .drives = "A=fixed:" + d + "/A;B=floppy:" + d + "/images/DISK*",
-       .config_home = d + "/config",
-       .env = {"HOME=" + d}},
-      {"-Z", "B:", "A:"})));
-  const auto wait = [&](std::u8string_view text) {
-    const bool shown = tmux.WaitForText(U8(text), 30000);
-    if (!shown) ADD_FAILURE() << "waited for " << U8(text) << " and saw:\n" << tmux.Capture();
-    return shown;
-  };
-  // Parts 2 and 3 are found on disks 2 and 3 without a prompt; the first prompt is for
-  // the part after the last.
-  ASSERT_TRUE(wait(u8"B0000002.004の入ったディスクをドライブに入れてください。"));
-  tmux.SendKeys({"N"});
-  // Disks 2 and 3 are put in as their index files are looked for; no disk holds the
-  // fourth index (the fourth image is damaged).
-  ASSERT_TRUE(wait(u8"INDEX004.TXTの入ったディスクをドライブに入れてください。"));
-  tmux.SendKeys({"Escape"});
-  const int status = tmux.WaitForExit(30000);
-  ASSERT_NE(status, -1) << tmux.Capture();
-  EXPECT_EQ(status, 0);
-
-  for (const auto& [dir, files] : dirs) {
-    for (const auto& [name, bytes] : files) {
-      EXPECT_EQ(testsupport::Sha256HexOfFile(d + "/A/" + dir + "/" + name), testsupport::Sha256Hex(bytes))
-          << dir << "/" << name;
+  // Files the glob matches that are no disk image at all are no disks of the set: the
+  // restore goes as it does without them, though the text sorts before the first disk.
+  const std::map<std::string, std::string> strangers = {
+      {"DISK001.doc", "Labels of the backup disks.\r\n"}, {"DISK000", ""}, {"DISK002.md5", std::string(777, '7')}};
+  for (const bool beside : {false, true}) {
+    SCOPED_TRACE(beside ? "with files that are no images beside the images" : "the images alone");
+    fs::remove_all(d + "/A");
+    fs::create_directories(d + "/A");
+    if (beside) {
+      for (const auto& [name, bytes] : strangers) {
+        WriteHostFile(d + "/images/" + name, bytes);
+        digests[name] = testsupport::Sha256HexOfFile(d + "/images/" + name);
+      }
     }
+    testsupport::Tmux tmux;
+    ASSERT_TRUE(tmux.StartShell(testsupport::ProgramLine(
+        {.cwd = d + "/A",
+         .drives = "A=fixed:" + d + "/A;B=floppy:" + d + "/images/DISK*",
+         .config_home = d + "/config",
+         .env = {"HOME=" + d}},
+        {"-Z", "B:", "A:"})));
+    const auto wait = [&](std::u8string_view text) {
+      const bool shown = tmux.WaitForText(U8(text), 30000);
+      if (!shown) ADD_FAILURE() << "waited for " << U8(text) << " and saw:\n" << tmux.Capture();
+      return shown;
+    };
+    // Parts 2 and 3 are found on disks 2 and 3 without a prompt; the first prompt is for
+    // the part after the last.
+    ASSERT_TRUE(wait(u8"B0000002.004の入ったディスクをドライブに入れてください。"));
+    tmux.SendKeys({"N"});
+    // Disks 2 and 3 are put in as their index files are looked for; no disk holds the
+    // fourth index (the fourth image is damaged).
+    ASSERT_TRUE(wait(u8"INDEX004.TXTの入ったディスクをドライブに入れてください。"));
+    tmux.SendKeys({"Escape"});
+    const int status = tmux.WaitForExit(30000);
+    ASSERT_NE(status, -1) << tmux.Capture();
+    EXPECT_EQ(status, 0);
+
+    for (const auto& [dir, files] : dirs) {
+      for (const auto& [name, bytes] : files) {
+        EXPECT_EQ(testsupport::Sha256HexOfFile(d + "/A/" + dir + "/" + name), testsupport::Sha256Hex(bytes))
+            << dir << "/" << name;
+      }
+    }
+    for (const auto& [name, digest] : digests) {
+      EXPECT_EQ(testsupport::Sha256HexOfFile(d + "/images/" + name), digest) << name << " changed";
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(d + "/images"), fs::directory_iterator()),
+              static_cast<ptrdiff_t>(digests.size()));
+    EXPECT_FALSE(fs::exists(d + "/A/B0000002.ZIP"));  // the joined file is gone
   }
-  for (const auto& [name, digest] : digests) {
-    EXPECT_EQ(testsupport::Sha256HexOfFile(d + "/images/" + name), digest) << name << " changed";
-  }
-  EXPECT_EQ(std::distance(fs::directory_iterator(d + "/images"), fs::directory_iterator()), 4);
-  EXPECT_FALSE(fs::exists(d + "/A/B0000002.ZIP"));  // the joined file is gone
 }
 
 // A damaged disk in the drive is no disk: nothing is looked for on it. F1 puts the next
