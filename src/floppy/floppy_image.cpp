@@ -21,11 +21,10 @@ constexpr size_t kRawSector = 512;
 constexpr size_t kRawSizeMax = 2880 * kRawSector;
 
 // A raw floppy image, whole or damaged: every raw floppy, and most copies cut short,
-// are a whole number of sectors; cut anywhere, the file still begins as a FAT floppy
-// does: with a boot sector's x86 jump, with a boot sector (of either size) and the media
-// byte and FFh FFh that start the FAT of a disk without a BPB, or with a first sector
-// that holds nothing but the filler a format writes (a disk never written, or a sector
-// the imager could not read).
+// are a whole number of sectors. Cut anywhere, it still begins as a FAT floppy does:
+// with a boot sector's x86 jump; with the media byte and FFh FFh that start the first
+// FAT right after a boot sector of 512 or 1024 bytes; or with a first sector holding
+// nothing but the filler a format writes (never written, or not read by the imager).
 bool IsRaw(std::span<const uint8_t> file) {
   if (!file.empty() && file.size() <= kRawSizeMax && file.size() % kRawSector == 0) return true;
   if (file.size() < kRawSector) return false;
