@@ -18,9 +18,8 @@ constexpr size_t kD88TableStart = 0x20;
 constexpr size_t kSectorHeader = 16;
 constexpr uint32_t kD88SizeMax = 8u << 20;
 
-}  // namespace
-
-bool DecodeD88(std::span<const uint8_t> file, FloppyImage& out) {
+// The header's checks, and the number of entries of the track table.
+bool D88Header(std::span<const uint8_t> file, size_t& tracks) {
   if (file.size() < kD88Header) return false;
   // A disk cut short keeps its header's size; tracks past the end are missing.
   const uint32_t disk_size = Le32(file, 0x1C);
@@ -28,13 +27,26 @@ bool DecodeD88(std::span<const uint8_t> file, FloppyImage& out) {
   const uint8_t media = file[0x1B];
   if (media != 0x00 && media != 0x10 && media != 0x20 && media != 0x30 && media != 0x40) return false;
   // The table ends where the first track begins, if that is before its 164 entries.
-  size_t tracks = kD88Tracks;
+  tracks = kD88Tracks;
   for (size_t t = 0; t < kD88Tracks; ++t) {
     const uint32_t at = Le32(file, kD88TableStart + 4 * t);
     if (at == 0) continue;
     if (at < kD88TableStart + 4 * std::min(tracks, t + 1) || at > disk_size) return false;
     tracks = std::min(tracks, static_cast<size_t>((at - kD88TableStart) / 4));
   }
+  return true;
+}
+
+}  // namespace
+
+bool IsD88(std::span<const uint8_t> file) {
+  size_t tracks;
+  return D88Header(file, tracks);
+}
+
+bool DecodeD88(std::span<const uint8_t> file, FloppyImage& out) {
+  size_t tracks;
+  if (!D88Header(file, tracks)) return false;
   out.sectors.clear();
   struct Sector {
     uint8_t r;

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/fd.h"
+#include "floppy/floppy_image.h"
 #include "text/ascii.h"
 
 namespace host {
@@ -36,7 +37,9 @@ std::vector<std::string> ExpandDiskSet(const std::string& path) {
       const std::string name = ent->d_name;
       if (name == "." || name == ".." || ::fnmatch(pattern.c_str(), name.c_str(), FNM_PERIOD) != 0) continue;
       const std::string entry = prefix + "/" + name;
-      if (::stat(entry.c_str(), &sb) == 0 && (S_ISDIR(sb.st_mode) || S_ISREG(sb.st_mode))) names.push_back(name);
+      // A file that is no disk image at all (a note, a checksum beside the images) is no disk of the set.
+      if (::stat(entry.c_str(), &sb) == 0 && (S_ISDIR(sb.st_mode) || (S_ISREG(sb.st_mode) && IsDiskImageFile(entry))))
+        names.push_back(name);
     }
   }
   std::sort(names.begin(), names.end(), NaturalLess);

@@ -1,5 +1,5 @@
 // A whole set of disks named by a glob: the folders and image files it matches, in
-// natural order.
+// natural order; other files it matches are no disks of it.
 #pragma once
 
 #include <string>
@@ -11,9 +11,9 @@ namespace host {
 // existing entry itself: it stands for a disk set.
 bool NamesDiskSet(const std::string& path);
 
-// The folders and regular files the glob in the last component of path matches
-// (names beginning with "." only when the glob says so), in natural order; empty when
-// none does.
+// The folders and disk image files (IsDiskImageFile: damaged ones too) the glob in the
+// last component of path matches (names beginning with "." only when the glob says so),
+// in natural order; empty when none does.
 std::vector<std::string> ExpandDiskSet(const std::string& path);
 
 // The order of the disks of a set: runs of digits compare as numbers, the rest byte by

@@ -12,7 +12,7 @@ constexpr size_t kFdiFields = 0x20;
 
 }  // namespace
 
-bool DecodeFdi(std::span<const uint8_t> file, FloppyImage& out) {
+bool IsFdi(std::span<const uint8_t> file) {
   if (file.size() < kFdiFields || Le32(file, 0) != 0) return false;
   const uint64_t header = Le32(file, 8);
   const uint64_t data = Le32(file, 12);
@@ -21,11 +21,14 @@ bool DecodeFdi(std::span<const uint8_t> file, FloppyImage& out) {
   const uint64_t heads = Le32(file, 24);
   const uint64_t cylinders = Le32(file, 28);
   const bool sector_ok = sector >= 128 && sector <= 4096 && (sector & (sector - 1)) == 0;
-  if (header < kFdiFields || !sector_ok || per_track == 0 || per_track > 255 || heads == 0 || heads > 2 ||
-      cylinders == 0 || cylinders > 255 || data != sector * per_track * heads * cylinders ||
-      header + sector > file.size() || header + data < file.size())
-    return false;
-  out.sectors.assign(file.begin() + static_cast<ptrdiff_t>(header), file.end());
+  return header >= kFdiFields && sector_ok && per_track != 0 && per_track <= 255 && heads != 0 && heads <= 2 &&
+         cylinders != 0 && cylinders <= 255 && data == sector * per_track * heads * cylinders &&
+         header + sector <= file.size() && header + data >= file.size();
+}
+
+bool DecodeFdi(std::span<const uint8_t> file, FloppyImage& out) {
+  if (!IsFdi(file)) return false;
+  out.sectors.assign(file.begin() + static_cast<ptrdiff_t>(Le32(file, 8)), file.end());
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/fd.h"
@@ -14,16 +15,47 @@ namespace host {
 
 namespace {
 
-// The containers around a disk's sectors, tried in turn; a file none of them takes is
-// a raw image. One row per container.
+// A raw image is the sectors themselves, of 512 or 1024 bytes; the largest raw floppy
+// read is a 1.44 MB disk.
+constexpr size_t kRawSector = 512;
+constexpr size_t kRawSizeMax = 2880 * kRawSector;
+
+// A raw floppy image, whole or damaged: every raw floppy, and most copies cut short,
+// are a whole number of sectors. Cut anywhere, it still begins as a FAT floppy does:
+// with a boot sector's x86 jump; with the media byte and FFh FFh that start the first
+// FAT right after a boot sector of 512 or 1024 bytes; or with a first sector holding
+// nothing but the filler a format writes (never written, or not read by the imager).
+bool IsRaw(std::span<const uint8_t> file) {
+  if (!file.empty() && file.size() <= kRawSizeMax && file.size() % kRawSector == 0) return true;
+  if (file.size() < kRawSector) return false;
+  if (file[0] == 0xEB || file[0] == 0xE9) return true;
+  for (const size_t fat : {kRawSector, 2 * kRawSector}) {
+    if (file.size() >= fat + 3 && file[fat] >= 0xF0 && file[fat + 1] == 0xFF && file[fat + 2] == 0xFF) return true;
+  }
+  const auto first = file.first(kRawSector);
+  return std::ranges::all_of(first, [](uint8_t b) { return b == 0xE5; }) ||
+         std::ranges::all_of(first, [](uint8_t b) { return b == 0xF6; });
+}
+
+bool DecodeRaw(std::span<const uint8_t> file, FloppyImage& out) {
+  out.sectors.assign(file.begin(), file.end());
+  return true;
+}
+
+// The kinds of image file, told by their content, tried in turn: is says whether a file
+// is one, whole or damaged; decode gives the disk inside it (false: it is none of that
+// kind). Raw comes last and decodes any file. A file no row's is takes is no disk
+// image at all. One row per kind.
 struct ImageContainer {
   ImageKind kind;
+  bool (*is)(std::span<const uint8_t> file);
   bool (*decode)(std::span<const uint8_t> file, FloppyImage& out);
 };
 
 constexpr ImageContainer kImageContainers[] = {
-    {ImageKind::kD88, DecodeD88},
-    {ImageKind::kFdi, DecodeFdi},
+    {ImageKind::kD88, IsD88, DecodeD88},
+    {ImageKind::kFdi, IsFdi, DecodeFdi},
+    {ImageKind::kRaw, IsRaw, DecodeRaw},
 };
 
 }  // namespace
@@ -36,9 +68,17 @@ FloppyImage DecodeImage(std::span<const uint8_t> file) {
       return image;
     }
   }
-  image.kind = ImageKind::kRaw;
-  image.sectors.assign(file.begin(), file.end());
-  return image;
+  return image;  // not reached: the raw row decodes every file
+}
+
+bool IsDiskImage(std::span<const uint8_t> file) {
+  return std::ranges::any_of(kImageContainers, [&](const ImageContainer& c) { return c.is(file); });
+}
+
+bool IsDiskImageFile(const std::string& path) {
+  std::vector<uint8_t> file;
+  if (const Failure f = ReadImageFile(path, file, kImageFileMax); f.failed()) return f.error != EFBIG;
+  return IsDiskImage(file);
 }
 
 Failure ReadImageFile(const std::string& path, std::vector<uint8_t>& out, size_t max_bytes) {

@@ -29,6 +29,19 @@ struct FloppyImage {
 // raw image. Never fails: whether the result is a FAT disk is for the FAT reader to say.
 FloppyImage DecodeImage(std::span<const uint8_t> file);
 
+// Larger than any floppy image file.
+constexpr size_t kImageFileMax = 8u << 20;
+
+// True when file is a floppy image of a known kind, whole or damaged (a bad FAT, a file
+// cut short): an .fdi or .d88 header that agrees with it, or a raw image - a whole
+// number of 512-byte sectors up to 1.44 MB, or a first sector as a FAT floppy begins.
+// Told by content and size alone; whether it reads as a FAT disk is for the FAT reader.
+bool IsDiskImage(std::span<const uint8_t> file);
+
+// IsDiskImage for the file at path, read whole; a file larger than any floppy image is
+// none, and one that cannot be read is taken for one, as what it holds cannot be told.
+bool IsDiskImageFile(const std::string& path);
+
 // Reads an image file whole, up to max_bytes; a failure when it cannot be read, is no
 // regular file (EISDIR) or is larger (EFBIG).
 Failure ReadImageFile(const std::string& path, std::vector<uint8_t>& out, size_t max_bytes);

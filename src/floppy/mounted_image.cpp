@@ -13,7 +13,6 @@ namespace host {
 
 namespace {
 
-constexpr size_t kImageMax = 8u << 20;  // larger than any floppy image
 constexpr size_t kCachedImages = 8;
 
 struct Cached {
@@ -33,7 +32,7 @@ std::vector<Cached>& Cache() {
 
 std::shared_ptr<const MountedImage> Load(const std::string& path) {
   std::vector<uint8_t> file;
-  if (ReadImageFile(path, file, kImageMax).failed()) return nullptr;
+  if (ReadImageFile(path, file, kImageFileMax).failed()) return nullptr;
   auto m = std::make_shared<MountedImage>();
   m->path = path;
   m->image = DecodeImage(file);

@@ -202,6 +202,41 @@ TEST_F(DiskSetTest, TheNextDiskKeyGoesRoundTheSet) {
   EXPECT_FALSE(host::NextDiskOfFloppy(1));  // C: holds no set
 }
 
+// Files the glob matches that are no disk image at all are no disks of the set, nor is
+// a glob of such files alone a set; a damaged image of a disk's size is a disk of it.
+TEST_F(DiskSetTest, FilesThatAreNoDiskImageAreNoDisksOfTheSet) {
+  const fs::path set = sb_.root() + "/set";
+  std::string noise(777, '\0');
+  uint32_t seed = 9;
+  for (char& c : noise) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+  WriteHostFile(set / "DISK1.doc", "Labels of the backup disks.\r\n");
+  WriteHostFile(set / "DISK0", "");
+  WriteHostFile(set / "DISK3.bin", noise);
+  WriteHostFile(set / "DISK4.iso", "");
+  fs::resize_file(set / "DISK4.iso", 9u << 20);  // larger than any floppy image
+  sb_.Remap('B', (set / "DISK*").string());
+  EXPECT_EQ(host::DiskSetSize(kDriveB), 4);
+  ASSERT_TRUE(Ready());
+
+  WriteHostFile(set / "DISK5.hdm", std::string(tools::kPc98TwoHd.bytes(), '\0'));  // no FAT disk
+  sb_.Remap('B', (set / "DISK*").string());
+  ASSERT_EQ(host::DiskSetSize(kDriveB), 5);
+  const struct {
+    const char* index;  // the index file of the disk put in; nullptr: it is not ready
+  } round[] = {{"INDEX002.TXT"}, {nullptr}, {"INDEX003.TXT"}, {nullptr}, {"INDEX001.TXT"}};
+  for (const auto& disk : round) {
+    ASSERT_TRUE(host::NextDiskOfFloppy(0));
+    SCOPED_TRACE(host::DiskInDrive(kDriveB));
+    EXPECT_EQ(Ready(), disk.index != nullptr);
+    EXPECT_EQ(Find("B:\\INDEX*.TXT"), disk.index ? std::set<std::string>{disk.index} : std::set<std::string>{});
+  }
+
+  const std::string mistake = "the glob matches no folder or disk image";
+  EXPECT_EQ(host::FloppyDriveMistake('B', {host::DriveKind::kFloppy, (set / "DISK[134].*").string()}),
+            "drive B: (" + (set / "DISK[134].*").string() + "): " + mistake);
+  EXPECT_EQ(host::FloppyDriveMistake('B', {host::DriveKind::kFloppy, (set / "DISK[135].*").string()}), "");
+}
+
 TEST(FloppyDrive, NaturalOrder) {
   std::vector<std::string> names = {"disk10.hdm", "DISK2.fdi", "disk1", "disk02b", "disk002a", "a"};
   std::sort(names.begin(), names.end(), host::NaturalLess);

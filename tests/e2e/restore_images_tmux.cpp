@@ -39,8 +39,19 @@ std::string Noise(size_t n, uint32_t seed) {
 // is named as not read and makes the run incomplete.
 TEST(RestoreOnTerminal, AWholeSetOfImagesInOneDriveRestoresWithoutAKey) {
   if (!testsupport::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
-  for (const bool damaged : {false, true}) {
-    SCOPED_TRACE(damaged ? "with a damaged fourth image" : "the set alone");
+  struct Case {
+    const char* what;
+    bool damaged;    // a fourth image, cut short
+    bool strangers;  // files the glob matches that are no disk image at all
+  };
+  const Case cases[] = {
+      {"the set alone", false, false},
+      {"with a damaged fourth image", true, false},
+      {"with files that are no images beside the images", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool damaged = c.damaged;
     testsupport::TempDir home;
     const std::string d = home.path();
     for (const char* f : {"/A", "/config", "/images"}) fs::create_directories(d + f);
@@ -82,6 +93,15 @@ TEST(RestoreOnTerminal, AWholeSetOfImagesInOneDriveRestoresWithoutAKey) {
       WriteHostFile(d + "/images/DISK004.hdm",
                     std::string(reinterpret_cast<const char*>(images[0].second.data()), 6000));
       digests["DISK004.hdm"] = testsupport::Sha256HexOfFile(d + "/images/DISK004.hdm");
+    }
+    if (c.strangers) {
+      // No disks of the set, though the text sorts before the first disk.
+      const std::map<std::string, std::string> strangers = {
+          {"DISK001.doc", "Labels of the backup disks.\r\n"}, {"DISK000", ""}, {"DISK002.md5", std::string(777, '7')}};
+      for (const auto& [name, bytes] : strangers) {
+        WriteHostFile(d + "/images/" + name, bytes);
+        digests[name] = testsupport::Sha256HexOfFile(d + "/images/" + name);
+      }
     }
 
     testsupport::Tmux tmux;

@@ -166,6 +166,46 @@ TEST(FloppyImage, ContainersCutShortOrInconsistent) {
   EXPECT_FALSE(v.Open(host::DecodeImage(fdi).sectors));
 }
 
+// What is a disk image, whole or damaged, and what is no image at all: told by content
+// and size, as the file's name is not looked at.
+TEST(FloppyImage, ImagesDamagedOrNotAreToldFromOtherFiles) {
+  testsupport::TempDir dir;
+  const Format& f = kFormats[0];
+  const Bytes raw = MtoolsImage(f, dir.path());
+  const auto cut = [](Bytes b, size_t size) {
+    b.resize(size);
+    return b;
+  };
+  Bytes no_bpb = raw;
+  std::fill(no_bpb.begin(), no_bpb.begin() + 1024, 0);
+  Bytes no_fat = raw;
+  std::fill(no_fat.begin() + 1024, no_fat.begin() + 5 * 1024, 0);
+  Bytes noise(12345);
+  uint32_t seed = 5;
+  for (uint8_t& b : noise) b = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+  const std::string text = "Labels of the backup disks.\r\nDISK1: the tools\r\n";
+  const struct {
+    const char* what;
+    Bytes file;
+    bool image;
+  } cases[] = {
+      {"a raw 2HD image", raw, true},
+      {"an .fdi cut short", cut(tools::FdiImage(raw, f.geometry), 100001), true},
+      {"a .d88 cut short", cut(tools::D88Image(raw, f.geometry), 100001), true},
+      {"a raw image cut inside its root directory", cut(raw, 6000), true},
+      {"a disk without a BPB cut short", cut(no_bpb, 5000), true},
+      {"a disk without its FATs cut short", cut(no_fat, 6000), true},
+      {"a raw image of its size that is no FAT disk", Bytes(raw.size(), 0), true},
+      {"whole sectors of noise", cut(noise, 4096), true},
+      {"a first sector of the format filler", Bytes(2000, 0xF6), true},
+      {"a text", Bytes(text.begin(), text.end()), false},
+      {"an empty file", {}, false},
+      {"noise of an odd size", noise, false},
+      {"whole sectors, more than a 1.44 MB disk", Bytes(1474560 + 512, 0), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::IsDiskImage(c.file), c.image) << c.what;
+}
+
 using host::Put16;
 uint16_t Get16(const Bytes& b, size_t at) { return host::Le16(b, at); }
 

@@ -8,8 +8,11 @@
 
 namespace host {
 
-// The disk inside an .fdi file: true, with out set, when the header's fields agree with
-// each other and with the file (which may be cut short of the size they give).
+// True when file is an .fdi file: the header's fields agree with each other and with
+// the file (which may be cut short of the size they give).
+bool IsFdi(std::span<const uint8_t> file);
+
+// The disk inside an .fdi file: true, with out set, when IsFdi.
 bool DecodeFdi(std::span<const uint8_t> file, FloppyImage& out);
 
 }  // namespace host
