@@ -26,13 +26,22 @@ unsigned char DeviceUnitOf(const char* source_drive) {
   return DriveTypeList[letter - 'A'];
 }
 
-// Calls found(letter) for each plain file matching pattern on each ready source drive,
-// in source-drive order.
+// Whether a source drive is looked at: it is ready, or it holds a set of disks, whose
+// look by name puts in the disk that holds the file even when the disk in it cannot be
+// read.
+bool Searched(const char* source_drive) {
+  if (SourceDriveReady(source_drive)) return true;
+  const int letter = DriveLetterOf(source_drive);
+  return letter >= 'A' && letter <= 'Z' && host::DiskSetSize(letter - 'A') > 1;
+}
+
+// Calls found(letter) for each plain file matching pattern on each source drive that
+// is looked at, in source-drive order.
 template <typename Found>
 void SearchSourceDrives(const char* pattern, Found found) {
   for (int i = 0; i < Options.SourceDriveCount; ++i) {
     const char* drive = Options.SourceDrives[i];
-    if (!SourceDriveReady(drive)) continue;
+    if (!Searched(drive)) continue;
     char path[kSearchPathSize];
     if (std::snprintf(path, sizeof path, "%c:%s", DriveLetterOf(drive), pattern) >= static_cast<int>(sizeof path))
       return;  // longer than a search path can be: nothing matches
@@ -55,7 +64,7 @@ int16_t SourceDriveReady(const char* source_drive) { return DriveReady(DeviceUni
 dos::File* OpenOnSourceDrives(const char* name, const char* mode) {
   for (int i = 0; i < Options.SourceDriveCount; ++i) {
     const char* drive = Options.SourceDrives[i];
-    if (!SourceDriveReady(drive)) continue;
+    if (!Searched(drive)) continue;
     char path[kDrivePathSize];
     if (std::snprintf(path, sizeof path, "%c:%s", DriveLetterOf(drive), name) >= static_cast<int>(sizeof path))
       return nullptr;

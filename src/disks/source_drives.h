@@ -1,5 +1,7 @@
 // The backup disks in the source drives: whether a drive holds a disk, and finding and
-// opening files on the ready source drives without touching a drive that holds none.
+// opening files on the ready source drives without touching a drive that holds none (a
+// drive of a disk set is looked at when the disk in it cannot be read: the look puts
+// in the disk of the set that holds the file).
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include "options/options.h"
 #include "disks/source_drives.h"
 #include "support/drive_sandbox.h"
+#include "support/file_tree.h"
 #include "support/program_state.h"
 
 using testsupport::DriveSandbox;
@@ -62,6 +63,22 @@ TEST_F(SourceDrivesTest, NothingIsFoundWithoutSourceDrivesOrForADirectory) {
   EXPECT_EQ(OpenOnSourceDrives("INDEX001.TXT", "r"), nullptr);
   EXPECT_EQ(ListOnSourceDrives("INDEX001.TXT", names), 0);
   EXPECT_EQ(FindSourceDrive("INDEX001.TXT"), -1);
+}
+
+// A drive of a disk set whose disk in it cannot be read is still looked at: the look
+// puts in the disk of the set that holds the file.
+TEST_F(SourceDrivesTest, ASetWhoseDiskInItCannotBeReadIsLookedAt) {
+  testsupport::WriteHostFile(sb_.root() + "/set/DISK0.hdm", std::string(2000, '\xF6'));  // a damaged image
+  testsupport::WriteHostFile(sb_.root() + "/set/DISK1/INDEX002.TXT", "on the set");
+  sb_.Remap('C', sb_.root() + "/set/DISK*");
+  ASSERT_EQ(SourceDriveReady("C:"), 0);
+  dos::FilePtr f(OpenOnSourceDrives("INDEX002.TXT", "r"));
+  ASSERT_TRUE(f);
+  char buf[16];
+  EXPECT_STREQ(dos::fgets(buf, sizeof buf, f.get()), "on the set");
+  EXPECT_EQ(FindSourceDrive("INDEX002.TXT"), 2);
+  char names[1][dos::kNameSize];
+  EXPECT_EQ(ListOnSourceDrives("INDEX002.TXT", names), 1);
 }
 
 using DriveReadyTest = testsupport::ProgramStateTest;

@@ -132,11 +132,11 @@ TEST(RestoreOnTerminal, AWholeSetOfImagesInOneDriveRestoresWithoutAKey) {
   }
 }
 
-// A damaged disk in the drive is no disk: nothing is looked for on it. F1 puts the next
-// disk of the set into the first floppy drive by hand. (A second floppy drive of one
-// folder, where disks are changed by hand, keeps the prompts.) The damaged disk is
-// named as not read at the end.
-TEST(RestoreOnTerminal, TheNextDiskKeyOverADamagedDisk) {
+// A damaged disk in the drive is no disk: nothing is looked for on it, but the look by
+// name goes on to the other disks of its set. F1 puts the next disk of the set into the
+// first floppy drive by hand. (A second floppy drive of one folder, where disks are
+// changed by hand, keeps the prompts.) The damaged disk is named as not read at the end.
+TEST(RestoreOnTerminal, ADamagedDiskInTheDriveIsLookedPast) {
   if (!testsupport::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
   testsupport::TempDir home;
   const std::string d = home.path();
@@ -156,8 +156,10 @@ TEST(RestoreOnTerminal, TheNextDiskKeyOverADamagedDisk) {
        .config_home = d + "/config",
        .env = {"HOME=" + d}},
       {"-Z", "B:", "C:", "A:"})));
-  ASSERT_TRUE(tmux.WaitForText(U8(u8"INDEX001.TXTの入ったディスクをドライブに入れてください。"), 30000))
-      << tmux.Capture();
+  // INDEX001.TXT is on the second disk: looked for past the first, without a prompt.
+  ASSERT_TRUE(tmux.WaitForText(U8(u8"INDEX002.TXTの入ったディスク"), 30000)) << tmux.Capture();
+  EXPECT_EQ(tmux.Capture().find(U8(u8"INDEX001.TXTの入った")), std::string::npos);
+  // F1 puts the next disk of B:'s set in (round to the damaged one); RETURN looks again.
   tmux.SendKeys({"F1", "Enter"});
   ASSERT_TRUE(tmux.WaitForText(U8(u8"INDEX002.TXTの入ったディスク"), 30000)) << tmux.Capture();
   tmux.SendKeys({"Escape"});
