@@ -12,6 +12,7 @@
 int16_t StartDrive = 0;
 char StartDirectory[kPathSize] = "\\";
 volatile sig_atomic_t BreakFlag = 0;
+bool Unattended = false;
 const char TitleLine[] = "ＭＩＲＡＬＯＦＴ　リストアユーティリティー　Version 2.02";
 
 void ReturnToStartDirectory() {

@@ -179,6 +179,7 @@ int AnswerInfoArguments(int argc, char** argv) {
       host::PrintStdout("MIRALOFT %s\n", kVersion);
       return 0;
     }
+    if (Is(arg, kUnattendedArgument)) continue;
     if (arg[0] == '-' && arg[1] == '-') {
       std::fprintf(stderr, "miraloft: unknown option '%s' (try miraloft --help)\n", arg);
       return 1;
