@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "common/directories.h"
+#include "common/program_state.h"
 #include "common/sizes.h"
+#include "dos/drive_disks.h"
+#include "dos/drive_map.h"
 #include "dos/pc98_drives.h"
 #include "options/options.h"
 
@@ -73,4 +76,16 @@ int16_t FindSourceDrive(const char* name) {
   int16_t drive = -1;
   SearchSourceDrives(name, [&](char letter, const char*) { drive = static_cast<int16_t>(letter - 'A'); });
   return drive;
+}
+
+bool SourceSetsInView() {
+  if (Unattended) return true;
+  for (int i = 0; i < Options.SourceDriveCount; ++i) {
+    const int letter = DriveLetterOf(Options.SourceDrives[i]);
+    if (letter < 'A' || letter > 'Z') continue;
+    const int d = letter - 'A';
+    // A floppy drive of one folder or image is where a disk is changed by hand.
+    if (host::Drive(d).kind == host::DriveKind::kFloppy && !host::HoldsDiskSet(d)) return false;
+  }
+  return true;
 }

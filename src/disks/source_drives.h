@@ -19,3 +19,7 @@ dos::File* OpenOnSourceDrives(const char* name, const char* mode);
 int16_t ListOnSourceDrives(const char* pattern, std::span<char[dos::kNameSize]> names);
 // The drive number (0 = A) of the last ready source drive that has name, -1 for none.
 int16_t FindSourceDrive(const char* name);
+// True when every disk the source drives can hold is in view, so that none is put in
+// by hand: each source drive is a fixed drive or a floppy drive whose entry names a disk
+// set, or the run is unattended (no one is there to change a disk).
+bool SourceSetsInView();

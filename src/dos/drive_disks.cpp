@@ -98,6 +98,14 @@ int DiskSetSize(int d) {
   return sets[d].disks.empty() ? 1 : static_cast<int>(sets[d].disks.size());
 }
 
+bool HoldsDiskSet(int d) { return d >= 0 && d < kDriveLetters && !sets[d].disks.empty(); }
+
+std::string DiskSetMemberName(int d, int index) {
+  if (!HoldsDiskSet(d) || index < 0 || static_cast<size_t>(index) >= sets[d].disks.size()) return {};
+  const std::string& path = sets[d].disks[static_cast<size_t>(index)];
+  return path.substr(path.rfind('/') + 1);
+}
+
 int DiskInDrive(int d) { return d < 0 || d >= kDriveLetters ? 0 : static_cast<int>(sets[d].current); }
 
 bool SeekDisk(int d, const std::function<bool()>& holds) {

@@ -36,6 +36,12 @@ void InstallDiskSets();
 int DiskSetSize(int d);
 int DiskInDrive(int d);
 
+// True when drive d's entry names a disk set (a glob), however many disks it matched.
+bool HoldsDiskSet(int d);
+// The file or folder name of disk index of drive d's set (DISK3.hdm), empty when there
+// is none.
+std::string DiskSetMemberName(int d, int index);
+
 // Puts into drive d the first disk of its set, from the one after the disk in it on and
 // round to those before, for which holds() is true, and keeps it there. False, with the
 // disk in it left there, when none does (or the drive holds no set).

@@ -301,7 +301,8 @@ int JoinSplitArchive(char* name, host::Failure& failure) {
   while (!failed && answer != 'N' && answer != keys::kEscape && !BreakFlag && part <= kPartNumberMax) {
     std::snprintf(part_name + kExtensionStart, 4, "%03d", part);
     if (ListOnSourceDrives(part_name, found) == 0) {
-      answer = AskForPart(part_name);
+      // With every disk in view a part that none holds is not coming: the sequence ends.
+      answer = SourceSetsInView() ? 'N' : AskForPart(part_name);
       continue;
     }
     dos::FilePtr in(OpenOnSourceDrives(part_name, "rb"));

@@ -1,18 +1,25 @@
 #include "restore/full_restore.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "common/program_state.h"
 #include "console/conio.h"
+#include "console/console_locale.h"
 #include "console/keys.h"
 #include "disks/source_drives.h"
+#include "dos/drive_disks.h"
 #include "index/backup_index.h"
 #include "index/disks_in_view.h"
 #include "restore/directory_restore.h"
 #include "restore/restore_log.h"
+#include "text/sjis.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -24,31 +31,142 @@ int FindLoadedDisk(const char* name) {
   return -1;
 }
 
+// nnn of INDEXnnn.TXT as the walk names it.
+int IndexNumberOf(const char* index_name) { return std::atoi(index_name + 5); }
+
+// "the disk of INDEX003.TXT (B: DISK3.hdm)" for a disk in view; its drive alone when its
+// name has no code page 932 form.
+std::string DescribeViewedDisk(const ViewedDisk& disk) {
+  std::string what = disk.IndexName[0] ? std::string("the disk of ") + disk.IndexName : std::string("a disk");
+  what += std::string(" (") + disk.Drive + ":";
+  std::string name;
+  if (sjis::FromUtf8(host::DiskSetMemberName(disk.Drive - 'A', disk.SetDisk), name) && !name.empty())
+    what += " " + name;
+  return what + ")";
+}
+
 // The prompts of the full restore over the walk of the numbered disks: a disk on no
 // source drive is asked for, an index file that yields no entries is asked for again,
-// and the directories of a disk that is in are restored.
+// and the directories of a disk that is in are restored. When every disk of the source
+// drives is in view (SourceSetsInView), nothing is asked for that no disk in view holds:
+// the restore ends after the highest index file, and a disk number that a disk of parts
+// alone stands for (a continuation disk) is passed over.
 class FullRestoreTurns : public IndexDiskVisitor {
  public:
   int16_t Missing(const char* index_name) override {
-    return Answer(AskOrFail(DiskPrompt(index_name, false), kMessageCaution, "FullRestore"), index_name,
-                  "skipped at the prompt for its disk");
+    const int number = IndexNumberOf(index_name);
+    if (SourceSetsInView()) {
+      ReadDisksInView(*view_, kWholeSets);
+      if (!InView(number)) return kStopDisks;
+      if (IsContinuationDisk(number)) {
+        reached_ = number;
+        return kNextDisk;
+      }
+    }
+    const char reply = AskOrFail(DiskPrompt(index_name, false), kMessageCaution, "FullRestore");
+    if (reply == keys::kEscape) {
+      StopAt(index_name, number);
+      return kStopDisks;
+    }
+    if (reply != 'N') return kLookAgain;
+    RecordDiskPassedOver((std::string("the disk of ") + index_name).c_str(), "passed over at the prompt for its disk");
+    reached_ = number;
+    return kNextDisk;
   }
 
   // A disk of the backup index is restored from the list, not from its file.
   int16_t Found(const char* index_name, const IndexFileRead& file) override {
-    if (const int row = FindLoadedDisk(index_name); row >= 0)
-      return RestoreDisk(std::span(BackupIndexList.Directories[row], BackupIndexList.DirectoryCounts[row]));
+    const int number = IndexNumberOf(index_name);
+    if (const int row = FindLoadedDisk(index_name); row >= 0) {
+      reached_ = number;
+      return RestoreDisk(std::span(BackupIndexList.Directories[row], BackupIndexList.DirectoryCounts[row]), index_name);
+    }
     if (file.Result == kIndexUnopened) FatalError("ファイルをオープンできませんでした");
     if (file.EntryCount == 0) {
-      return Answer(AskOrFail(DiskPrompt(index_name, true), kMessageCaution, "FullRestore"), index_name,
-                    "its index file is empty or cannot be read");
+      const char reply = AskOrFail(DiskPrompt(index_name, true), kMessageCaution, "FullRestore");
+      if (reply == keys::kEscape) {
+        StopAt(index_name, number);
+        return kStopDisks;
+      }
+      if (reply != 'N') return kLookAgain;
+      RecordSkipped((std::string("the disk of ") + index_name).c_str(), "its index file is empty or cannot be read");
+      reached_ = number;
+      return kNextDisk;
     }
+    reached_ = number;
     const char* entries[kIndexDirectoryMax];
     for (int i = 0; i < file.EntryCount; ++i) entries[i] = file.Entries[i].Entry.c_str();
-    return RestoreDisk(std::span(entries, file.EntryCount));
+    return RestoreDisk(std::span(entries, file.EntryCount), index_name);
+  }
+
+  // After the walk: the disks in view that the restore never read. Those of a disk set
+  // that cannot be read at all are named whatever the end; after a stop, every disk in
+  // view whose index file is past the last one reached, with its directories.
+  void NoteDisksNotRead() {
+    ReadDisksInView(*view_, kWholeSets);
+    for (int i = 0; i < view_->DiskCount; ++i) {
+      const ViewedDisk& disk = view_->Disks[i];
+      if (disk.Reason) {
+        if (host::HoldsDiskSet(disk.Drive - 'A')) RecordDiskNotRead(DescribeViewedDisk(disk).c_str(), disk.Reason);
+        continue;
+      }
+      if (!stopped_ || disk.IndexNumber <= reached_) continue;
+      RecordDiskNotRead(DescribeViewedDisk(disk).c_str(), "the restore was stopped before it");
+      for (int e = 0; e < disk.File.EntryCount; ++e) {
+        RecordDirectory(disk.File.Entries[e].Entry.c_str(), DirectoryOutcome::kSkipped,
+                        "its disk was not read: the restore was stopped before it");
+      }
+    }
   }
 
  private:
+  // Whether a disk in view holds the index file of number or a higher one.
+  bool InView(int number) const {
+    for (int i = 0; i < view_->DiskCount; ++i) {
+      if (view_->Disks[i].IndexNumber >= number) return true;
+    }
+    return false;
+  }
+
+  // Whether a disk in view that holds no index file but parts of a split archive lies,
+  // in its drive's set, after the disk of the nearest lower index file in view (or at
+  // the start) and before that of the nearest higher one: the disk that took number.
+  bool IsContinuationDisk(int number) const {
+    const ViewedDisk* lower = nullptr;
+    const ViewedDisk* higher = nullptr;
+    for (int i = 0; i < view_->DiskCount; ++i) {
+      const ViewedDisk& d = view_->Disks[i];
+      if (d.Reason || d.IndexNumber == 0) continue;
+      if (d.IndexNumber < number && (!lower || d.IndexNumber > lower->IndexNumber)) lower = &d;
+      if (d.IndexNumber > number && (!higher || d.IndexNumber < higher->IndexNumber)) higher = &d;
+    }
+    if (!higher || (lower && lower->Drive != higher->Drive)) return false;
+    for (int i = 0; i < view_->DiskCount; ++i) {
+      const ViewedDisk& d = view_->Disks[i];
+      if (d.Reason || d.IndexName[0] || d.Drive != higher->Drive || d.SetDisk >= higher->SetDisk) continue;
+      if (lower && d.SetDisk <= lower->SetDisk) continue;
+      if (HoldsParts(d)) return true;
+    }
+    return false;
+  }
+
+  bool HoldsParts(const ViewedDisk& disk) const {
+    for (int i = 0; i < view_->ArchiveCount; ++i) {
+      const ViewedArchive& a = view_->Archives[i];
+      if (a.Drive == disk.Drive && a.SetDisk == disk.SetDisk && a.Part > 0) return true;
+    }
+    return false;
+  }
+
+  // ESC at a disk prompt: the normal end, unless disks of higher numbers are in view;
+  // then a stop, so that they are named and the run is not taken as complete.
+  void StopAt(const char* index_name, int number) {
+    ReadDisksInView(*view_, kWholeSets);
+    if (!InView(number + 1)) return;
+    stopped_ = true;
+    RecordStop((std::string("stopped at the prompt for the disk of ") + index_name).c_str());
+  }
+
   // The disk prompt, after the empty-index line when empty is set.
   const char* const* DiskPrompt(const char* index_name, bool empty) {
     std::snprintf(line_, sizeof line_, "%sの入ったディスクをドライブに入れてください。", index_name);
@@ -61,17 +179,30 @@ class FullRestoreTurns : public IndexDiskVisitor {
     return empty ? prompt_ : prompt_ + 1;
   }
 
-  // 'N' skips the disk, ESC ends the restore (the normal end after the last disk), any
-  // other key looks again.
-  static int16_t Answer(char reply, const char* index_name, const char* skipped_because) {
-    if (reply == keys::kEscape) return kStopDisks;
-    if (reply != 'N') return kLookAgain;
-    RecordSkipped((std::string("the disk of ") + index_name).c_str(), skipped_because);
-    return kNextDisk;
+  // An unattended run's progress on standard error: "miraloft: directory 3 of 17:
+  // A:\DOC\ (B0000012.LZH, the disk of INDEX002.TXT)", counted over the disks in view.
+  void ReportProgress(const char* entry, const char* index_name) {
+    if (!Unattended) return;
+    if (total_ < 0) {
+      ReadDisksInView(*view_, kWholeSets);
+      total_ = 0;
+      for (int i = 0; i < view_->DiskCount; ++i) {
+        if (view_->Disks[i].IndexNumber > 0) total_ += view_->Disks[i].File.EntryCount;
+      }
+    }
+    ++done_;
+    const std::string_view e(entry);
+    const std::string target(e.size() > kEntryTargetStart ? e.substr(kEntryTargetStart) : e);
+    const std::string archive(e.substr(0, std::min<size_t>(e.size(), kArchiveNameLength)));
+    const std::string line = "miraloft: directory " + std::to_string(done_) + " of " +
+                             std::to_string(std::max(done_, total_)) + ": " + target + " (" + archive +
+                             ", the disk of " + index_name + ")\n";
+    std::fputs(host::ToLocale(line).c_str(), stderr);
+    std::fflush(stderr);
   }
 
   // Restores the directories of a disk; after an ESC the rest are recorded as skipped.
-  static int16_t RestoreDisk(std::span<const char* const> entries) {
+  int16_t RestoreDisk(std::span<const char* const> entries, const char* index_name) {
     bool stop = false;
     for (const char* entry : entries) {
       if (stop) {
@@ -79,11 +210,18 @@ class FullRestoreTurns : public IndexDiskVisitor {
         continue;
       }
       conio::kbhit();  // delivers a pending Ctrl-C to the break handler
+      ReportProgress(entry, index_name);
       if (!RestoreOrAsk(entry)) stop = true;
     }
+    stopped_ = stopped_ || stop;
     return stop ? kStopDisks : kNextDisk;
   }
 
+  std::unique_ptr<DiskView> view_ = std::make_unique<DiskView>();
+  int reached_ = 0;  // the number of the last index file the walk got past
+  int total_ = -1;   // directories in view, counted at the first one
+  int done_ = 0;
+  bool stopped_ = false;  // the user ended the walk before the disks in view were over
   char line_[80];
   const char* prompt_[6];
 };
@@ -129,4 +267,5 @@ void FullRestore() {
   const RestoreUnderWay under_way;
   FullRestoreTurns turns;
   WalkIndexDisks(turns);
+  turns.NoteDisksNotRead();
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/state_file.h"
@@ -20,7 +21,7 @@ std::string log_path;
 bool log_started = false;
 bool log_failed = false;
 std::string log_failure;  // why, for the summary
-const char* stop_reason = "stopped by the user";
+std::string stop_reason = "stopped by the user";
 bool under_way = false;
 
 // Once the log cannot be written the run goes on without it: no line is tried again,
@@ -46,11 +47,11 @@ std::string Describe(const char* entry) {
   return e.substr(kEntryTargetStart) + " (" + e.substr(0, kArchiveNameLength) + ")";
 }
 
-void Note(const char* word, const std::string& what, const char* reason) {
+void Note(std::string_view word, const std::string& what, const char* reason) {
   std::string line = std::string(word) + "  " + what;
   if (reason && *reason) line += ": " + std::string(reason);
   Log(line);
-  if (std::string(word) != "restored") problems.push_back(line);
+  if (word != "restored") problems.push_back(line);
 }
 
 }  // namespace
@@ -79,6 +80,18 @@ void RecordSkipped(const char* what, const char* reason) {
   Note("skipped ", what, reason);
 }
 
+void RecordDiskPassedOver(const char* what, const char* reason) {
+  RestoreRun.Any = true;
+  ++RestoreRun.PassedOver;
+  Note("passed  ", what, reason);
+}
+
+void RecordDiskNotRead(const char* what, const char* reason) {
+  RestoreRun.Any = true;
+  ++RestoreRun.NotRead;
+  Note("not read", what, reason);
+}
+
 namespace {
 
 void Stop(const char* reason) {
@@ -90,7 +103,7 @@ void Stop(const char* reason) {
 
 }  // namespace
 
-void RecordStop() { Stop("stopped by the user"); }
+void RecordStop(const char* reason) { Stop(reason); }
 
 void RecordNoticeStop() {
   if (under_way) Stop("stopped at the small-terminal notice");
@@ -107,18 +120,21 @@ void RecordEndingSignal(int sig) {
 }
 
 int RestoreExitStatus() {
-  return (RestoreRun.Failed || RestoreRun.Skipped || RestoreRun.Stopped) ? kExitIncomplete : 0;
+  return (RestoreRun.Failed || RestoreRun.Skipped || RestoreRun.NotRead || RestoreRun.Stopped) ? kExitIncomplete : 0;
 }
 
 void PrintRestoreSummary() {
   if (!RestoreRun.Any) return;
-  char counts[160];
-  char ended[32] = "";
-  if (RestoreRun.EndedBy) std::snprintf(ended, sizeof ended, ", stopped by signal %d", RestoreRun.EndedBy);
-  std::snprintf(counts, sizeof counts, "miraloft: %d restored, %d failed, %d skipped%s%s%s\n", RestoreRun.Restored,
-                RestoreRun.Failed, RestoreRun.Skipped, RestoreRun.Stopped ? ", " : "",
-                RestoreRun.Stopped ? stop_reason : "", ended);
+  char counts[96];
+  std::snprintf(counts, sizeof counts, "miraloft: %d restored, %d failed, %d skipped", RestoreRun.Restored,
+                RestoreRun.Failed, RestoreRun.Skipped);
   std::string text = counts;
+  const auto disks = [](int n) { return std::to_string(n) + (n == 1 ? " disk " : " disks "); };
+  if (RestoreRun.PassedOver) text += ", " + disks(RestoreRun.PassedOver) + "passed over";
+  if (RestoreRun.NotRead) text += ", " + disks(RestoreRun.NotRead) + "not read";
+  if (RestoreRun.Stopped) text += ", " + stop_reason;
+  if (RestoreRun.EndedBy) text += ", stopped by signal " + std::to_string(RestoreRun.EndedBy);
+  text += "\n";
   for (const std::string& line : problems) text += "  " + line + "\n";
   if (!log_path.empty()) {
     std::string path;

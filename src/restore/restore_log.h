@@ -17,9 +17,12 @@ struct RestoreRunRecord {
   int16_t Restored;
   int16_t Failed;
   int16_t Skipped;
-  bool Stopped;     // ESC at a failure prompt, in a partial restore's question or at the small-terminal notice
-  bool Any;         // anything was recorded in this run
-  int16_t EndedBy;  // the signal that ended the program, 0 for none
+  int16_t PassedOver;  // disks passed over with N at their prompt
+  int16_t NotRead;     // disks in view whose directories were never reached or read
+  bool Stopped;        // ESC at a failure prompt, in a partial restore's question, at the small-terminal notice,
+                       // or at a disk prompt while disks of higher numbers were in view
+  bool Any;            // anything was recorded in this run
+  int16_t EndedBy;     // the signal that ended the program, 0 for none
 };
 
 extern RestoreRunRecord RestoreRun;
@@ -30,8 +33,14 @@ void RecordDirectory(const char* entry, DirectoryOutcome outcome, const char* re
 // Records something that was not restored and is no directory entry: a disk (by its
 // index file), or a restore index item that the backup index does not hold.
 void RecordSkipped(const char* what, const char* reason);
-// The user stopped the restore.
-void RecordStop();
+// A disk number passed over at its prompt (N): named in the log and the summary, no
+// failure by itself.
+void RecordDiskPassedOver(const char* what, const char* reason);
+// A disk in view that the restore never read: it could not be read, or the restore was
+// stopped before it. Makes the run incomplete.
+void RecordDiskNotRead(const char* what, const char* reason);
+// The user stopped the restore; reason says where when it is not a failure prompt.
+void RecordStop(const char* reason = "stopped by the user");
 // A signal (SIGTERM, SIGHUP, ...) is ending the program: "stopped by signal N".
 void RecordEndingSignal(int sig);
 // ESC at the notice of a terminal too small is ending the program: a stop, "stopped at
@@ -47,8 +56,9 @@ class RestoreUnderWay {
   RestoreUnderWay& operator=(const RestoreUnderWay&) = delete;
 };
 
-// 0 when every directory tried was restored and nothing was skipped or stopped (also when
-// none was tried), kExitIncomplete otherwise (a signal's end is the shell's to see).
+// 0 when every directory tried was restored and nothing was skipped, left unread or
+// stopped (also when none was tried; disks passed over do not count), kExitIncomplete
+// otherwise (a signal's end is the shell's to see).
 int RestoreExitStatus();
 
 // The run's summary on standard output: the counts, each failed or skipped directory

@@ -59,9 +59,10 @@ std::vector<std::string> ShellBlocks(const std::string& heading) {
 // as the images DISK001.hdm and DISK002.hdm (images). Their archives are ZIPs (the tests
 // make no LZH), so the LHARC of the batch restore is one of the test's own, found first
 // through MIRALOFT_PATH, that hands them to PKUNZIP. Runs script from the source folder
-// in a terminal and waits for the prompt for INDEX002.TXT (prompt_for_second) or, the
-// drive putting it in, for INDEX003.TXT; next_disk is run from another terminal.
-void RunTheSteps(bool images, const std::string& script, bool prompt_for_second, const std::string& next_disk) {
+// in a terminal. With one disk per drive (next_disk not empty) it waits for the prompt
+// for INDEX002.TXT, runs next_disk from another terminal, and answers ESC at the prompt
+// for INDEX003.TXT; with the whole set in one drive the restore ends by itself.
+void RunTheSteps(bool images, const std::string& script, const std::string& next_disk) {
   TempDir temp;
   const fs::path home = temp.path() / "home";
   const fs::path source = temp.path() / "source";  // stands for the source folder
@@ -96,14 +97,14 @@ void RunTheSteps(bool images, const std::string& script, bool prompt_for_second,
     if (!shown) ADD_FAILURE() << "waited for " << U8(text) << " and saw:\n" << tmux.Capture();
     return shown;
   };
-  if (prompt_for_second) {
+  if (!next_disk.empty()) {
     ASSERT_TRUE(wait(u8"INDEX002.TXTの入ったディスクをドライブに入れてください。"));
     const ProgramResult next = RunProgram({"sh", "-ec", next_disk}, source, {"HOME=" + home.string()});
     ASSERT_EQ(next.status, 0) << next.output;
     tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(wait(u8"INDEX003.TXTの入ったディスクをドライブに入れてください。"));
+    tmux.SendKeys({"Escape"});
   }
-  ASSERT_TRUE(wait(u8"INDEX003.TXTの入ったディスクをドライブに入れてください。"));
-  tmux.SendKeys({"Escape"});
   const int status = tmux.WaitForExit(30000);
   ASSERT_NE(status, -1) << tmux.Capture();
   EXPECT_EQ(status, 0) << tmux.Capture();
@@ -122,14 +123,14 @@ TEST(Readme, RestoringARealDiskSetWorksAsWritten) {
   EXPECT_NE(blocks[2].find("build/miraloft"), std::string::npos) << blocks[2];
   {
     SCOPED_TRACE("one disk per drive");
-    RunTheSteps(false, blocks[0] + blocks[2], true, blocks[3]);
+    RunTheSteps(false, blocks[0] + blocks[2], blocks[3]);
   }
   {
     SCOPED_TRACE("the images in one drive");
     const std::string batch = "build/miraloft B: A:";
     const std::string readme = ReadHostFile(fs::path(MIRALOFT_SOURCE_DIR) / "README.md");
     ASSERT_NE(readme.find("`" + batch + "`"), std::string::npos);
-    RunTheSteps(true, blocks[1] + batch + "\n", false, "");
+    RunTheSteps(true, blocks[1] + batch + "\n", "");
   }
 }
 

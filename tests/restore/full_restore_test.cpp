@@ -1,9 +1,12 @@
 #include "restore/full_restore.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "restore/restore_fixture.h"
+#include "restore/restore_log.h"
+#include "support/file_tree.h"
 #include "support/index_line.h"
 #include "support/stdout_capture.h"
 
@@ -35,6 +38,12 @@ class FullRestoreTest : public RestoreTest {
     char name[16];
     std::snprintf(name, sizeof name, "INDEX%03d.TXT", disk);
     sb.WriteFile(drive, name, index);
+  }
+  // The summary the run would print.
+  static std::string Summary() {
+    testsupport::StdoutCapture capture;
+    PrintRestoreSummary();
+    return capture.Text();
   }
   void RunFullRestore() {
     testsupport::StdoutCapture capture;
@@ -167,6 +176,77 @@ TEST_F(FullRestoreTest, AsksForEveryDiskUpToNineHundredNinetyNine) {
   keys.PushKey('N');
   RunFullRestore();
   EXPECT_TRUE(last);
+}
+
+// N at a disk prompt passes the disk over: named in the summary, no failure. ESC at a
+// disk prompt while a disk of a higher number is in another drive is a stop: the disk
+// and its directories are named as not read, and the run is incomplete.
+TEST_F(FullRestoreTest, PassingOverADiskIsNoFailureStoppingBeforeADiskInViewIs) {
+  struct Case {
+    int reply_for_second;
+    std::vector<int> restored;
+    int status;
+    std::vector<std::string> named;
+  };
+  const Case cases[] = {
+      {'N', {1, 3, 4}, 0, {"passed    the disk of INDEX002.TXT"}},
+      {27,
+       {1},
+       2,
+       {"not read  the disk of INDEX003.TXT (C:)", "skipped   A:\\D3\\ (B0000003.LZH): its disk was not read",
+        "stopped at the prompt for the disk of INDEX002.TXT"}},
+  };
+  WriteDisk('B', 1, {1});
+  WriteDisk('C', 3, {3, 4});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply_for_second);
+    ResetRestoreRun();
+    const size_t first = Runs().size();
+    bool asked = false;
+    keys.PushAction([&] { asked = ScreenShows(u8"INDEX002.TXTの入ったディスクをドライブに入れてください。"); });
+    keys.PushKey(c.reply_for_second);
+    if (c.reply_for_second == 'N') keys.PushKey(Key::kEscape);  // at the prompt for INDEX004.TXT
+    RunFullRestore();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(Restored(first), c.restored);
+    EXPECT_EQ(RestoreExitStatus(), c.status);
+    const std::string summary = Summary();
+    for (const std::string& line : c.named) EXPECT_NE(summary.find(line), std::string::npos) << line << "\n" << summary;
+  }
+}
+
+// With the whole set in one drive nothing is asked for that no disk of the set holds:
+// a part is found on the disk that holds it, the disk of parts alone passes over its
+// number in silence, an archive on no disk fails its directory (the failure prompt
+// alone asks), and the restore ends after the last index file.
+TEST_F(FullRestoreTest, AWholeSetInOneDriveAsksForNothingItDoesNotHold) {
+  const std::string set = sb.root() + "/set";
+  const auto put = [&](const std::string& disk, const std::string& name, const std::string& bytes) {
+    testsupport::WriteHostFile(set + "/" + disk + "/" + name, bytes);
+  };
+  put("DISK1", "INDEX001.TXT", "KESTOVAN INDEX\r\n" + IndexLine("B0000001.LZH", "C:\\D1"));
+  put("DISK1", "B0000001.LZH", "archive");
+  put("DISK1", "B0000005.001", "first ");
+  put("DISK2", "B0000005.002", "second ");
+  put("DISK3", "B0000005.003", "third");
+  put("DISK3", "INDEX003.TXT",
+      "KESTOVAN INDEX\r\n" + IndexLine("B0000005.LZH", "C:\\D5") + IndexLine("B0000006.LZH", "C:\\D6"));
+  sb.Remap('B', set + "/DISK*");
+  Options.SourceDriveCount = 1;
+  bool failure_prompt = false;
+  keys.PushAction([&] { failure_prompt = ScreenShows(u8"ディレクトリA:\\D6\\の"); });
+  keys.PushKey('N');
+  RunFullRestore();
+  EXPECT_TRUE(failure_prompt) << keys.ScreenUtf8();
+  EXPECT_EQ(Restored(), (std::vector<int>{1, 5}));
+  ASSERT_EQ(Runs().size(), 2u);
+  EXPECT_EQ(testsupport::ReadHostFile(HostFolder('A', "D5") + "/ARCHIVE.BIN"), "first second third");
+  const std::string summary = Summary();
+  EXPECT_NE(summary.find("2 restored, 1 failed, 0 skipped\n"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("A:\\D6\\ (B0000006.LZH): neither the archive nor its first part"), std::string::npos)
+      << summary;
+  EXPECT_EQ(summary.find("INDEX002"), std::string::npos) << summary;
+  EXPECT_EQ(RestoreExitStatus(), 2);
 }
 
 }  // namespace
