@@ -162,45 +162,76 @@ TEST(UnattendedRun, RestoresASetWithTheSummaryAloneOnStandardOutput) {
   }
 }
 
-// SIGTERM while a part of 1 GiB (sparse: it takes no room) is being joined: the run
-// ends by it, the joined archive removed, the log and the summary saying so.
-TEST(UnattendedRun, AnEndingSignalDuringAJoinLeavesNoJoinedArchive) {
-  Unattended run;
-  const std::string& d = run.d;
-  WriteHostFile(d + "/disk/INDEX001.TXT", "DISK 001\r\n0001B0000001.LZH C:\\DATA\\D01\r\n");
-  WriteHostFile(d + "/disk/B0000001.001", "");
-  constexpr long long kBigPart = 1LL << 30;
-  fs::resize_file(d + "/disk/B0000001.001", kBigPart);
-  run.Start(d + "/disk", {"--unattended", "B:", "A:"});
-  const int program = run.Program();
-  ASSERT_GT(program, 0);
-  long long joined = -1;
-  for (int waited = 0; joined < 0 && waited < 10000000; waited += 500) {
-    std::error_code error;
-    for (const auto& e : fs::directory_iterator(d + "/A", error))
-      if (e.is_regular_file(error)) joined = static_cast<long long>(e.file_size(error));
-    if (joined < 0) ::usleep(500);
+// A signal while a part of 1 GiB (sparse: it takes no room) is being joined: SIGTERM
+// ends the run by it, the log and the summary saying so; SIGINT is the break, which
+// fails the directory (N at its failure prompt) and the run goes on to its end. Either
+// way the joined archive is removed.
+TEST(UnattendedRun, ASignalDuringAJoinLeavesNoJoinedArchive) {
+  const struct {
+    int sig;
+    int status;
+    std::string summary;  // before the log line
+  } cases[] = {
+      {SIGTERM, 128 + SIGTERM, "miraloft: 0 restored, 0 failed, 0 skipped, stopped by signal 15\n"},
+      {SIGINT, 2,
+       "miraloft: 0 restored, 1 failed, 0 skipped\n"
+       "  failed    A:\\DATA\\D01\\ (B0000001.LZH): stopped by a break (Ctrl-C)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sig);
+    Unattended run;
+    const std::string& d = run.d;
+    WriteHostFile(d + "/disk/INDEX001.TXT", "DISK 001\r\n0001B0000001.LZH C:\\DATA\\D01\r\n");
+    WriteHostFile(d + "/disk/B0000001.001", "");
+    constexpr long long kBigPart = 1LL << 30;
+    fs::resize_file(d + "/disk/B0000001.001", kBigPart);
+    run.Start(d + "/disk", {"--unattended", "B:", "A:"});
+    const int program = run.Program();
+    ASSERT_GT(program, 0);
+    long long joined = -1;
+    for (int waited = 0; joined < 0 && waited < 10000000; waited += 500) {
+      std::error_code error;
+      for (const auto& e : fs::directory_iterator(d + "/A", error))
+        if (e.is_regular_file(error)) joined = static_cast<long long>(e.file_size(error));
+      if (joined < 0) ::usleep(500);
+    }
+    ASSERT_GE(joined, 0) << "no join began";
+    ASSERT_LT(joined, kBigPart) << "the join was over before the signal";
+    ASSERT_EQ(::kill(program, c.sig), 0);
+    const Outcome r = run.Finish();
+    EXPECT_EQ(r.status, c.status) << r.err;
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(d + "/A"))
+      if (!e.is_directory()) left.push_back(e.path().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_EQ(r.out, c.summary + "restore log: " + d + "/state/miraloft/restore.log\n");
+    if (c.sig == SIGTERM) {
+      EXPECT_NE(run.Log().find("stopped by signal 15"), std::string::npos) << run.Log();
+    }
   }
-  ASSERT_GE(joined, 0) << "no join began";
-  ASSERT_LT(joined, kBigPart) << "the join was over before the signal";
-  ASSERT_EQ(::kill(program, SIGTERM), 0);
-  const Outcome r = run.Finish();
-  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
-  EXPECT_TRUE(fs::is_empty(d + "/A"));
-  EXPECT_EQ(r.out, "miraloft: 0 restored, 0 failed, 0 skipped, stopped by signal 15\nrestore log: " + d +
-                       "/state/miraloft/restore.log\n");
-  EXPECT_NE(run.Log().find("stopped by signal 15"), std::string::npos) << run.Log();
 }
 
-// The menu needs a terminal: --unattended without drive arguments is a mistake.
-TEST(UnattendedRun, WithoutDriveArgumentsEndsAtOnceWithStatusOne) {
-  Unattended run;
-  const Outcome r = run.Run(run.d + "/fd", {"--unattended", "-Z"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "miraloft: --unattended needs drive arguments (source drives and a restore drive): the menu needs a "
-            "terminal\n");
+// Mistakes at the start end the run with their message on standard error, nothing on
+// standard output: the menu needs a terminal, and the options' own mistakes (shown on
+// the screen before the terminal was taken) have no screen either.
+TEST(UnattendedRun, MistakesAtTheStartGoToStandardErrorWithStatusOne) {
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--unattended", "-Z"},
+       "miraloft: --unattended needs drive arguments (source drives and a restore drive): the menu needs a "
+       "terminal\n"},
+      {{"--unattended", "B:", "B:", "B:", "B:", "B:", "A:"}, U8(u8"ドライブの指定が多過ぎます。\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    Unattended run;
+    const Outcome r = run.Run(run.d + "/fd", c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 // With a terminal on standard input the run does not take it: nothing reaches it, its
