@@ -11,7 +11,8 @@ extern int16_t StartDrive;
 extern char StartDirectory[kPathSize];
 extern volatile sig_atomic_t BreakFlag;
 extern const char TitleLine[];
-// The run answers every question as N would and takes no terminal (--unattended).
+// A run without a terminal (--unattended): a batch restore whose every question is
+// answered as N answers it, its screen text on standard error.
 extern bool Unattended;
 
 // The message of every exit for want of memory.

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "console/console_locale.h"
+#include "console/console_unattended.h"
 #include "console/internal/console_signals.h"
 #include "console/internal/console_terminal_state.h"
 
@@ -189,6 +190,7 @@ int StartTerminal() {
 }
 
 void StopTerminal() {
+  StopUnattended();
   host::TerminalConsole* terminal = g_terminal;
   if (!terminal) return;
   if (CurrentBackend() == terminal) SetBackend(nullptr);

@@ -106,8 +106,8 @@ namespace conio {
 // running); -1 when it cannot start, for instance when standard input or output is not
 // a terminal: TerminalError() then says why (ASCII) and the console has no backend.
 int StartTerminal();
-// Gives the terminal back and leaves the console without a backend. Safe to call when
-// not started and more than once.
+// Gives the terminal back and leaves the console without a backend; ends the unattended
+// console too (console_unattended.h). Safe to call when not started and more than once.
 void StopTerminal();
 const char* TerminalError();
 

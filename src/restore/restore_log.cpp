@@ -142,7 +142,7 @@ void PrintRestoreSummary() {
     text += log_failed ? "the restore log could not be written: " + path + " (" + log_failure + ")\n"
                        : "restore log: " + path + "\n";
   }
-  host::WriteStdout(text);
+  host::WriteSummary(text);
 }
 
 void ResetRestoreRun() {

@@ -12,6 +12,7 @@
 #include "common/program_state.h"
 #include "console/conio.h"
 #include "console/console_terminal.h"
+#include "console/console_unattended.h"
 #include "console/stdout.h"
 #include "disks/source_drives.h"
 #include "dos/dos_dir.h"
@@ -72,6 +73,23 @@ std::string DriveArgumentMistake() {
     return std::string("the restore drive ") + letter + ": (" + restore.folder +
            ") is a floppy drive, which nothing can be written to: restore to a fixed drive";
   return {};
+}
+
+// Takes --unattended out of the arguments (AnswerInfoArguments lets it through), so
+// that the DOS words never see it; true when it was there.
+bool TakeUnattendedArgument(int& argc, char** argv) {
+  int kept = 1;
+  bool found = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], kUnattendedArgument) == 0) {
+      found = true;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argv[kept] = nullptr;
+  argc = kept;
+  return found;
 }
 
 }  // namespace
@@ -164,6 +182,9 @@ bool StartUpHost(int argc, char** argv, std::vector<std::string>& words) {
 
 int ProgramMain(int argc, char** argv) {
   if (const int status = AnswerInfoArguments(argc, argv); status >= 0) return status;
+  Unattended = TakeUnattendedArgument(argc, argv);
+  // Set before the options are read: a mistake in them is screen text too.
+  if (Unattended) host::SetScreenText(host::ScreenText::kStderr);
   std::vector<std::string> words;
   if (!StartUpHost(argc, argv, words)) return 1;
   std::vector<char*> dos_argv;
@@ -173,11 +194,19 @@ int ProgramMain(int argc, char** argv) {
   // The options before the terminal is taken: a mistake in them, or in the drives they
   // name, ends the run on the normal screen.
   StartUpSettings(static_cast<int16_t>(words.size()), dos_argv.data());
+  if (Unattended && Options.MenuMode) {
+    std::fprintf(stderr,
+                 "miraloft: %s needs drive arguments (source drives and a restore drive): the menu needs a terminal\n",
+                 kUnattendedArgument);
+    return 1;
+  }
   if (const std::string mistake = DriveArgumentMistake(); !mistake.empty()) {
     std::fprintf(stderr, "miraloft: %s\n", mistake.c_str());
     return 1;
   }
-  if (conio::StartTerminal() != 0) {
+  if (Unattended) {
+    conio::StartUnattended();
+  } else if (conio::StartTerminal() != 0) {
     std::fprintf(stderr, "miraloft: %s\n", conio::TerminalError());
     return 1;
   }

@@ -18,6 +18,7 @@ constexpr const char kVersion[] = "2.02";
 // Japanese and then in English.
 constexpr const char kUsageHead[] =
     "使い方: miraloft [スイッチ...] [ソースドライブ... リストアドライブ]\n"
+    "        miraloft --unattended [スイッチ...] ソースドライブ... リストアドライブ\n"
     "        miraloft --help | --version\n"
     "\n"
     "KESTOVAN で作った PC-9801 のバックアップディスクからディレクトリをリストアします。\n"
@@ -33,6 +34,9 @@ constexpr const char kUsageMiddle[] =
     "  -Oファイル      オプションファイル (\\ で終われば その中の MIRALOFT.OPT)\n"
     "  -Rディレクトリ  リストアインデックスファイルのディレクトリ (既定 開始ディレクトリ)\n"
     "  -Wディレクトリ  ワークディレクトリ、分割アーカイブを結合する所 (既定 ドライブの \\)\n"
+    "  --unattended    端末なしの全リストア (スクリプト、cron 用): 質問にはすべて N と答え、\n"
+    "                  標準出力には要約だけ、経過、アーカイバの出力とエラーは標準エラー\n"
+    "                  出力へ書く (エスケープシーケンスなし)。ドライブの指定が必要\n"
     "  --help, -?      この説明     --version  バージョン\n"
     "オプションファイル (既定 Z:\\MIRALOFT.OPT) があれば、その値がコマンドラインより優先します。\n"
     "\n"
@@ -74,6 +78,7 @@ constexpr const char kUsageMiddle[] =
     "  シグナルで終わったときは、そのシグナルで終了する (シェルでは 128 + N)\n"
     "\n"
     "Usage: miraloft [switches...] [source drives... restore drive]\n"
+    "       miraloft --unattended [switches...] source drives... restore drive\n"
     "       miraloft --help | --version\n"
     "\n"
     "Restores directories from PC-9801 backup floppies written by KESTOVAN. Without drive\n"
@@ -89,6 +94,10 @@ constexpr const char kUsageTail[] =
     "  -Ofile          the option file (ending in \\: MIRALOFT.OPT in that directory)\n"
     "  -Rdir           the directory of restore index files (default: the start directory)\n"
     "  -Wdir           the work directory, where split archives are joined (default: \\)\n"
+    "  --unattended    a full restore without a terminal (scripts, cron): every question\n"
+    "                  answered as N answers it; the summary alone on standard output,\n"
+    "                  the progress, the archivers' output and errors on standard error\n"
+    "                  (no escape sequences); drive arguments are needed\n"
     "  --help, -?      this text     --version  the version\n"
     "An option file (by default Z:\\MIRALOFT.OPT), when found, wins over the command line.\n"
     "\n"
@@ -179,6 +188,7 @@ int AnswerInfoArguments(int argc, char** argv) {
       host::PrintStdout("MIRALOFT %s\n", kVersion);
       return 0;
     }
+    if (Is(arg, kUnattendedArgument)) continue;
     if (arg[0] == '-' && arg[1] == '-') {
       std::fprintf(stderr, "miraloft: unknown option '%s' (try miraloft --help)\n", arg);
       return 1;

@@ -29,4 +29,21 @@ TEST_F(ConsoleStdout, ClearScreenAlsoHomesTheCursor) {
   EXPECT_EQ(capture.Text(), "\x1b[2J\x1b[H###X\n");
 }
 
+// Without a terminal the screen's text goes to standard error as plain text, and the
+// summary alone to standard output.
+TEST_F(ConsoleStdout, WithoutAScreenTheTextGoesToStandardErrorWithoutItsSequences) {
+  testsupport::StdoutCapture out;
+  testsupport::StdoutCapture err(2);
+  host::SetScreenText(host::ScreenText::kStderr);
+  host::WriteStdout(std::string("\x1b[2J###X\n") + host::kHideFunctionKeys + "\x1b[7mY\x1b[m\x1b=Z\x1b[");
+  const bool hidden = !conio::FunctionKeysShown();
+  host::WriteSummary("miraloft: 1 restored\n");
+  host::WriteStderr("progress\x1b[K\n");
+  host::SetScreenText(host::ScreenText::kStdout);
+  EXPECT_TRUE(hidden);
+  EXPECT_EQ(err.Text(), "###X\nYZprogress\n");
+  EXPECT_EQ(out.Text(), "miraloft: 1 restored\n");
+  EXPECT_EQ(console.ReleaseCount(), 3);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // The README's "Restoring a real disk set", command for command: its sh blocks are run as
-// they stand, on a fresh home folder holding only a copied disk set.
+// they stand, on a fresh home folder holding only a copied disk set; and so is its
+// "Unattended runs".
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,63 @@ TEST(Readme, RestoringARealDiskSetWorksAsWritten) {
     ASSERT_NE(readme.find("`" + batch + "`"), std::string::npos);
     RunTheSteps(true, blocks[1] + batch + "\n", "");
   }
+}
+
+// The README's "Unattended runs": its cron line run as it stands, without a terminal, on
+// a fresh home folder holding a set of two disks.
+TEST(Readme, TheUnattendedRunWorksAsWritten) {
+  const std::vector<std::string> blocks = ShellBlocks("## Unattended runs");
+  ASSERT_EQ(blocks.size(), 1u);
+  TempDir temp;
+  const fs::path home = temp.path() / "home";
+  const fs::path src = temp.path() / "src";
+  // Lower case, as the extractor writes the DOS names of an LZH.
+  WriteHostFile(src / "memo/memo.txt", "Meeting on Monday.\r\n");
+  WriteHostFile(src / "tools/config.sys", "FILES=30\r\n");
+  WriteHostFile(temp.path() / "set.txt",
+                "disk 1\ndir C:\\DOC\\MEMO lzh src/memo\ndisk 2\ndir C:\\TOOLS lzh src/tools\n");
+  const ProgramResult made = RunProgram(
+      {std::string(MIRALOFT_BUILD_DIR) + "/mkdiskset", (home / "backup").string(), (temp.path() / "set.txt").string()},
+      temp.path());
+  ASSERT_EQ(made.status, 0) << made.output;
+  // The program as installed: miraloft on the PATH.
+  fs::create_directories(temp.path() / "bin");
+  fs::create_symlink(MIRALOFT_BINARY, temp.path() / "bin/miraloft");
+  const ProgramResult run = RunProgram({"env",
+                                        "-u",
+                                        "TERM",
+                                        "-u",
+                                        "MIRALOFT",
+                                        "-u",
+                                        "MIRALOFT_DRIVES",
+                                        "-u",
+                                        "MIRALOFT_PATH",
+                                        "-u",
+                                        "XDG_CONFIG_HOME",
+                                        "-u",
+                                        "XDG_STATE_HOME",
+                                        "-u",
+                                        "LC_ALL",
+                                        "-u",
+                                        "LC_CTYPE",
+                                        "LANG=C.UTF-8",
+                                        "HOME=" + home.string(),
+                                        "PATH=" + (temp.path() / "bin").string() + ":/usr/bin:/bin",
+                                        "sh",
+                                        "-ec",
+                                        blocks[0]},
+                                       temp.path());
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(ReadHostFile(home / "restore-summary.txt"), "miraloft: 2 restored, 0 failed, 0 skipped\nrestore log: " +
+                                                            (home / ".local/state/miraloft/restore.log").string() +
+                                                            "\n");
+  const std::string progress = ReadHostFile(home / "restore-progress.txt");
+  EXPECT_NE(progress.find("miraloft: directory 2 of 2: A:\\TOOLS\\ (B0000002.LZH, the disk of INDEX002.TXT)\n"),
+            std::string::npos)
+      << progress;
+  EXPECT_EQ(FilesBelow(home / "restored/DOC/MEMO"), FilesBelow(src / "memo"));
+  EXPECT_EQ(FilesBelow(home / "restored/TOOLS"), FilesBelow(src / "tools"));
 }
 
 }  // namespace

@@ -76,7 +76,14 @@ TEST(Usage, HelpIsWrittenOnStandardOutputInBothLanguages) {
           U8(u8"\n  2  リストアできなかったか飛ばしたディレクトリがある"), U8(u8"\n  1  エラーで終了した"),
           U8(u8"中止した\n  シグナルで終わったときは、そのシグナルで終了する (シェルでは 128 + N)\n"),
           std::string("\n  0  every directory was restored"), std::string("\n  1  ended on an error"),
-          std::string("stopped\n  ended by a signal, it ends by that signal (the shell shows 128 + N)\n")}) {
+          std::string("stopped\n  ended by a signal, it ends by that signal (the shell shows 128 + N)\n"),
+          // The run without a terminal, and what goes where.
+          U8(u8"        miraloft --unattended [スイッチ...] ソースドライブ... リストアドライブ\n"),
+          U8(u8"  --unattended    端末なしの全リストア (スクリプト、cron 用): 質問にはすべて N と答え、\n"
+             u8"                  標準出力には要約だけ、"),
+          std::string("       miraloft --unattended [switches...] source drives... restore drive\n"),
+          std::string("  --unattended    a full restore without a terminal (scripts, cron): every question\n"
+                      "                  answered as N answers it; the summary alone on standard output,\n")}) {
       EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
     }
     EXPECT_TRUE(fs::is_empty(temp.path() / "home")) << "a folder was made";

@@ -13,6 +13,7 @@
 #include "common/program_state.h"
 #include "console/conio.h"
 #include "console/pc98_keys.h"
+#include "console/stdout.h"
 #include "dos/drive_map.h"
 #include "dos/pc98_drives.h"
 #include "index/backup_index.h"
@@ -60,6 +61,8 @@ void ResetProgramState() {
   dos::SetProgramHook(nullptr);
   std::signal(SIGINT, SIG_DFL);
   BreakFlag = 0;
+  Unattended = false;
+  host::SetScreenText(host::ScreenText::kStdout);
 
   RemapCursorKeys(0);
   for (int i = 0; i < 4; ++i) pc98::SetKeyDefinition(kCursorKeys[i], kStart.keys[i]);

@@ -6,13 +6,14 @@
 namespace testsupport {
 
 // Puts the program's state back as a fresh test process has it: the console (no
-// backend, start state, no cursor change pending), the program hook of the command
-// interpreter, SIGINT and BreakFlag, the cursor-key definitions (given back and no
-// longer saved), the start and saved drive and directory, Options (every field as the
-// program image holds it, then the defaults), the window stack, both index lists (no
-// pools, no entries) and the restore index file name, the option lines and file-name
-// line (none), the program's environment variables (MIRALOFT, MIRALOFT_PATH,
-// MIRALOFT_DRIVES unset) and the host's current directory.
+// backend, start state, no cursor change pending; the screen's text on standard
+// output), the program hook of the command interpreter, SIGINT, BreakFlag and
+// Unattended, the cursor-key definitions (given back and no longer saved), the start
+// and saved drive and directory, Options (every field as the program image holds it,
+// then the defaults), the window stack, both index lists (no pools, no entries) and the
+// restore index file name, the option lines and file-name line (none), the program's
+// environment variables (MIRALOFT, MIRALOFT_PATH, MIRALOFT_DRIVES unset) and the host's
+// current directory.
 //
 // The drive map is kept: it belongs to the DriveSandbox that installed it (which gives
 // back the map it found when it ends). Every drive's current directory goes back to its

@@ -15,11 +15,12 @@ namespace {
 
 }  // namespace
 
-StdoutCapture::StdoutCapture() : file_(std::tmpfile()), saved_fd_(-1) {
+StdoutCapture::StdoutCapture(int fd) : file_(std::tmpfile()), fd_(fd), saved_fd_(-1) {
   if (!file_) Fail("StdoutCapture: tmpfile");
   std::fflush(stdout);
-  saved_fd_ = ::dup(STDOUT_FILENO);
-  if (saved_fd_ < 0 || ::dup2(::fileno(file_), STDOUT_FILENO) < 0) Fail("StdoutCapture: dup");
+  std::fflush(stderr);
+  saved_fd_ = ::dup(fd_);
+  if (saved_fd_ < 0 || ::dup2(::fileno(file_), fd_) < 0) Fail("StdoutCapture: dup");
 }
 
 StdoutCapture::~StdoutCapture() {
@@ -30,7 +31,8 @@ StdoutCapture::~StdoutCapture() {
 void StdoutCapture::Restore() {
   if (saved_fd_ < 0) return;
   std::fflush(stdout);
-  ::dup2(saved_fd_, STDOUT_FILENO);
+  std::fflush(stderr);
+  ::dup2(saved_fd_, fd_);
   ::close(saved_fd_);
   saved_fd_ = -1;
 }

@@ -1,5 +1,5 @@
-// Standard output of the test process caught in a temporary file while a capture is
-// in force, and handed back as text.
+// Standard output (or standard error) of the test process caught in a temporary file
+// while a capture is in force, and handed back as text.
 #pragma once
 
 #include <cstdio>
@@ -9,15 +9,15 @@ namespace testsupport {
 
 class StdoutCapture {
  public:
-  // Flushes stdout and points descriptor 1 at a new temporary file; a failure aborts
-  // the test program, as no test can go on without its capture.
-  StdoutCapture();
-  // Puts descriptor 1 back when Text has not done it.
+  // Flushes stdout and stderr and points descriptor fd (1 or 2) at a new temporary file;
+  // a failure aborts the test program, as no test can go on without its capture.
+  explicit StdoutCapture(int fd = 1);
+  // Puts the descriptor back when Text has not done it.
   ~StdoutCapture();
   StdoutCapture(const StdoutCapture&) = delete;
   StdoutCapture& operator=(const StdoutCapture&) = delete;
 
-  // Ends the capture: descriptor 1 is the test's own again. Returns every byte written
+  // Ends the capture: the descriptor is the test's own again. Returns every byte written
   // to standard output meanwhile; "" when called a second time.
   std::string Text();
 
@@ -25,6 +25,7 @@ class StdoutCapture {
   void Restore();
 
   std::FILE* file_;
+  int fd_;
   int saved_fd_;
 };
 
