@@ -11,8 +11,8 @@
 
 #include "common/program_state.h"
 #include "console/conio.h"
-#include "console/console_locale.h"
 #include "console/keys.h"
+#include "console/stdout.h"
 #include "disks/source_drives.h"
 #include "dos/drive_disks.h"
 #include "index/backup_index.h"
@@ -167,8 +167,7 @@ class FullRestoreTurns : public IndexDiskVisitor {
     const std::string line = "miraloft: directory " + std::to_string(done_) + " of " +
                              std::to_string(std::max(done_, total_)) + ": " + target + " (" + archive +
                              ", the disk of " + index_name + ")\n";
-    std::fputs(host::ToLocale(line).c_str(), stderr);
-    std::fflush(stderr);
+    host::WriteStderr(line);
   }
 
   // Restores the directories of a disk; after an ESC the rest are recorded as skipped.
