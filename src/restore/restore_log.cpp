@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/state_file.h"
@@ -22,6 +23,8 @@ bool log_failed = false;
 std::string log_failure;  // why, for the summary
 const char* stop_reason = "stopped by the user";
 bool under_way = false;
+std::string held_entry;  // whose archiver kept held_kept
+std::vector<std::string> held_kept;
 
 // Once the log cannot be written the run goes on without it: no line is tried again,
 // so that no later one stands in it without those before.
@@ -53,10 +56,26 @@ void Note(const char* word, const std::string& what, const char* reason) {
   if (std::string(word) != "restored") problems.push_back(line);
 }
 
+// The files held for entry, taken out.
+std::vector<std::string> TakeKeptFiles(const char* entry) {
+  if (held_entry != entry) return {};
+  held_entry.clear();
+  return std::exchange(held_kept, {});
+}
+
+std::string KeptCount(size_t files) { return std::to_string(files) + (files == 1 ? " file" : " files") + " kept"; }
+
 }  // namespace
+
+void HoldKeptFiles(const char* entry, std::vector<std::string> files) {
+  held_entry = files.empty() ? std::string() : std::string(entry);
+  held_kept = std::move(files);
+}
 
 void RecordDirectory(const char* entry, DirectoryOutcome outcome, const char* reason) {
   RestoreRun.Any = true;
+  const std::vector<std::string> kept = TakeKeptFiles(entry);
+  if (outcome == DirectoryOutcome::kRestored && !kept.empty()) outcome = DirectoryOutcome::kKept;
   switch (outcome) {
     case DirectoryOutcome::kRestored:
       ++RestoreRun.Restored;
@@ -70,7 +89,13 @@ void RecordDirectory(const char* entry, DirectoryOutcome outcome, const char* re
       ++RestoreRun.Skipped;
       Note("skipped ", Describe(entry), reason);
       break;
+    case DirectoryOutcome::kKept:
+      ++RestoreRun.Kept;
+      Note("partly  ", Describe(entry), kept.empty() ? reason : KeptCount(kept.size()).c_str());
+      break;
   }
+  // Under the directory's line, where its word would stand.
+  for (const std::string& file : kept) Note("        ", file, kKeptReason);
 }
 
 void RecordSkipped(const char* what, const char* reason) {
@@ -107,16 +132,18 @@ void RecordEndingSignal(int sig) {
 }
 
 int RestoreExitStatus() {
-  return (RestoreRun.Failed || RestoreRun.Skipped || RestoreRun.Stopped) ? kExitIncomplete : 0;
+  return (RestoreRun.Failed || RestoreRun.Skipped || RestoreRun.Kept || RestoreRun.Stopped) ? kExitIncomplete : 0;
 }
 
 void PrintRestoreSummary() {
   if (!RestoreRun.Any) return;
-  char counts[160];
+  char counts[192];
   char ended[32] = "";
+  char partly[32] = "";
   if (RestoreRun.EndedBy) std::snprintf(ended, sizeof ended, ", stopped by signal %d", RestoreRun.EndedBy);
-  std::snprintf(counts, sizeof counts, "miraloft: %d restored, %d failed, %d skipped%s%s%s\n", RestoreRun.Restored,
-                RestoreRun.Failed, RestoreRun.Skipped, RestoreRun.Stopped ? ", " : "",
+  if (RestoreRun.Kept) std::snprintf(partly, sizeof partly, ", %d partly restored", RestoreRun.Kept);
+  std::snprintf(counts, sizeof counts, "miraloft: %d restored, %d failed, %d skipped%s%s%s%s\n", RestoreRun.Restored,
+                RestoreRun.Failed, RestoreRun.Skipped, partly, RestoreRun.Stopped ? ", " : "",
                 RestoreRun.Stopped ? stop_reason : "", ended);
   std::string text = counts;
   for (const std::string& line : problems) text += "  " + line + "\n";
@@ -137,4 +164,6 @@ void ResetRestoreRun() {
   log_failed = false;
   log_failure.clear();
   stop_reason = "stopped by the user";
+  held_entry.clear();
+  held_kept.clear();
 }

@@ -163,6 +163,7 @@ bool StartUpHost(int argc, char** argv, std::vector<std::string>& words) {
 }
 
 int ProgramMain(int argc, char** argv) {
+  OverwriteFiles = TakeLongOption(argc, argv, "--overwrite");
   if (const int status = AnswerInfoArguments(argc, argv); status >= 0) return status;
   std::vector<std::string> words;
   if (!StartUpHost(argc, argv, words)) return 1;

@@ -167,6 +167,18 @@ bool Is(const char* arg, const char* word) { return std::strcmp(arg, word) == 0;
 
 }  // namespace
 
+bool TakeLongOption(int& argc, char** argv, const char* option) {
+  if (argc < 2) return false;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (!Is(argv[i], option)) argv[kept++] = argv[i];
+  }
+  const bool taken = kept != argc;
+  argc = kept;
+  argv[argc] = nullptr;
+  return taken;
+}
+
 int AnswerInfoArguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];

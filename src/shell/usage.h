@@ -7,3 +7,8 @@
 // should go on; otherwise the exit status, after writing the usage or the version on
 // standard output (0), or a message on standard error (1).
 int AnswerInfoArguments(int argc, char** argv);
+
+// Takes every argument that is the long option option ("--overwrite") out of argv (argc
+// made smaller, argv[argc] kept null), so that neither AnswerInfoArguments nor the DOS
+// command line sees it. Whether there was one.
+bool TakeLongOption(int& argc, char** argv, const char* option);
