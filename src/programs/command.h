@@ -42,8 +42,7 @@ struct ProgramRun {
 // What a program is told besides its command line, through its environment: variables
 // set or taken away, and a report file: a fresh empty file (mode 0600) in the private
 // folder, its path in the variable report, read back into ProgramRun::report after the
-// run and removed. A program learns only what is in the program's own environment
-// otherwise.
+// run and removed. The rest of its environment is this program's own.
 struct ProgramEnvironment {
   std::vector<std::string> set;    // "NAME=value"
   std::vector<std::string> unset;  // "NAME"

@@ -61,11 +61,13 @@ class RestoreUnderWay {
 };
 
 // 0 when every directory tried was restored whole and nothing was skipped or stopped
-// (also when none was tried), kExitIncomplete otherwise (a signal's end is the shell's to see).
+// (also when none was tried), kExitIncomplete otherwise (a signal's end is the shell's
+// to see).
 int RestoreExitStatus();
 
 // The run's summary on standard output: the counts, each failed, skipped or partly
-// restored directory with its reason (and the files kept), and where the log is. Nothing when no restore ran.
+// restored directory with its reason (and the files kept), and where the log is.
+// Nothing when no restore ran.
 void PrintRestoreSummary();
 
 // Forgets the run (the log file stays): a new run starts a new heading in the log.
