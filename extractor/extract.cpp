@@ -1,11 +1,44 @@
 #include "extract.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
 #include "archive_reader.h"
 #include "command_line.h"
 #include "names.h"
 #include "safe_writer.h"
 
 namespace extractor {
+
+namespace {
+
+// The environment's word from the program that runs the extractor: files of other
+// contents in the target are replaced (MIRALOFT_OVERWRITE=1).
+bool OverwriteAsked() {
+  const char* value = std::getenv("MIRALOFT_OVERWRITE");
+  return value != nullptr && std::string_view(value) == "1";
+}
+
+// Appends the paths of the kept files, a UTF-8 line each, to the file that
+// MIRALOFT_KEPT_LIST names (made, mode 0600, when missing), so that the program that
+// runs the extractor learns them; nothing when it names none.
+Result AppendKeptList(const std::vector<std::string>& kept) {
+  const char* path = std::getenv("MIRALOFT_KEPT_LIST");
+  if (path == nullptr || *path == '\0' || kept.empty()) return {};
+  const std::string what = "the list of kept files " + HostText(path);
+  Fd list(::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!list) return WriteFailed(what, errno);
+  std::string lines;
+  for (const std::string& file : kept) lines += file + "\n";
+  if (const int error = WriteAll(list.get(), lines); error != 0) return WriteFailed(what, error);
+  if (::close(list.release()) != 0) return WriteFailed(what, errno);
+  return {};
+}
+
+}  // namespace
 
 RunResult Extract(std::span<const std::string> argv) {
   RunResult run;
@@ -23,7 +56,7 @@ RunResult Extract(std::span<const std::string> argv) {
     return run;
   }
   const std::string archive_name = HostText(request.archive.substr(request.archive.rfind('/') + 1));
-  TargetFolder target;
+  TargetFolder target(OverwriteAsked());
   Notes notes;
   ArchiveFile archive;
   Result r;
@@ -33,6 +66,9 @@ RunResult Extract(std::span<const std::string> argv) {
     r = OpenArchive(request.archive, *request.reader, archive);
     if (r.ok()) r = request.reader->Extract(archive, request, target, notes);
   }
+  for (const std::string& file : target.kept_files()) notes.push_back(file + ": kept, a different file is there");
+  if (Result listed = AppendKeptList(target.kept_files()); !listed.ok() && r.ok()) r = listed;
+  if (r.ok() && !target.kept_files().empty()) run.status = kKept;
   for (const std::string& note : notes) run.messages.push_back(program + ": " + archive_name + ": " + Printable(note));
   if (!r.ok()) {
     run.status = r.status;

@@ -14,6 +14,8 @@ enum Status : int {
   kRefused = 3,      // a member that is not a file or folder, or a path in the target
                      // that is not a folder (a symbolic link, say)
   kWriteFailed = 4,  // the target could not be written (a full disk, no permission)
+  kKept = 5,         // done, but files of other contents already in the target were
+                     // kept in place of members, each named (no failure: a run's end)
 };
 
 struct Result {

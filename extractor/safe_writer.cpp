@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>  // renameat2
 #include <cstring>
+#include <vector>
 
 namespace extractor {
 
@@ -43,13 +45,45 @@ std::string InTheWay(int folder, const std::string& name) {
   return "is a special file in the target";
 }
 
-// Puts the file from_name of from_folder in place as to_name of to_folder; a folder
-// there (rename will not replace one with a file) is refused.
-Result RenameInto(int from_folder, const std::string& from_name, int to_folder, const std::string& to_name,
-                  const std::string& shown) {
-  if (::renameat(from_folder, from_name.c_str(), to_folder, to_name.c_str()) == 0) return {};
-  if (errno == EISDIR) return Fail(kRefused, shown + ": " + InTheWay(to_folder, to_name));
-  return WriteFailed(shown, errno);
+// Renames from to to unless something is at to: 0, or the errno (EEXIST when
+// something is). A file system that cannot tell (EINVAL) is looked at first, leaving a
+// moment in which a file made there is replaced.
+int RenameIfFree(int from_folder, const char* from, int to_folder, const char* to) {
+  if (::renameat2(from_folder, from, to_folder, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  struct stat sb;
+  if (::fstatat(to_folder, to, &sb, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ::renameat(from_folder, from, to_folder, to) == 0 ? 0 : errno;
+}
+
+// Reads up to size bytes of fd from offset at on, short only at the end of the file:
+// how many, or -1.
+ssize_t ReadAt(int fd, char* buffer, size_t size, off_t at) {
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, buffer + got, size - got, at + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+// Whether the regular files a and b hold the same bytes; one that cannot be read
+// counts as different.
+bool SameContents(int a, int b) {
+  struct stat sa, sb;
+  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || sa.st_size != sb.st_size) return false;
+  constexpr size_t kStep = 1 << 16;
+  std::vector<char> x(kStep), y(kStep);
+  for (off_t at = 0;;) {
+    const ssize_t n = ReadAt(a, x.data(), kStep, at);
+    if (n < 0 || ReadAt(b, y.data(), kStep, at) != n) return false;
+    if (n == 0) return at == sa.st_size;
+    if (std::memcmp(x.data(), y.data(), static_cast<size_t>(n)) != 0) return false;
+    at += n;
+  }
 }
 
 }  // namespace
@@ -92,15 +126,22 @@ Result PendingFile::Commit(std::time_t mtime) {
     const timespec times[2] = {{0, UTIME_OMIT}, {mtime, 0}};
     ::futimens(file_.get(), times);
   }
+  // Closed before it is put in place, so that a write the close reports failed (NFS)
+  // leaves nothing; a copy of the descriptor reads it back for the comparison.
+  const Fd reading(::fcntl(file_.get(), F_DUPFD_CLOEXEC, 0));
+  if (!reading) return WriteFailed(shown_, errno);
   if (::close(file_.release()) != 0) return WriteFailed(shown_, errno);
-  // rename replaces a symbolic link at final_ itself, never what it points to.
-  if (Result r = RenameInto(folder_.get(), temp_, folder_.get(), final_, shown_); !r.ok()) return r;
+  bool put = false;
+  if (Result r = target_->PutInPlace(folder_.get(), temp_, reading.get(), folder_.get(), final_, shown_, put); !r.ok())
+    return r;
+  if (!put) ::unlinkat(folder_.get(), temp_.c_str(), 0);
   temp_.clear();
   kept_.Forget();
   return {};
 }
 
-TargetFolder::TargetFolder() : root_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+TargetFolder::TargetFolder(bool overwrite)
+    : root_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)), overwrite_(overwrite) {
   if (!root_) {
     error_ = errno;
     return;
@@ -164,6 +205,7 @@ Result TargetFolder::MakeFolders(std::span<const std::string> path) {
 Result TargetFolder::CreateFile(std::span<const std::string> path, PendingFile& file) {
   if (path.empty()) return Fail(kDamaged, "a member without a name");
   file = PendingFile();
+  file.target_ = this;
   if (Result r = OpenFolder(path.first(path.size() - 1), file.folder_); !r.ok()) return r;
   file.final_ = path.back();
   file.shown_ = Shown(path);
@@ -175,7 +217,7 @@ Result TargetFolder::CreateFile(std::span<const std::string> path, PendingFile& 
     // Kept before it exists: a signal in between finds nothing to remove.
     file.kept_ = KeptTemporary(file.folder_.get(), temp);
     const int fd =
-        ::openat(file.folder_.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FileMode());
+        ::openat(file.folder_.get(), temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FileMode());
     if (fd >= 0) {
       file.file_ = Fd(fd);
       file.temp_ = temp;
@@ -203,7 +245,40 @@ Result TargetFolder::MoveIn(int staging_fd, const std::string& name, std::span<c
   }
   Fd folder;
   if (Result r = OpenFolder(path.first(path.size() - 1), folder); !r.ok()) return r;
-  return RenameInto(staging_fd, name, folder.get(), path.back(), shown);
+  bool put = false;
+  return PutInPlace(staging_fd, name, staged.get(), folder.get(), path.back(), shown, put);
+}
+
+Result TargetFolder::PutInPlace(int from_folder, const std::string& from_name, int from_fd, int to_folder,
+                                const std::string& to_name, const std::string& shown, bool& put) {
+  put = false;
+  const int error = RenameIfFree(from_folder, from_name.c_str(), to_folder, to_name.c_str());
+  if (error == 0) {
+    put = true;
+    return {};
+  }
+  if (error != EEXIST) return WriteFailed(shown, error);
+  struct stat there;
+  if (::fstatat(to_folder, to_name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return WriteFailed(shown, errno);
+  if (S_ISDIR(there.st_mode)) return Fail(kRefused, shown + ": " + InTheWay(to_folder, to_name));
+  const bool regular = S_ISREG(there.st_mode);
+  if (regular) {
+    const Fd existing(::openat(to_folder, to_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (existing && SameContents(from_fd, existing.get())) return {};
+  }
+  if (!overwrite_) {
+    kept_files_.push_back(shown);
+    return {};
+  }
+  // The replaced file's permissions stay the file's: a read-only one stays read-only.
+  if (regular && ::fchmod(from_fd, there.st_mode & 0777) != 0) return WriteFailed(shown, errno);
+  // rename replaces a symbolic link itself, never what it points to.
+  if (::renameat(from_folder, from_name.c_str(), to_folder, to_name.c_str()) != 0) {
+    if (errno == EISDIR) return Fail(kRefused, shown + ": " + InTheWay(to_folder, to_name));
+    return WriteFailed(shown, errno);
+  }
+  put = true;
+  return {};
 }
 
 }  // namespace extractor

@@ -2,7 +2,8 @@
 // regular files and folders is made, and only inside it: every path is walked from the
 // target with openat and O_NOFOLLOW, an existing symbolic link is never followed, a
 // file is written under a fresh temporary name and renamed into place only when whole,
-// and modes come from the umask alone.
+// and modes come from the umask alone. A file already in the target is the user's: one
+// with other contents is kept (and named) unless overwriting was asked for.
 #pragma once
 
 #include <sys/types.h>
@@ -36,11 +37,13 @@ class PendingFile {
   PendingFile& operator=(PendingFile&&) = default;
 
   Result Write(std::span<const unsigned char> data);
-  // Sets the modification time (when not 0) and puts the file in place.
+  // Sets the modification time (when not 0) and puts the file in place (see
+  // TargetFolder::MoveIn for a file already there).
   Result Commit(std::time_t mtime);
 
  private:
   friend class TargetFolder;
+  TargetFolder* target_ = nullptr;
   Fd folder_;
   Fd file_;
   std::string temp_;
@@ -52,8 +55,9 @@ class PendingFile {
 class TargetFolder {
  public:
   // The current folder. Leftovers of runs that were killed are removed from each
-  // folder it writes a file into (RemoveLeftovers), the first time it does.
-  TargetFolder();
+  // folder it writes a file into (RemoveLeftovers), the first time it does. overwrite:
+  // a file of other contents already at a member's path is replaced, not kept.
+  explicit TargetFolder(bool overwrite = false);
   bool valid() const { return static_cast<bool>(root_); }
   int error() const { return error_; }  // why it could not be opened (errno)
   int fd() const { return root_.get(); }
@@ -67,13 +71,29 @@ class TargetFolder {
   Result CreateFile(std::span<const std::string> path, PendingFile& file);
   // Moves the regular file name of the folder staging_fd to path, with a mode from the
   // umask (and mtime, when not 0); anything that is not a regular file is refused.
+  // What stands at path already: nothing, or a regular file of the same contents (left
+  // as it is), is fine; a folder is refused; anything else (a file of other contents, a
+  // symbolic link, a special file) is kept as it is and its path added to kept_files(),
+  // or with overwrite replaced (the entry itself, never what a link points to), a
+  // regular file's permission bits going to the file that replaces it.
   Result MoveIn(int staging_fd, const std::string& name, std::span<const std::string> path, std::time_t mtime = 0);
 
+  // The members' paths ('/' between components) where something else was kept, in
+  // the order they came.
+  const std::vector<std::string>& kept_files() const { return kept_files_; }
+
  private:
+  friend class PendingFile;
   Result OpenFolder(std::span<const std::string> path, Fd& folder);
   void RemoveLeftoversOnce(int folder_fd);
+  // Puts the file from_name of from_folder (open as from_fd) in place as to_name of
+  // to_folder, as MoveIn says; put tells whether it was moved there.
+  Result PutInPlace(int from_folder, const std::string& from_name, int from_fd, int to_folder,
+                    const std::string& to_name, const std::string& shown, bool& put);
   Fd root_;
+  bool overwrite_ = false;
   std::vector<std::pair<dev_t, ino_t>> swept_;
+  std::vector<std::string> kept_files_;
   int error_ = 0;
 };
 

@@ -39,6 +39,13 @@ namespace {
 
 void (*hook_before)() = nullptr;
 
+// A run that did not start, and why.
+ProgramRun NotRun(host::Failure failure) {
+  ProgramRun run;
+  run.failure = std::move(failure);
+  return run;
+}
+
 // Words of a command line: split at blanks, nothing else has a meaning.
 std::vector<std::string> SplitWords(std::string_view line) {
   std::vector<std::string> words;
@@ -314,7 +321,8 @@ pid_t PrivateFolderOwner(std::string_view name) {
 }
 
 // Removes the private folder name in the folder parent: the files in it (only copies
-// are ever made there), then the folder; nothing when it is no folder of this user's.
+// and report files are ever made there), then the folder; nothing when it is no folder
+// of this user's.
 void RemovePrivateFolder(int parent, const char* name) {
   host::Fd folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat sb;
@@ -323,7 +331,8 @@ void RemovePrivateFolder(int parent, const char* name) {
   ::unlinkat(parent, name, AT_REMOVEDIR);
 }
 
-// The program's private folder for host copies of files of disk images (mode 0700,
+// The program's private folder for host copies of files of disk images and for report
+// files (mode 0700,
 // miraloft-PID@HOST-XXXXXX in the first of PrivateFolderBases), made when first needed
 // and removed, with what is in it, when the program ends: at exit, or by a signal
 // (conio::AtEndingSignal). One folder for the run spares a folder made and removed for
@@ -399,6 +408,69 @@ class ImageCopies {
  private:
   std::vector<std::string> files_;
 };
+
+// The report file of one run (ProgramEnvironment::report): made empty in the private
+// folder under a name no other has, read back and removed when the run is done.
+class ReportFile {
+ public:
+  ReportFile() = default;
+  ReportFile(const ReportFile&) = delete;
+  ReportFile& operator=(const ReportFile&) = delete;
+  ~ReportFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+
+  host::Failure Make() {
+    static unsigned counter = 0;
+    const std::string& folder = PrivateFolder::CopyFolder().Path();
+    if (folder.empty()) return host::SystemFailure("making the private folder for the report file");
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string path = folder + "/report-" + std::to_string(++counter);
+      host::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (fd) {
+        path_ = path;
+        return {};
+      }
+      if (errno != EEXIST) break;
+    }
+    return host::SystemFailure("making the report file in the private folder");
+  }
+  const std::string& path() const { return path_; }
+  // What the program wrote into it; empty when it cannot be read.
+  std::string Read() const {
+    std::string text;
+    host::Fd fd(::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    char buffer[4096];
+    for (ssize_t n; fd && (n = ::read(fd.get(), buffer, sizeof buffer)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+  }
+
+ private:
+  std::string path_;
+};
+
+// The environment of a program: the program's own with the changes asked for.
+std::vector<std::string> ChildEnvironment(const ProgramEnvironment& asked, const ReportFile& report) {
+  std::vector<std::string> set = asked.set;
+  if (asked.report) set.push_back(std::string(asked.report) + "=" + report.path());
+  auto named = [](std::string_view entry, std::string_view name) {
+    return entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=';
+  };
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string_view entry(*e);
+    const std::string_view name = entry.substr(0, entry.find('='));
+    auto is = [&](const std::string& other) { return other == name || named(other, name); };
+    if (std::none_of(asked.unset.begin(), asked.unset.end(), is) && std::none_of(set.begin(), set.end(), is))
+      env.emplace_back(entry);
+  }
+  env.insert(env.end(), set.begin(), set.end());
+  return env;
+}
 
 // A word that is a DOS path with a drive letter becomes its host path (a file of a disk
 // image: a host copy of it); others UTF-8. A failure when a copy cannot be made.
@@ -485,7 +557,7 @@ void EndGroup(pid_t group, int pidfd) {
 // program had it, its output into output when that is a pipe (not -1), default signals
 // and mask, then the program. The exec's errno goes to report when it fails. It runs
 // on the program's memory until the exec (vfork): system calls only, nothing changed.
-[[noreturn]] void StartChild(char* const* args, int folder, int terminal, int report, int output) {
+[[noreturn]] void StartChild(char* const* args, char* const* env, int folder, int terminal, int report, int output) {
   ::setpgid(0, 0);
   if (output >= 0) {
     ::dup2(output, STDOUT_FILENO);  // dup2 clears close-on-exec on the copies
@@ -501,7 +573,7 @@ void EndGroup(pid_t group, int pidfd) {
   if (::fchdir(folder) != 0) {
     err = errno;
   } else {
-    ::execv(args[0], args);
+    ::execve(args[0], args, env);
     err = errno;
   }
   (void)!::write(report, &err, sizeof err);
@@ -512,9 +584,10 @@ void EndGroup(pid_t group, int pidfd) {
 // sets itself up and runs the program (a fork's copy grows with what the restore holds
 // in memory). Its own function, so that the program's frame is not the child's. The
 // child's pid, or -1.
-__attribute__((noinline)) pid_t StartChildProcess(char* const* args, int folder, int terminal, int report, int output) {
+__attribute__((noinline)) pid_t StartChildProcess(char* const* args, char* const* env, int folder, int terminal,
+                                                  int report, int output) {
   const pid_t pid = ::vfork();
-  if (pid == 0) StartChild(args, folder, terminal, report, output);
+  if (pid == 0) StartChild(args, env, folder, terminal, report, output);
   return pid;
 }
 
@@ -525,11 +598,12 @@ __attribute__((noinline)) pid_t StartChildProcess(char* const* args, int folder,
 // exits is ended, and so is the whole group, before the program ends, when a signal
 // ends the program or the terminal closes. With Output::kFiltered what it prints reaches
 // the screen through a pipe of its own and the output filter.
-ProgramRun Run(const std::vector<std::string>& argv, const std::string& name, int folder, Output shown) {
+ProgramRun Run(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+               const std::string& name, int folder, Output shown) {
   ProgramRun run;
   const std::string starting = "starting " + name;
   int pipefd[2];
-  if (::pipe2(pipefd, O_CLOEXEC) != 0) return {-1, host::SystemFailure(starting), {}};
+  if (::pipe2(pipefd, O_CLOEXEC) != 0) return NotRun(host::SystemFailure(starting));
   int output[2] = {-1, -1};
   if (shown == Output::kFiltered && ::pipe2(output, O_CLOEXEC) != 0) {
     run.failure = host::SystemFailure(starting);
@@ -540,6 +614,9 @@ ProgramRun Run(const std::vector<std::string>& argv, const std::string& name, in
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  std::vector<char*> env;
+  for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
 
   const int terminal = ForegroundTerminal();
   // Signals wait until the group is known (a SIGTERM then ends it too), and the child
@@ -547,7 +624,7 @@ ProgramRun Run(const std::vector<std::string>& argv, const std::string& name, in
   sigset_t all, old_mask;
   sigfillset(&all);
   ::sigprocmask(SIG_BLOCK, &all, &old_mask);
-  const pid_t pid = StartChildProcess(args.data(), folder, terminal, pipefd[1], output[1]);
+  const pid_t pid = StartChildProcess(args.data(), env.data(), folder, terminal, pipefd[1], output[1]);
   if (pid < 0) {
     run.failure = host::SystemFailure(starting);
     ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
@@ -641,33 +718,39 @@ void RemoveStalePrivateFolders() {
   }
 }
 
-ProgramRun RunCommand(const char* cmd, const char* directory, Output shown) {
+ProgramRun RunCommand(const char* cmd, const char* directory, Output shown, const ProgramEnvironment& environment) {
   if (!cmd || std::strlen(cmd) > static_cast<size_t>(kCommandLineMax))
-    return {-1, host::MakeFailure("the command line is longer than 123 bytes", E2BIG), {}};
+    return NotRun(host::MakeFailure("the command line is longer than 123 bytes", E2BIG));
   const std::vector<std::string> words = SplitWords(cmd);
-  if (words.empty()) return {-1, host::MakeFailure("the command line is empty"), {}};
+  if (words.empty()) return NotRun(host::MakeFailure("the command line is empty"));
   std::vector<std::string> argv;
   std::string refused;
   argv.push_back(FindProgram(words[0], ProgramFolder(), refused));
   if (argv[0].empty()) {
     std::string what = "no program " + words[0] + " in MIRALOFT_PATH, the bundled archivers or PATH";
     if (!refused.empty()) what += " (the bundled archivers were not used: " + refused + ")";
-    return {-1, host::MakeFailure(what), {}};
+    return NotRun(host::MakeFailure(what));
   }
 
   // A directory of a disk image has no host folder to run in.
   const host::Fd folder = OpenHostFolder(directory);
-  if (!folder) return {-1, host::MakeFailure(std::string("no host folder to run in: ") + directory, ENOTDIR), {}};
+  if (!folder) return NotRun(host::MakeFailure(std::string("no host folder to run in: ") + directory, ENOTDIR));
 
   ImageCopies copies;
   for (size_t i = 1; i < words.size(); ++i) {
     std::string arg;
-    if (host::Failure failure = HostArgument(words[i], copies, arg); failure.failed()) return {-1, failure, {}};
+    if (host::Failure failure = HostArgument(words[i], copies, arg); failure.failed()) return NotRun(failure);
     argv.push_back(std::move(arg));
+  }
+  ReportFile report;
+  if (environment.report) {
+    if (host::Failure failure = report.Make(); failure.failed()) return NotRun(failure);
   }
 
   if (hook_before) hook_before();
-  return Run(argv, words[0], folder.get(), shown);
+  ProgramRun run = Run(argv, ChildEnvironment(environment, report), words[0], folder.get(), shown);
+  if (environment.report) run.report = report.Read();
+  return run;
 }
 
 int system(const char* cmd, const char* directory, Output shown) { return RunCommand(cmd, directory, shown).status; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/failure.h"
 
@@ -35,10 +36,23 @@ struct ProgramRun {
   int status = -1;
   host::Failure failure;
   std::string last_line;
+  std::string report;  // what the program wrote into its report file (ProgramEnvironment)
 };
 
-// As system below, with all that the run came to.
-ProgramRun RunCommand(const char* cmd, const char* directory, Output shown = Output::kTerminal);
+// What a program is told besides its command line, through its environment: variables
+// set or taken away, and a report file: a fresh empty file (mode 0600) in the private
+// folder, its path in the variable report, read back into ProgramRun::report after the
+// run and removed. The rest of its environment is this program's own.
+struct ProgramEnvironment {
+  std::vector<std::string> set;    // "NAME=value"
+  std::vector<std::string> unset;  // "NAME"
+  const char* report = nullptr;    // the report file's variable; none when null
+};
+
+// As system below, with all that the run came to; -1 also when the report file cannot
+// be made.
+ProgramRun RunCommand(const char* cmd, const char* directory, Output shown = Output::kTerminal,
+                      const ProgramEnvironment& environment = {});
 
 // As system, with the program run in the host folder of the DOS directory directory
 // (at any depth a path may have, beyond what a current directory holds), which stays

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/program_state.h"
 #include "console/conio.h"
@@ -24,8 +25,11 @@
 #include "programs/command.h"
 #include "restore/restore_log.h"
 #include "text/sjis.h"
+#include "text/utf8.h"
 #include "ui/message_box.h"
 #include "ui/window_stack.h"
+
+bool OverwriteFiles = false;
 
 namespace {
 
@@ -195,8 +199,43 @@ host::Failure ArchiverFailure(const char* command, const dos::ProgramRun& run) {
   return host::MakeFailure(reason);
 }
 
+// A file of the archiver's list of kept files (a UTF-8 path relative to the target, '/'
+// between components) as DOS shows it in directory: "A:\DOC\MEMO.TXT". A character
+// that code page 932 does not have is shown as '?'.
+std::string KeptFileDosPath(std::string_view line, const char* directory) {
+  std::string path = directory;
+  if (!sjis::EndsInBackslash(path)) path += '\\';
+  for (size_t i = 0; i < line.size();) {
+    const size_t n = std::max<size_t>(utf8::CharacterLength(line.substr(i)), 1);
+    std::string character;
+    if (line[i] == '/') {
+      path += '\\';
+    } else if (sjis::FromUtf8(line.substr(i, n), character)) {
+      path += sjis::UpperAscii(character);
+    } else {
+      path += '?';
+    }
+    i += n;
+  }
+  return path;
+}
+
+// The files of the archiver's list of kept files (one a line), as DOS paths in
+// directory.
+std::vector<std::string> KeptFiles(std::string_view list, const char* directory) {
+  std::vector<std::string> files;
+  while (!list.empty()) {
+    const size_t end = std::min(list.find('\n'), list.size());
+    if (end > 0) files.push_back(KeptFileDosPath(list.substr(0, end), directory));
+    list.remove_prefix(std::min(end + 1, list.size()));
+  }
+  return files;
+}
+
 // Obtains the archive of name, makes and enters directory and runs the archiver
-// there. No failure when the archiver exited with status 0.
+// there, telling it whether to overwrite the user's files and where to list those it
+// kept. No failure when the archiver exited with status 0, or with kArchiverKeptFiles
+// and the files it kept listed; they are held for the entry under way.
 host::Failure Extract(const char* name, const char* directory) {
   char archive[kArchivePathSize];
   JoinedFile joined;
@@ -235,8 +274,18 @@ host::Failure Extract(const char* name, const char* directory) {
     conio::window(1, 1, conio::kScreenWidth, conio::kScreenHeight);
     conio::clrscr();
     host::PrintStdout("\x1b[2J###ディレクトリ%sをリストアしています．．．\n\n", directory);
-    const dos::ProgramRun run = dos::RunCommand(command, target.dos.c_str(), dos::Output::kFiltered);
-    if (run.status != 0) failure = ArchiverFailure(command, run);
+    dos::ProgramEnvironment environment;
+    environment.report = "MIRALOFT_KEPT_LIST";
+    if (OverwriteFiles) {
+      environment.set.push_back("MIRALOFT_OVERWRITE=1");
+    } else {
+      environment.unset.push_back("MIRALOFT_OVERWRITE");
+    }
+    const dos::ProgramRun run = dos::RunCommand(command, target.dos.c_str(), dos::Output::kFiltered, environment);
+    std::vector<std::string> kept = KeptFiles(run.report, directory);
+    const bool done = run.status == 0 || (run.status == kArchiverKeptFiles && !kept.empty());
+    if (!done) failure = ArchiverFailure(command, run);
+    if (entry_under_way) HoldKeptFiles(entry_under_way, std::move(kept));
     if (!failure.failed()) extracted_entry = entry_under_way;
   }
   joined.Remove();
@@ -365,6 +414,7 @@ int16_t RestoreDirectory(const char* entry, std::string& reason) {
   if (box < 0) FatalError("内部エラー(RestoreDirectory/ShowMessage)");
 
   entry_under_way = entry;
+  HoldKeptFiles(entry, {});
   const host::Failure failure = Extract(name, directory);
   CloseWindow(box);
   conio::kbhit();

@@ -13,14 +13,23 @@ constexpr int kJoinedNameTries = 99;  // B0000012.LZH, then B00000~1.LZH to B000
 constexpr int kPartNumberMax = 999;   // part numbers have three digits
 // Room for the archive path of a joined archive: drive, work directory, name.
 constexpr int kArchivePathSize = 2 + 128 + 1 + 12 + 1;
+// The status the bundled archivers end with when they kept files already in the target
+// in place of members, each named in their list of kept files (MIRALOFT_KEPT_LIST).
+constexpr int kArchiverKeptFiles = 5;
+
+// --overwrite: the archivers replace files of other contents already in a target (each
+// keeping its permissions) instead of keeping them.
+extern bool OverwriteFiles;
 
 // Restores the directory of entry (a directory entry of the backup index). Returns 1
-// when the archiver ran in the target directory and exited with status 0 and no break
-// was signalled; 0 otherwise: the entry is malformed (an archive name that is not a
-// full 12-character 8.3 name, a target too long or with a "." or ".." component), the
-// archive cannot be obtained, the target cannot be made or entered, the archiver could
-// not be run or failed, or BreakFlag is set at the end (it is left set for the caller);
-// why goes into reason (code page 932), which is emptied for a 1.
+// when the archiver ran in the target directory and exited with status 0 (or with
+// kArchiverKeptFiles and a list of the files it kept, which are held for the entry's
+// record: HoldKeptFiles) and no break was signalled; 0 otherwise: the entry is
+// malformed (an archive name that is not a full 12-character 8.3 name, a target too
+// long or with a "." or ".." component), the archive cannot be obtained, the target
+// cannot be made or entered, the archiver could not be run or failed, or BreakFlag is
+// set at the end (it is left set for the caller); why goes into reason (code page
+// 932), which is emptied for a 1.
 int16_t RestoreDirectory(const char* entry, std::string& reason);
 
 // Joins the parts of the archive name (its 12-character name on entry; the buffer has

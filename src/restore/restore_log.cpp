@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/state_file.h"
@@ -23,6 +24,8 @@ bool log_failed = false;
 std::string log_failure;  // why, for the summary
 std::string stop_reason = "stopped by the user";
 bool under_way = false;
+std::string held_entry;  // whose archiver kept held_kept
+std::vector<std::string> held_kept;
 
 // Once the log cannot be written the run goes on without it: no line is tried again,
 // so that no later one stands in it without those before.
@@ -54,10 +57,26 @@ void Note(std::string_view word, const std::string& what, const char* reason) {
   if (word != "restored") problems.push_back(line);
 }
 
+// The files held for entry, taken out.
+std::vector<std::string> TakeKeptFiles(const char* entry) {
+  if (held_entry != entry) return {};
+  held_entry.clear();
+  return std::exchange(held_kept, {});
+}
+
+std::string KeptCount(size_t files) { return std::to_string(files) + (files == 1 ? " file" : " files") + " kept"; }
+
 }  // namespace
+
+void HoldKeptFiles(const char* entry, std::vector<std::string> files) {
+  held_entry = files.empty() ? std::string() : std::string(entry);
+  held_kept = std::move(files);
+}
 
 void RecordDirectory(const char* entry, DirectoryOutcome outcome, const char* reason) {
   RestoreRun.Any = true;
+  const std::vector<std::string> kept = TakeKeptFiles(entry);
+  if (outcome == DirectoryOutcome::kRestored && !kept.empty()) outcome = DirectoryOutcome::kKept;
   switch (outcome) {
     case DirectoryOutcome::kRestored:
       ++RestoreRun.Restored;
@@ -71,7 +90,13 @@ void RecordDirectory(const char* entry, DirectoryOutcome outcome, const char* re
       ++RestoreRun.Skipped;
       Note("skipped ", Describe(entry), reason);
       break;
+    case DirectoryOutcome::kKept:
+      ++RestoreRun.Kept;
+      Note("partly  ", Describe(entry), kept.empty() ? reason : KeptCount(kept.size()).c_str());
+      break;
   }
+  // Under the directory's line, where its word would stand.
+  for (const std::string& file : kept) Note("        ", file, kKeptReason);
 }
 
 void RecordSkipped(const char* what, const char* reason) {
@@ -120,7 +145,9 @@ void RecordEndingSignal(int sig) {
 }
 
 int RestoreExitStatus() {
-  return (RestoreRun.Failed || RestoreRun.Skipped || RestoreRun.NotRead || RestoreRun.Stopped) ? kExitIncomplete : 0;
+  return (RestoreRun.Failed || RestoreRun.Skipped || RestoreRun.Kept || RestoreRun.NotRead || RestoreRun.Stopped)
+             ? kExitIncomplete
+             : 0;
 }
 
 void PrintRestoreSummary() {
@@ -129,6 +156,7 @@ void PrintRestoreSummary() {
   std::snprintf(counts, sizeof counts, "miraloft: %d restored, %d failed, %d skipped", RestoreRun.Restored,
                 RestoreRun.Failed, RestoreRun.Skipped);
   std::string text = counts;
+  if (RestoreRun.Kept) text += ", " + std::to_string(RestoreRun.Kept) + " partly restored";
   const auto disks = [](int n) { return std::to_string(n) + (n == 1 ? " disk " : " disks "); };
   if (RestoreRun.PassedOver) text += ", " + disks(RestoreRun.PassedOver) + "passed over";
   if (RestoreRun.NotRead) text += ", " + disks(RestoreRun.NotRead) + "not read";
@@ -153,4 +181,6 @@ void ResetRestoreRun() {
   log_failed = false;
   log_failure.clear();
   stop_reason = "stopped by the user";
+  held_entry.clear();
+  held_kept.clear();
 }

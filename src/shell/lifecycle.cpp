@@ -75,23 +75,6 @@ std::string DriveArgumentMistake() {
   return {};
 }
 
-// Takes --unattended out of the arguments (AnswerInfoArguments lets it through), so
-// that the DOS words never see it; true when it was there.
-bool TakeUnattendedArgument(int& argc, char** argv) {
-  int kept = 1;
-  bool found = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], kUnattendedArgument) == 0) {
-      found = true;
-    } else {
-      argv[kept++] = argv[i];
-    }
-  }
-  argv[kept] = nullptr;
-  argc = kept;
-  return found;
-}
-
 }  // namespace
 
 void AllocateBuffers() {
@@ -181,8 +164,9 @@ bool StartUpHost(int argc, char** argv, std::vector<std::string>& words) {
 }
 
 int ProgramMain(int argc, char** argv) {
+  OverwriteFiles = TakeLongOption(argc, argv, kOverwriteArgument);
+  Unattended = TakeLongOption(argc, argv, kUnattendedArgument);
   if (const int status = AnswerInfoArguments(argc, argv); status >= 0) return status;
-  Unattended = TakeUnattendedArgument(argc, argv);
   // Set before the options are read: a mistake in them is screen text too.
   if (Unattended) host::SetScreenText(host::ScreenText::kStderr);
   std::vector<std::string> words;

@@ -38,6 +38,8 @@ constexpr const char kUsageMiddle[] =
     "                  標準出力には要約だけ、経過、アーカイバの出力とエラーは標準エラー\n"
     "                  出力へ書く (エスケープシーケンスなし)。ドライブの指定が必要\n"
     "  --help, -?      この説明     --version  バージョン\n"
+    "  --overwrite     リストア先の内容の違うファイルを置き換える (モードは元のまま)\n"
+    "                  指定しなければ置き換えずに残し、要約とログに名前を出す\n"
     "オプションファイル (既定 Z:\\MIRALOFT.OPT) があれば、その値がコマンドラインより優先します。\n"
     "\n"
     "環境変数:\n"
@@ -68,13 +70,14 @@ constexpr const char kUsageMiddle[] =
     "  F1, F2, ...     ドライブマップの 1 番目、2 番目、... のフロッピードライブに\n"
     "                  そのセットの次のディスクを入れる (最後の次は最初のディスク)\n"
     "\n"
-    "端末を戻した後、実行の要約 (件数、失敗したか飛ばしたディレクトリとその理由、\n"
-    "ログのパス) を標準出力に表示します。\n"
+    "端末を戻した後、実行の要約 (件数、失敗したか飛ばしたか一部だけリストアした\n"
+    "ディレクトリとその理由と残したファイル、ログのパス) を標準出力に表示します。\n"
     "\n"
     "終了コード:\n"
     "  0  すべてのディレクトリをリストアした (またはリストアしなかった)\n"
     "  1  エラーで終了した (コマンドライン、オプションファイル、ドライブマップ、端末など)\n"
-    "  2  リストアできなかったか飛ばしたディレクトリがある、またはリストアを中止した\n"
+    "  2  リストアできなかったか飛ばしたディレクトリがある、内容の違うファイルを\n"
+    "     残した、またはリストアを中止した\n"
     "  シグナルで終わったときは、そのシグナルで終了する (シェルでは 128 + N)\n"
     "\n"
     "Usage: miraloft [switches...] [source drives... restore drive]\n"
@@ -99,6 +102,9 @@ constexpr const char kUsageTail[] =
     "                  the progress, the archivers' output and errors on standard error\n"
     "                  (no escape sequences); drive arguments are needed\n"
     "  --help, -?      this text     --version  the version\n"
+    "  --overwrite     replace files of other contents in the restore folder, each\n"
+    "                  keeping its mode; without it they are kept and named in the\n"
+    "                  summary and the log\n"
     "An option file (by default Z:\\MIRALOFT.OPT), when found, wins over the command line.\n"
     "\n"
     "Environment:\n"
@@ -131,13 +137,15 @@ constexpr const char kUsageTail[] =
     "  F1, F2, ...     put the next disk of its set into the first, second, ... floppy\n"
     "                  drive of the drive map (after the last disk comes the first)\n"
     "\n"
-    "After the terminal is given back, a summary of the run (the counts, each failed or\n"
-    "skipped directory with its reason, the log's path) is written on standard output.\n"
+    "After the terminal is given back, a summary of the run (the counts, each failed,\n"
+    "skipped or partly restored directory with its reason and the files kept, the\n"
+    "log's path) is written on standard output.\n"
     "\n"
     "Exit status:\n"
     "  0  every directory was restored (or none was tried)\n"
     "  1  ended on an error (command line, option file, drive map, terminal, ...)\n"
-    "  2  a directory failed or was skipped, or the restore was stopped\n"
+    "  2  a directory failed or was skipped, a different file was kept, or the\n"
+    "     restore was stopped\n"
     "  ended by a signal, it ends by that signal (the shell shows 128 + N)\n"
     "\n"
     "See miraloft(1).\n";
@@ -176,6 +184,18 @@ bool Is(const char* arg, const char* word) { return std::strcmp(arg, word) == 0;
 
 }  // namespace
 
+bool TakeLongOption(int& argc, char** argv, const char* option) {
+  if (argc < 2) return false;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (!Is(argv[i], option)) argv[kept++] = argv[i];
+  }
+  const bool taken = kept != argc;
+  argc = kept;
+  argv[argc] = nullptr;
+  return taken;
+}
+
 int AnswerInfoArguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -188,7 +208,6 @@ int AnswerInfoArguments(int argc, char** argv) {
       host::PrintStdout("MIRALOFT %s\n", kVersion);
       return 0;
     }
-    if (Is(arg, kUnattendedArgument)) continue;
     if (arg[0] == '-' && arg[1] == '-') {
       std::fprintf(stderr, "miraloft: unknown option '%s' (try miraloft --help)\n", arg);
       return 1;

@@ -1,13 +1,20 @@
 // The arguments a user tries first on any program: --help and --version, answered
-// before anything is set up (no folder made, no terminal needed); and the long option
-// of a run without a terminal.
+// before anything is set up (no folder made, no terminal needed); and the long options
+// of a run, which ProgramMain takes out first.
 #pragma once
 
-// The long option of a batch restore without a terminal; ProgramMain takes it out.
+// A batch restore without a terminal.
 constexpr const char kUnattendedArgument[] = "--unattended";
+// The archivers replace files of other contents in the restore folder.
+constexpr const char kOverwriteArgument[] = "--overwrite";
 
 // Looks at the arguments for --help (also -? and /?), --version and any other argument
-// beginning with "--" but --unattended, which has no meaning to the program. Returns -1
+// beginning with "--", which has no meaning to the program. Returns -1
 // when the program should go on; otherwise the exit status, after writing the usage or the version on
 // standard output (0), or a message on standard error (1).
 int AnswerInfoArguments(int argc, char** argv);
+
+// Takes every argument that is the long option option ("--overwrite") out of argv (argc
+// made smaller, argv[argc] kept null), so that neither AnswerInfoArguments nor the DOS
+// command line sees it. Whether there was one.
+bool TakeLongOption(int& argc, char** argv, const char* option);

@@ -41,8 +41,8 @@ Outcome RunMiraloft(const TempDir& temp, const std::string& arguments) {
 }
 
 TEST(Usage, HelpIsWrittenOnStandardOutputInBothLanguages) {
-  // -Z and a drive argument before it change nothing; /? is the DOS spelling.
-  for (const char* arguments : {"--help", "'-?'", "'/?'", "-Z B: --help"}) {
+  // -Z, a drive argument and --overwrite before it change nothing; /? is the DOS spelling.
+  for (const char* arguments : {"--help", "'-?'", "'/?'", "-Z B: --help", "--overwrite --help"}) {
     SCOPED_TRACE(arguments);
     TempDir temp;
     const Outcome r = RunMiraloft(temp, arguments);
@@ -52,6 +52,8 @@ TEST(Usage, HelpIsWrittenOnStandardOutputInBothLanguages) {
          {U8(u8"使い方: miraloft"), std::string("Usage: miraloft"), std::string("MIRALOFT_DRIVES"),
           std::string("~/pc98/hd"), std::string("Exit status"), U8(u8"終了コード"), std::string("-Wdir"),
           std::string("  2  a directory failed"),
+          U8(u8"  --overwrite     リストア先の内容の違うファイルを置き換える (モードは元のまま)\n"),
+          std::string("  --overwrite     replace files of other contents in the restore folder, each\n"),
           // Disk images, a glob for a whole set, the function keys, the restore log, the
           // summary and the end by a signal, in both languages.
           U8(u8"ベタイメージ (.hdm .img .xdf .dup)、.fdi、.d88 (.d98 .88d)、\n"),
@@ -115,7 +117,7 @@ TEST(Usage, VersionIsTheTitleLinesVersion) {
 }
 
 TEST(Usage, AnUnknownDoubleDashArgumentEndsWithAMessage) {
-  for (const char* argument : {"--frob", "--", "--HELP", "--help=all", "--versions"}) {
+  for (const char* argument : {"--frob", "--", "--HELP", "--help=all", "--versions", "--OVERWRITE", "--overwrites"}) {
     SCOPED_TRACE(argument);
     TempDir temp;
     const Outcome r = RunMiraloft(temp, std::string("-Z ") + argument + " A:");

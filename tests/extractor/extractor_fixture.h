@@ -23,10 +23,11 @@ namespace fs = std::filesystem;
 
 inline const fs::path kArchivers = fs::path(MIRALOFT_BUILD_DIR) / "adapters";
 
+// env: NAME=VALUE entries on top of the tests' own environment.
 inline testsupport::ProgramResult RunArchiver(const std::string& name, std::vector<std::string> args,
-                                              const fs::path& cwd) {
+                                              const fs::path& cwd, const std::vector<std::string>& env = {}) {
   args.insert(args.begin(), (kArchivers / name).string());
-  return testsupport::RunProgram(args, cwd);
+  return testsupport::RunProgram(args, cwd, env);
 }
 
 // The extractor's own entry, run with cwd as the current folder.

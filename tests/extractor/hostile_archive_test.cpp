@@ -54,6 +54,7 @@ struct Shape {
   int status;
   Entries entries;  // what the target holds afterwards (links planted by prepare too)
   std::function<void(const fs::path& target, const fs::path& outside)> prepare = nullptr;
+  std::vector<std::string> env = {};  // the extractor's environment on top of the tests'
 };
 
 std::vector<Shape> Shapes() {
@@ -134,20 +135,21 @@ std::vector<Shape> Shapes() {
       {"ZIP member below a link already in the target", "PKUNZIP", "B0000011.ZIP",
        [](const fs::path&) { return ZipArchive({{.name = "SOFT\\EVIL.TXT", .data = "x"}}); }, 3,
        {{"soft", "link"}}, link_to_outside("soft")},
-      {"LZH member over a link already in the target", "LHA", "B0000012.LZH",
-       [](const fs::path&) { return LzhArchive({{.name = "EVIL.TXT", .data = "x"}}); }, 0,
-       {{"evil.txt", "file"}},
+      {"LZH member over a link already in the target: the link is kept", "LHA", "B0000012.LZH",
+       [](const fs::path&) { return LzhArchive({{.name = "EVIL.TXT", .data = "x"}}); }, 5,
+       {{"evil.txt", "link"}},
        [](const fs::path& target, const fs::path& outside) {
          WriteHostFile(outside / "victim", "keep");
          fs::create_symlink(outside / "victim", target / "evil.txt");
        }},
-      {"ZIP member over a link already in the target", "PKUNZIP", "B0000013.ZIP",
-       [](const fs::path&) { return ZipArchive({{.name = "EVIL.TXT", .data = "x"}}); }, 0,
+      {"ZIP member over a link already in the target, overwriting: the link is replaced", "PKUNZIP",
+       "B0000013.ZIP", [](const fs::path&) { return ZipArchive({{.name = "EVIL.TXT", .data = "x"}}); }, 0,
        {{"evil.txt", "file"}},
        [](const fs::path& target, const fs::path& outside) {
          WriteHostFile(outside / "victim", "keep");
          fs::create_symlink(outside / "victim", target / "evil.txt");
-       }},
+       },
+       {"MIRALOFT_OVERWRITE=1"}},
       {"LZH member where a folder stands in the target", "LHARC", "B0000016.LZH",
        [](const fs::path&) { return LzhArchive({{.name = "EVIL.TXT", .data = "x"}}); }, 3,
        {{"evil.txt", "folder"}, {"evil.txt/keep", "file"}}, folder_in_the_way},
@@ -178,7 +180,7 @@ TEST(HostileArchiveTest, OnlyFilesAndFoldersInsideTheTarget) {
     const fs::path archive = work.path() / "disk" / s.file;
     ASSERT_TRUE(WriteHostFile(archive, s.bytes(outside)));
 
-    const testsupport::ProgramResult run = RunArchiver(s.archiver, {"x", archive.string()}, target);
+    const testsupport::ProgramResult run = RunArchiver(s.archiver, {"x", archive.string()}, target, s.env);
     EXPECT_EQ(run.status, s.status) << run.output;
     EXPECT_EQ(EntriesBelow(target), s.entries) << run.output;
     EXPECT_EQ(EntriesBelow(outside), outside_before) << run.output;

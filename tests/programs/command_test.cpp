@@ -94,6 +94,34 @@ TEST_F(CommandTest, LengthLimitLookupAndExitStatus) {
   EXPECT_EQ(dos::system("   "), -1);
 }
 
+// The caller's changes to a program's environment reach that program alone, and the
+// report file is a fresh private one whose contents come back after the run.
+TEST_F(CommandTest, TheEnvironmentCarriesTheCallersWordsAndTheReportComesBack) {
+  WriteHostProgram(
+      programs_.path().string() + "/tell",
+      "#!/bin/sh\nprintf '%s' \"${REPORT-}\" > \"$RECORD_OUT\"\n[ -n \"${REPORT-}\" ] || exit 0\n"
+      "printf '%s|%s|%s|' \"${SETME-}\" \"${GONE-gone}\" \"$(stat -c %a%s \"$REPORT\")\" >> \"$REPORT\"\n");
+  ::setenv("SETME", "old", 1);
+  ::setenv("GONE", "here", 1);
+  dos::setdisk(0);
+  const dos::ProgramEnvironment environment{.set = {"SETME=new"}, .unset = {"GONE"}, .report = "REPORT"};
+  const dos::ProgramRun run = dos::RunCommand("TELL", "A:\\", dos::Output::kTerminal, environment);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.report, "new|gone|6000|");
+  const std::string report_path = Recorded();
+  EXPECT_FALSE(report_path.empty());
+  EXPECT_FALSE(HostExists(report_path)) << "removed after the run";
+  EXPECT_STREQ(std::getenv("SETME"), "old");
+  EXPECT_STREQ(std::getenv("GONE"), "here");
+
+  // Without one asked for there is no report.
+  const dos::ProgramRun plain = dos::RunCommand("TELL", "A:\\");
+  EXPECT_EQ(plain.report, "");
+  EXPECT_EQ(Recorded(), "");
+  ::unsetenv("SETME");
+  ::unsetenv("GONE");
+}
+
 // A program named by a DOS path is run as DOS runs one: a .COM, .EXE or .BAT file,
 // found with those endings when the name has none; a file of any other kind is not.
 TEST_F(CommandTest, ADosPathNamesOnlyProgramFiles) {

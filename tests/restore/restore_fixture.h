@@ -69,8 +69,9 @@ class RestoreTest : public testsupport::ConsoleTest {
     BackupIndexList.DirectoryPool = directory_pool_;
 
     // Each stand-in copies its archive (the second argument) into its current folder
-    // as ARCHIVE.BIN, sends the program a Ctrl-C when told, and exits with status 3
-    // when its archive's name is listed in tools/fail.
+    // as ARCHIVE.BIN, sends the program a Ctrl-C when told, exits with status 3
+    // when its archive's name is listed in tools/fail, and says it kept the files
+    // listed in tools/kept (status 5), noting the MIRALOFT_OVERWRITE it was given.
     for (const char* name : {"LHARC", "LARC", "PKUNPAK", "PKUNZIP", "LHA"}) {
       const std::string path = tools_.path().string() + "/" + name;
       testsupport::WriteHostProgram(
@@ -80,6 +81,8 @@ class RestoreTest : public testsupport::ConsoleTest {
                 "[ -n \"$2\" ] && cp \"$2\" ./ARCHIVE.BIN\n"
                 "[ -f \"$t/break\" ] && kill -INT $PPID\n"
                 "[ -n \"$2\" ] && grep -qx \"$(basename \"$2\")\" \"$t/fail\" 2>/dev/null && exit 3\n"
+                "printf '%s\\n' \"${MIRALOFT_OVERWRITE-unset}\" >> \"$t/overwrite\"\n"
+                "[ -f \"$t/kept\" ] && cat \"$t/kept\" >> \"$MIRALOFT_KEPT_LIST\" && exit 5\n"
                 "exit 0\n");
     }
     setenv("MIRALOFT_PATH", tools_.path().c_str(), 1);
@@ -99,6 +102,10 @@ class RestoreTest : public testsupport::ConsoleTest {
   }
   // Makes the stand-ins fail on these archive names (host names), or succeed again.
   void FailOn(const std::string& names) const { testsupport::WriteHostFile(tools_.path().string() + "/fail", names); }
+  // Makes the stand-ins keep these files (list lines: paths relative to the target).
+  void KeepFiles(const std::string& lines) const { testsupport::WriteHostFile(tools_.path().string() + "/kept", lines); }
+  // The MIRALOFT_OVERWRITE of each run so far, one a line ("unset" for none).
+  std::string OverwriteSeen() const { return testsupport::ReadHostFile(tools_.path().string() + "/overwrite"); }
   void BreakWhileRunning(bool on) const {
     if (on) {
       testsupport::WriteHostFile(tools_.path().string() + "/break", "");

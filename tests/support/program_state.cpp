@@ -20,6 +20,7 @@
 #include "index/restore_index.h"
 #include "options/options.h"
 #include "programs/command.h"
+#include "restore/directory_restore.h"
 #include "restore/restore_log.h"
 #include "shell/option_load_save.h"
 #include "shell/option_menu.h"
@@ -83,6 +84,7 @@ void ResetProgramState() {
   RestoreIndexList = {};
   RestoreIndexFileName[0] = '\0';
   ResetRestoreRun();
+  OverwriteFiles = false;
   for (char*& line : OptionLines) line = nullptr;
   FileNameLine = nullptr;
 
