@@ -1,5 +1,6 @@
 #include "console/stdout.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -7,6 +8,7 @@
 #include "base/format.h"
 #include "console/conio.h"
 #include "text/sjis.h"
+#include "text/utf8.h"
 
 namespace host {
 
@@ -87,5 +89,25 @@ int PrintStdout(const char* format, ...) {
 void WriteSummary(std::string_view cp932) { Write(stdout, cp932, false); }
 
 void WriteStderr(std::string_view cp932) { Write(stderr, cp932, true); }
+
+bool WriteReport(std::string_view utf8, bool as_is) {
+  std::string out;
+  if (as_is || LocaleIsUtf8()) {
+    out.assign(utf8);
+  } else {
+    // Character by character, so that one the code page lacks costs that one alone.
+    std::string cp932;
+    for (size_t i = 0; i < utf8.size();) {
+      const size_t n = std::max<size_t>(1, utf8::CharacterLength(utf8.substr(i)));
+      std::string c;
+      cp932 += sjis::FromUtf8(utf8.substr(i, n), c) ? c : std::string("?");
+      i += n;
+    }
+    out = ToLocale(cp932);
+  }
+  conio::ReleaseTerminal();
+  const bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+  return std::fflush(stdout) == 0 && written;
+}
 
 }  // namespace host

@@ -35,4 +35,9 @@ void WriteSummary(std::string_view cp932);
 // handed over first: progress lines of a run without a terminal.
 void WriteStderr(std::string_view cp932);
 
+// A report on standard output (a listing, a JSON document): UTF-8 text written as it
+// is when as_is is set or the locale is UTF-8, otherwise in the locale's character set
+// ('?' for a character it lacks). False when standard output could not take it all.
+bool WriteReport(std::string_view utf8, bool as_is);
+
 }  // namespace host

@@ -164,7 +164,7 @@ void InstallDriveMap(const DriveEntry (&map)[kDriveLetters], const std::string& 
   pc98::RebuildDriveTypeList();
 }
 
-bool InitDrives(std::string& error) {
+bool InitDrives(std::string& error, bool make_folders) {
   DriveEntry map[kDriveLetters];
   const char* value = std::getenv("MIRALOFT_DRIVES");
   if (value) {
@@ -191,11 +191,11 @@ bool InitDrives(std::string& error) {
       return false;
     }
   }
-  MakeFolders(home_folder);
+  if (make_folders) MakeFolders(home_folder);
   int first_fixed = -1;
   for (int d = 0; d < kDriveLetters; ++d) {
     if (map[d].kind != DriveKind::kFixed) continue;
-    MakeFolders(map[d].folder);
+    if (make_folders) MakeFolders(map[d].folder);
     if (first_fixed < 0) first_fixed = d;
   }
   InstallDriveMap(map, home_folder);

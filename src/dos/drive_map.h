@@ -26,11 +26,12 @@ bool ParseDriveMap(const char* value, DriveEntry (&map)[kDriveLetters], std::str
 // Sets up the drive map for the run: MIRALOFT_DRIVES or, without it, the default map
 // (A=fixed:~/pc98/hd;B=floppy:~/pc98/fd1;C=floppy:~/pc98/fd2), and drive Z: as the
 // configuration folder ($XDG_CONFIG_HOME/miraloft or ~/.config/miraloft). Fixed drive
-// folders and Z: are created when missing. Also sets the start drive and the current
+// folders and Z: are created when missing (unless make_folders is false: a run that
+// writes nothing). Also sets the start drive and the current
 // directory of every drive (the root; for the start drive, the host's current
 // directory when a drive folder holds it). Returns false with a message in error, also
 // when the default map or Z: would need HOME and it is not set to an absolute folder.
-bool InitDrives(std::string& error);
+bool InitDrives(std::string& error, bool make_folders = true);
 
 // Installs map as the drive map (tests use it in place of InitDrives), with Z: at
 // home_folder when it is not empty. Every current directory is reset to the root and

@@ -123,7 +123,8 @@ void SurveyDiskSet(SetSurvey& survey) {
 
   for (size_t i = 0; i < survey.Disks.size(); ++i) {
     const SurveyDisk& disk = survey.Disks[i];
-    const std::string label = std::string("disk ") + disk.Drive + ": " + Utf8ToCp932(DiskLabel(survey, static_cast<int>(i)));
+    const std::string label =
+        std::string("disk ") + disk.Drive + ": " + Utf8ToCp932(DiskLabel(survey, static_cast<int>(i)));
     if (!disk.Problem.empty()) survey.Problems.push_back(label + ": " + disk.Problem);
     for (const SurveyDirectory& dir : disk.Directories) {
       ++survey.DirectoryCount;

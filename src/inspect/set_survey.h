@@ -18,10 +18,10 @@ struct SurveyPiece {
 };
 
 struct SurveyDirectory {
-  std::string Recorded;  // the path as the index file recorded it (C:\DOC\MEMO)
-  std::string Target;    // the folder of the restore drive it restores into (A:\DOC\MEMO\)
-  std::string Entry;     // the directory entry: archive name, separator, target
-  std::string Archive;   // the archive's name (B0000012.LZH)
+  std::string Recorded;             // the path as the index file recorded it (C:\DOC\MEMO)
+  std::string Target;               // the folder of the restore drive it restores into (A:\DOC\MEMO\)
+  std::string Entry;                // the directory entry: archive name, separator, target
+  std::string Archive;              // the archive's name (B0000012.LZH)
   std::vector<SurveyPiece> Pieces;  // the archive, or its parts in order
   uint64_t Size = 0;                // of the archive, or of its parts together
   std::string Problem;              // why it cannot be restored whole; empty when it can
@@ -39,8 +39,8 @@ struct SurveyDisk {
 
 struct SetSurvey {
   std::vector<SurveyDisk> Disks;
-  std::vector<int16_t> MissingNumbers;   // disk numbers below the highest that no disk holds
-  std::vector<std::string> Problems;     // each problem in a line, for the end of a report
+  std::vector<int16_t> MissingNumbers;  // disk numbers below the highest that no disk holds
+  std::vector<std::string> Problems;    // each problem in a line, for the end of a report
   int DirectoryCount = 0;
   int PieceCount = 0;
   uint64_t Bytes = 0;

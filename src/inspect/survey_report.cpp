@@ -121,8 +121,7 @@ std::string SurveyJson(const SetSurvey& survey) {
   const auto disk = [&](const SurveyDisk& d) {
     return "{\"number\":" + std::to_string(d.Number) + ",\"drive\":" + JsonString(std::string(1, d.Drive) + ":") +
            ",\"where\":" + JsonString(d.Where) + ",\"index_file\":" + JsonOrNull(d.IndexName) +
-           ",\"problem\":" + JsonOrNull(U(d.Problem)) + ",\"directories\":" + JsonArray(d.Directories, directory) +
-           "}";
+           ",\"problem\":" + JsonOrNull(U(d.Problem)) + ",\"directories\":" + JsonArray(d.Directories, directory) + "}";
   };
   return "{\"disks\":" + JsonArray(survey.Disks, disk) +
          ",\"missing_disks\":" + JsonArray(survey.MissingNumbers, [](int16_t n) { return std::to_string(n); }) +

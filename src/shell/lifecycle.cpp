@@ -20,6 +20,7 @@
 #include "dos/pc98_drives.h"
 #include "index/backup_index.h"
 #include "index/restore_index.h"
+#include "inspect/inspection.h"
 #include "options/command_line.h"
 #include "options/option_file.h"
 #include "options/options.h"
@@ -73,6 +74,53 @@ std::string DriveArgumentMistake() {
     return std::string("the restore drive ") + letter + ": (" + restore.folder +
            ") is a floppy drive, which nothing can be written to: restore to a fixed drive";
   return {};
+}
+
+// The inspection modes among the arguments, taken out of them: --list, --test or
+// --dry-run, and --json and --members beside them. The mistake, empty for none: two
+// modes, or --json or --members without the mode they go with.
+std::string TakeInspectArguments(int& argc, char** argv, InspectRequest& request) {
+  struct ModeArgument {
+    const char* word;
+    InspectMode mode;
+  };
+  static constexpr ModeArgument kModes[] = {{kListArgument, InspectMode::kList},
+                                            {kTestArgument, InspectMode::kTest},
+                                            {kDryRunArgument, InspectMode::kDryRun}};
+  std::string mistake;
+  for (const ModeArgument& m : kModes) {
+    if (!TakeLongOption(argc, argv, m.word)) continue;
+    if (request.Mode != InspectMode::kNone) mistake = "--list, --test and --dry-run go one at a time";
+    request.Mode = m.mode;
+  }
+  request.Json = TakeLongOption(argc, argv, kJsonArgument);
+  request.Members = TakeLongOption(argc, argv, kMembersArgument);
+  if (request.Json && request.Mode == InspectMode::kNone) mistake = "--json goes with --list, --test or --dry-run";
+  if (request.Members && request.Mode != InspectMode::kList) mistake = "--members goes with --list";
+  return mistake;
+}
+
+// The drive arguments of an inspection: --test reads source drives alone, so the last
+// argument is one of them; so is it for --list when it names a floppy drive (the restore
+// drive is then the first fixed drive of the map, as by default).
+void SettleInspectDrives(InspectMode mode) {
+  const int letter = ascii::ToUpper(Options.RestoreDrive[0]);
+  const bool floppy = letter >= 'A' && letter <= 'Z' && host::Drive(letter - 'A').kind == host::DriveKind::kFloppy;
+  if (mode == InspectMode::kDryRun || (mode == InspectMode::kList && !floppy)) return;
+  if (Options.SourceDriveCount < kSourceDriveMax) {
+    for (int i = Options.SourceDriveCount; i > 0; --i)
+      std::strcpy(Options.SourceDrives[i], Options.SourceDrives[i - 1]);
+    std::strcpy(Options.SourceDrives[0], Options.RestoreDrive);
+    Options.SourceDrives[0][2] = '\0';  // the letter and colon, without the backslash added at start-up
+    ++Options.SourceDriveCount;
+  }
+  Options.RestoreDrive[0] = '\0';
+  for (int d = 0; d < host::kDriveLetters; ++d) {
+    if (host::Drive(d).kind != host::DriveKind::kFixed) continue;
+    const char drive[4] = {static_cast<char>('A' + d), ':', '\\', '\0'};
+    std::strcpy(Options.RestoreDrive, drive);
+    break;
+  }
 }
 
 }  // namespace
@@ -140,15 +188,15 @@ void ShutDown() {
   RemapCursorKeys(0);
 }
 
-bool StartUpHost(int argc, char** argv, std::vector<std::string>& words) {
+bool StartUpHost(int argc, char** argv, std::vector<std::string>& words, bool writes) {
   std::string error;
-  if (!host::InitDrives(error)) {
+  if (!host::InitDrives(error, writes)) {
     std::fprintf(stderr, "miraloft: %s\n", error.c_str());
     return false;
   }
   DriveTypeList = pc98::DriveTypeList();
   // What a killed run left: its private folder of copies.
-  dos::RemoveStalePrivateFolders();
+  if (writes) dos::RemoveStalePrivateFolders();
 
   // An argument that has no code page 932 form would silently lose characters.
   words.assign(1, kProgramPath);
@@ -166,11 +214,19 @@ bool StartUpHost(int argc, char** argv, std::vector<std::string>& words) {
 int ProgramMain(int argc, char** argv) {
   OverwriteFiles = TakeLongOption(argc, argv, kOverwriteArgument);
   Unattended = TakeLongOption(argc, argv, kUnattendedArgument);
+  InspectRequest inspect;
+  const std::string inspect_mistake = TakeInspectArguments(argc, argv, inspect);
   if (const int status = AnswerInfoArguments(argc, argv); status >= 0) return status;
+  if (!inspect_mistake.empty()) {
+    std::fprintf(stderr, "miraloft: %s\n", inspect_mistake.c_str());
+    return 1;
+  }
+  // An inspection takes no terminal either.
+  Unattended = Unattended || inspect.Mode != InspectMode::kNone;
   // Set before the options are read: a mistake in them is screen text too.
   if (Unattended) host::SetScreenText(host::ScreenText::kStderr);
   std::vector<std::string> words;
-  if (!StartUpHost(argc, argv, words)) return 1;
+  if (!StartUpHost(argc, argv, words, inspect.Mode == InspectMode::kNone)) return 1;
   std::vector<char*> dos_argv;
   for (std::string& word : words) dos_argv.push_back(word.data());
   dos_argv.push_back(nullptr);
@@ -179,14 +235,21 @@ int ProgramMain(int argc, char** argv) {
   // name, ends the run on the normal screen.
   StartUpSettings(static_cast<int16_t>(words.size()), dos_argv.data());
   if (Unattended && Options.MenuMode) {
-    std::fprintf(stderr,
-                 "miraloft: %s needs drive arguments (source drives and a restore drive): the menu needs a terminal\n",
-                 kUnattendedArgument);
+    std::fprintf(
+        stderr, "miraloft: %s needs drive arguments (source drives and a restore drive): the menu needs a terminal\n",
+        inspect.Mode == InspectMode::kNone ? kUnattendedArgument : "an inspection (--list, --test, --dry-run)");
     return 1;
   }
+  if (inspect.Mode != InspectMode::kNone) SettleInspectDrives(inspect.Mode);
   if (const std::string mistake = DriveArgumentMistake(); !mistake.empty()) {
     std::fprintf(stderr, "miraloft: %s\n", mistake.c_str());
     return 1;
+  }
+  if (inspect.Mode != InspectMode::kNone) {
+    conio::StartUnattended();
+    const int status = RunInspection(inspect);
+    conio::StopTerminal();
+    return status;
   }
   if (Unattended) {
     conio::StartUnattended();

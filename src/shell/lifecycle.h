@@ -17,8 +17,8 @@ void InitScreen();
 // DriveTypeList from it, removes the private folders killed runs left, and gives words
 // the argument vector of a DOS program (its DOS path, then the arguments in code page
 // 932). False, with the message on standard error, when the drive map or an argument
-// is wrong.
-bool StartUpHost(int argc, char** argv, std::vector<std::string>& words);
+// is wrong. Without writes, for a run that writes nothing, no folder is made or removed.
+bool StartUpHost(int argc, char** argv, std::vector<std::string>& words, bool writes = true);
 
 // The start-up that needs no terminal and touches no console (unless a wrong setting
 // ends the program with its message): break handler, start directory, buffers, default

@@ -7,6 +7,13 @@
 constexpr const char kUnattendedArgument[] = "--unattended";
 // The archivers replace files of other contents in the restore folder.
 constexpr const char kOverwriteArgument[] = "--overwrite";
+// The inspections, writing nothing: the listing of a disk set, the test of its
+// archives, what a restore would do; and what goes with them.
+constexpr const char kListArgument[] = "--list";
+constexpr const char kTestArgument[] = "--test";
+constexpr const char kDryRunArgument[] = "--dry-run";
+constexpr const char kJsonArgument[] = "--json";
+constexpr const char kMembersArgument[] = "--members";
 
 // Looks at the arguments for --help (also -? and /?), --version and any other argument
 // beginning with "--", which has no meaning to the program. Returns -1

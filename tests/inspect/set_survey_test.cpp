@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "inspect/survey_report.h"
 #include "options/options.h"
@@ -76,7 +76,8 @@ TEST_F(SetSurveyTest, NamesEveryDiskDirectoryAndPartInDiskOrder) {
                       "    B0000002.002  6 bytes on DISK2\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("totals: 3 disks, 3 directories, 5 archives and parts, 22 bytes, 0 problems\n"), std::string::npos)
+  EXPECT_NE(text.find("totals: 3 disks, 3 directories, 5 archives and parts, 22 bytes, 0 problems\n"),
+            std::string::npos)
       << text;
 }
 
@@ -90,7 +91,8 @@ TEST_F(SetSurveyTest, NamesWhatIsMissing) {
   };
   const Case cases[] = {
       {"a part", "DISK3/B0000002.003", nullptr},  // the last part: nothing tells it was there
-      {"a part between", "DISK2/B0000002.002", "C:\\DOC\\D2 (B0000002.LZH): the part B0000002.002 is on no disk in view"},
+      {"a part between", "DISK2/B0000002.002",
+       "C:\\DOC\\D2 (B0000002.LZH): the part B0000002.002 is on no disk in view"},
       {"an archive", "DISK3/B0000003.LZH",
        "C:\\D3 (B0000003.LZH): neither the archive nor its first part is on any disk in view"},
       {"a disk of the sequence", "DISK3/INDEX003.TXT", nullptr},
@@ -118,9 +120,10 @@ TEST_F(SetSurveyTest, NamesWhatIsMissing) {
 
 TEST_F(SetSurveyTest, JsonCarriesTheDirectoriesWithTheirPieces) {
   const std::string json = SurveyJson(Survey());
-  EXPECT_NE(json.find("{\"recorded\":\"C:\\\\DOC\\\\D2\",\"target\":\"A:\\\\DOC\\\\D2\\\\\",\"archive\":\"B0000002.LZH\","
-                      "\"size\":12,\"pieces\":[{\"name\":\"B0000002.001\",\"part\":1,\"size\":5,\"disk\":0,"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find("{\"recorded\":\"C:\\\\DOC\\\\D2\",\"target\":\"A:\\\\DOC\\\\D2\\\\\",\"archive\":\"B0000002.LZH\","
+                "\"size\":12,\"pieces\":[{\"name\":\"B0000002.001\",\"part\":1,\"size\":5,\"disk\":0,"),
+      std::string::npos)
       << json;
   EXPECT_NE(json.find("\"totals\":{\"disks\":3,\"directories\":3,\"pieces\":5,\"bytes\":22,\"problems\":0}}"),
             std::string::npos)
