@@ -17,6 +17,16 @@ struct SurveyPiece {
   int Disk = -1;  // its disk: an index into SetSurvey::Disks
 };
 
+// A member of an archive, as its archiver listed, tested or would extract it.
+struct SurveyMember {
+  std::string Path;    // its restored path, UTF-8, '/' between folders
+  uint64_t Size = 0;   // (listed)
+  std::string Date;    // YYYY-MM-DD HH:MM:SS, or - (listed)
+  std::string Method;  // (listed)
+  std::string Action;  // OK or FAILED (tested); new, identical, kept, replaced, refused (dry run)
+  std::string Reason;  // why it failed or was refused
+};
+
 struct SurveyDirectory {
   std::string Recorded;             // the path as the index file recorded it (C:\DOC\MEMO)
   std::string Target;               // the folder of the restore drive it restores into (A:\DOC\MEMO\)
@@ -25,6 +35,12 @@ struct SurveyDirectory {
   std::vector<SurveyPiece> Pieces;  // the archive, or its parts in order
   uint64_t Size = 0;                // of the archive, or of its parts together
   std::string Problem;              // why it cannot be restored whole; empty when it can
+  // Filled by the inspections that ask the archiver: its members, and why they could not
+  // be had (the archiver's status or failure; empty when they were).
+  std::vector<SurveyMember> Members;
+  std::string MembersProblem;
+  std::string HostTarget;                  // the target's host folder (dry run)
+  std::vector<std::string> FoldersToMake;  // the host folders a restore would make (dry run)
 };
 
 struct SurveyDisk {

@@ -6,14 +6,22 @@
 
 #include "inspect/set_survey.h"
 
-// The listing of survey: each disk, its directories (recorded path, target, archive,
-// parts and the disks that hold them, size), then the missing disk numbers, the
-// problems and the totals.
-std::string SurveyText(const SetSurvey& survey);
+// What a report shows of each directory beside its archive and parts.
+enum class ReportKind {
+  kListing,  // nothing more
+  kMembers,  // the members as listed: size, date, method, path
+  kTest,     // OK or FAILED, and each member that failed
+  kDryRun,   // the folders a restore would make and what it would do with each member
+};
 
-// The same as one JSON object: {"disks": [...], "missing_disks": [...], "problems":
-// [...], "totals": {...}}.
-std::string SurveyJson(const SetSurvey& survey);
+// The report of survey: each disk, its directories (recorded path, target, archive,
+// parts and the disks that hold them, size, and what kind adds), then the missing disk
+// numbers, the problems and the totals.
+std::string SurveyText(const SetSurvey& survey, ReportKind kind = ReportKind::kListing);
+
+// The same as one JSON object: {"mode": ..., "disks": [...], "missing_disks": [...],
+// "problems": [...], "totals": {...}}.
+std::string SurveyJson(const SetSurvey& survey, ReportKind kind = ReportKind::kListing);
 
 // s as a JSON string, quotes included; s is UTF-8.
 std::string JsonString(const std::string& s);

@@ -27,3 +27,17 @@ const ArchiverRow* ArchiverOfSwitch(char letter) {
     if (row.SwitchLetter == ascii::ToUpper(letter)) return &row;
   return nullptr;
 }
+
+const ArchiverRow* ArchiverOfArchive(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return nullptr;
+  const std::string_view extension = name.substr(dot + 1);
+  for (const ArchiverRow& row : NamedArchivers) {
+    const std::string_view own(row.Extension);
+    if (own.size() != extension.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < own.size(); ++i) same = same && ascii::ToUpper(extension[i]) == own[i];
+    if (same) return &row;
+  }
+  return nullptr;
+}

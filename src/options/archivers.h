@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 #include "options/options.h"
 
@@ -12,17 +13,18 @@ struct ArchiverRow {
   char FileLetter;            // the option file's switch line for it
   const char* Name;           // the program run; Custom's is Options.CustomArchiver
   const char* ExtractSwitch;  // between the name and the archive's path
+  const char* Extension;      // what its archives' names end in; "" for any
 };
 
 constexpr int kArchiverKindCount = Custom + 1;
 
 // Indexed by ArchiverKind.
 inline constexpr ArchiverRow ArchiverTable[kArchiverKindCount] = {
-    {LHARC, 'H', 'h', "LHARC", "x"},
-    {LARC, 'L', 'l', "LARC", "x"},
-    {PKUNPAK, 'K', 'k', "PKUNPAK", "-x"},
-    {PKUNZIP, 'Z', 'z', "PKUNZIP", "-x"},
-    {Custom, 'A', 'a', Options.CustomArchiver, ""},
+    {LHARC, 'H', 'h', "LHARC", "x", "LZH"},
+    {LARC, 'L', 'l', "LARC", "x", "LZS"},
+    {PKUNPAK, 'K', 'k', "PKUNPAK", "-x", "ARC"},
+    {PKUNZIP, 'Z', 'z', "PKUNZIP", "-x", "ZIP"},
+    {Custom, 'A', 'a', Options.CustomArchiver, "", ""},
 };
 
 // The archivers known by their name: every row but Custom's, which is the last.
@@ -41,3 +43,7 @@ constexpr bool IsArchiverKind(int kind) { return kind >= 0 && kind < kArchiverKi
 
 // The row whose switch letter is letter in either case; nullptr when none is.
 const ArchiverRow* ArchiverOfSwitch(char letter);
+
+// The named archiver whose archives end in the extension of name (B0000012.LZH: LHARC),
+// in either case; nullptr when none does.
+const ArchiverRow* ArchiverOfArchive(std::string_view name);

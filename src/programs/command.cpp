@@ -487,7 +487,7 @@ host::Failure HostArgument(const std::string& word, ImageCopies& copies, std::st
 }
 
 // Shows what is in the output pipe now through the filter; false at its end.
-bool PassOutputThrough(int output, host::ProgramOutputFilter& filter) {
+bool PassOutputThrough(int output, host::ProgramOutputFilter& filter, std::string* captured) {
   char buffer[4096];
   for (;;) {
     pollfd p{output, POLLIN, 0};
@@ -495,7 +495,12 @@ bool PassOutputThrough(int output, host::ProgramOutputFilter& filter) {
     const ssize_t n = ::read(output, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    host::WriteStdout(filter.Feed(std::string_view(buffer, static_cast<size_t>(n))));
+    const std::string_view got(buffer, static_cast<size_t>(n));
+    if (captured) {
+      captured->append(got);
+    } else {
+      host::WriteStdout(filter.Feed(got));
+    }
   }
 }
 
@@ -557,11 +562,12 @@ void EndGroup(pid_t group, int pidfd) {
 // program had it, its output into output when that is a pipe (not -1), default signals
 // and mask, then the program. The exec's errno goes to report when it fails. It runs
 // on the program's memory until the exec (vfork): system calls only, nothing changed.
-[[noreturn]] void StartChild(char* const* args, char* const* env, int folder, int terminal, int report, int output) {
+[[noreturn]] void StartChild(char* const* args, char* const* env, int folder, int terminal, int report, int output,
+                             bool stdout_alone) {
   ::setpgid(0, 0);
   if (output >= 0) {
     ::dup2(output, STDOUT_FILENO);  // dup2 clears close-on-exec on the copies
-    ::dup2(output, STDERR_FILENO);
+    if (!stdout_alone) ::dup2(output, STDERR_FILENO);
   }
   if (terminal >= 0) GiveForeground(terminal, ::getpgrp());
   for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGXFSZ})
@@ -585,9 +591,9 @@ void EndGroup(pid_t group, int pidfd) {
 // in memory). Its own function, so that the program's frame is not the child's. The
 // child's pid, or -1.
 __attribute__((noinline)) pid_t StartChildProcess(char* const* args, char* const* env, int folder, int terminal,
-                                                  int report, int output) {
+                                                  int report, int output, bool stdout_alone) {
   const pid_t pid = ::vfork();
-  if (pid == 0) StartChild(args, env, folder, terminal, report, output);
+  if (pid == 0) StartChild(args, env, folder, terminal, report, output, stdout_alone);
   return pid;
 }
 
@@ -597,7 +603,8 @@ __attribute__((noinline)) pid_t StartChildProcess(char* const* args, char* const
 // succeeded. The group never outlives the run: what the program leaves behind when it
 // exits is ended, and so is the whole group, before the program ends, when a signal
 // ends the program or the terminal closes. With Output::kFiltered what it prints reaches
-// the screen through a pipe of its own and the output filter.
+// the screen through a pipe of its own and the output filter; with Output::kCaptured its
+// standard output is kept in the run's output, its standard error is the program's.
 ProgramRun Run(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                const std::string& name, int folder, Output shown) {
   ProgramRun run;
@@ -605,7 +612,8 @@ ProgramRun Run(const std::vector<std::string>& argv, const std::vector<std::stri
   int pipefd[2];
   if (::pipe2(pipefd, O_CLOEXEC) != 0) return NotRun(host::SystemFailure(starting));
   int output[2] = {-1, -1};
-  if (shown == Output::kFiltered && ::pipe2(output, O_CLOEXEC) != 0) {
+  const bool captured = shown == Output::kCaptured;
+  if ((shown == Output::kFiltered || captured) && ::pipe2(output, O_CLOEXEC) != 0) {
     run.failure = host::SystemFailure(starting);
     ::close(pipefd[0]);
     ::close(pipefd[1]);
@@ -624,7 +632,7 @@ ProgramRun Run(const std::vector<std::string>& argv, const std::vector<std::stri
   sigset_t all, old_mask;
   sigfillset(&all);
   ::sigprocmask(SIG_BLOCK, &all, &old_mask);
-  const pid_t pid = StartChildProcess(args.data(), env.data(), folder, terminal, pipefd[1], output[1]);
+  const pid_t pid = StartChildProcess(args.data(), env.data(), folder, terminal, pipefd[1], output[1], captured);
   if (pid < 0) {
     run.failure = host::SystemFailure(starting);
     ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
@@ -670,15 +678,18 @@ ProgramRun Run(const std::vector<std::string>& argv, const std::vector<std::stri
       hung_up = true;
       break;
     }
-    if (output_open && (p[2].revents & (POLLIN | POLLHUP))) output_open = PassOutputThrough(output[0], filter);
+    if (output_open && (p[2].revents & (POLLIN | POLLHUP)))
+      output_open = PassOutputThrough(output[0], filter, captured ? &run.output : nullptr);
   }
   EndGroup(pid, pidfd);
   if (output[0] >= 0) {
     // What the group wrote before it ended; the pipe holds no more once it is gone.
-    if (output_open) PassOutputThrough(output[0], filter);
-    host::WriteStdout(filter.Finish());
+    if (output_open) PassOutputThrough(output[0], filter, captured ? &run.output : nullptr);
+    if (!captured) {
+      host::WriteStdout(filter.Finish());
+      run.last_line = filter.LastLine();
+    }
     ::close(output[0]);
-    run.last_line = filter.LastLine();
   }
   if (pidfd >= 0) ::close(pidfd);
   conio::SetRunningGroup(0);
@@ -704,6 +715,19 @@ ProgramRun Run(const std::vector<std::string>& argv, const std::vector<std::stri
 }  // namespace
 
 void SetProgramHook(void (*before)()) { hook_before = before; }
+
+host::Failure MakePrivateFile(std::string_view name, host::Fd& fd, std::string& path) {
+  static unsigned counter = 0;
+  const std::string& folder = PrivateFolder::CopyFolder().Path();
+  if (folder.empty()) return host::SystemFailure("making the private folder");
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path = folder + "/" + std::to_string(++counter) + "-" + std::string(name);
+    fd = host::Fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd) return {};
+    if (errno != EEXIST) break;
+  }
+  return host::SystemFailure("making a file in the private folder");
+}
 
 void RemoveStalePrivateFolders() {
   for (const std::string& base : PrivateFolderBases(false)) {
@@ -733,8 +757,15 @@ ProgramRun RunCommand(const char* cmd, const char* directory, Output shown, cons
   }
 
   // A directory of a disk image has no host folder to run in.
-  const host::Fd folder = OpenHostFolder(directory);
-  if (!folder) return NotRun(host::MakeFailure(std::string("no host folder to run in: ") + directory, ENOTDIR));
+  host::Fd folder;
+  if (directory) {
+    folder = OpenHostFolder(directory);
+    if (!folder) return NotRun(host::MakeFailure(std::string("no host folder to run in: ") + directory, ENOTDIR));
+  } else {
+    const std::string& own = PrivateFolder::CopyFolder().Path();
+    folder = host::Fd(own.empty() ? -1 : ::open(own.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return NotRun(host::SystemFailure("making the private folder to run in"));
+  }
 
   ImageCopies copies;
   for (size_t i = 1; i < words.size(); ++i) {

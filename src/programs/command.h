@@ -3,9 +3,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/failure.h"
+#include "base/fd.h"
 
 namespace dos {
 
@@ -25,8 +27,10 @@ constexpr int kCommandLineMax = 123;  // what fits DOS's 128-byte command tail
 // directory on a disk image, or it could not be started).
 // How what the program prints reaches the screen: straight on the terminal (a program
 // with a screen of its own), or through the output filter (host/program_output.h: no
-// escape sequences, Shift-JIS shown as text, the last line kept).
-enum class Output { kTerminal, kFiltered };
+// escape sequences, Shift-JIS shown as text, the last line kept); or not at all: its
+// standard output kept whole in ProgramRun::output (its standard error the program's),
+// for a program whose output is read.
+enum class Output { kTerminal, kFiltered, kCaptured };
 int system(const char* cmd, Output shown = Output::kTerminal);
 
 // What running a command line came to: the program's exit status (-1 when it could not
@@ -37,6 +41,7 @@ struct ProgramRun {
   host::Failure failure;
   std::string last_line;
   std::string report;  // what the program wrote into its report file (ProgramEnvironment)
+  std::string output;  // its standard output, with Output::kCaptured
 };
 
 // What a program is told besides its command line, through its environment: variables
@@ -50,7 +55,8 @@ struct ProgramEnvironment {
 };
 
 // As system below, with all that the run came to; -1 also when the report file cannot
-// be made.
+// be made. A null directory runs the program in the private folder: for one that only
+// reads (a listing, a test).
 ProgramRun RunCommand(const char* cmd, const char* directory, Output shown = Output::kTerminal,
                       const ProgramEnvironment& environment = {});
 
@@ -67,6 +73,12 @@ int system(const char* cmd, const char* directory, Output shown = Output::kTermi
 // neither group nor others; otherwise none is, and refused says why ("/x/top is writable
 // by others"). Empty when there is no such program.
 std::string FindProgram(const std::string& word, const std::string& program_folder, std::string& refused);
+
+// Makes a fresh file (mode 0600) in the private folder (see system), its name name with
+// a number in front, open for reading and writing in fd, its host path in path: for a
+// file handed to a program that lies on no drive (an archive joined from its parts).
+// It goes with the folder at the end, or the caller removes it first.
+host::Failure MakePrivateFile(std::string_view name, host::Fd& fd, std::string& path);
 
 // Removes the private folders of copies (see system) that runs of this user on this
 // host left when they were killed (SIGKILL, a crash): those whose process is gone, in

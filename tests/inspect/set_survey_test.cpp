@@ -125,8 +125,9 @@ TEST_F(SetSurveyTest, JsonCarriesTheDirectoriesWithTheirPieces) {
                 "\"size\":12,\"pieces\":[{\"name\":\"B0000002.001\",\"part\":1,\"size\":5,\"disk\":0,"),
       std::string::npos)
       << json;
-  EXPECT_NE(json.find("\"totals\":{\"disks\":3,\"directories\":3,\"pieces\":5,\"bytes\":22,\"problems\":0}}"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find("\"totals\":{\"disks\":3,\"directories\":3,\"whole\":3,\"pieces\":5,\"bytes\":22,\"problems\":0}}"),
+      std::string::npos)
       << json;
   EXPECT_EQ(JsonString("a\"b\\c\x01\xff"), "\"a\\\"b\\\\c\\u0001\xef\xbf\xbd\"");
 }
