@@ -91,7 +91,9 @@ TEST(FixtureArchiveTest, EveryFixtureListsAndTestsWhole) {
       ASSERT_EQ(methods.size(), contents->second.size()) << list.output;
       for (const auto& [path, digest] : contents->second) {
         EXPECT_TRUE(methods.contains(path)) << path;
-        if (stem.size() == 3 && stem[0] == 'l') EXPECT_EQ(methods[path], "-" + stem + "-");
+        if (stem.size() == 3 && stem[0] == 'l') {
+          EXPECT_EQ(methods[path], "-" + stem + "-");
+        }
       }
       const testsupport::ProgramResult test =
           extractortest::RunArchiver("LHARC", {"t", entry.path().string()}, out.path());
