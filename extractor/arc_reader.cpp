@@ -95,6 +95,8 @@ Result ReadMembers(const ArchiveFile& archive, std::vector<ArcMember>& members, 
     m.packed = host::Le32(fields, header::kPacked);
     m.size = method == 1 ? m.packed : host::Le32(fields, header::kSize);
     m.mtime = DosTimeToHost(host::Le16(fields, header::kDate), host::Le16(fields, header::kTime));
+    m.stamp = DosStamp(host::Le16(fields, header::kDate), host::Le16(fields, header::kTime));
+    m.number = members.size();
     if (at + header_size + m.packed > archive.size) return Fail(kDamaged, shown + " is cut short");
     m.NoteName(notes);
     at += header_size + m.packed;
@@ -117,8 +119,8 @@ Result WriteStagedArchive(const ArchiveFile& archive, const std::vector<ArcMembe
   return copy.Write(std::string_view("\x1A\0", 2));
 }
 
-// Extracts the selected members into target, or tests them when it is null.
-Result Decode(const ArchiveFile& archive, const Request& request, TargetFolder* target, Notes& notes) {
+// Decodes the selected members into sink.
+Result Decode(const ArchiveFile& archive, const Request& request, MemberSink& sink, Notes& notes) {
   std::vector<ArcMember> members;
   if (Result r = ReadMembers(archive, members, notes); !r.ok()) return r;
   std::vector<ArcMember*> files;
@@ -128,16 +130,15 @@ Result Decode(const ArchiveFile& archive, const Request& request, TargetFolder* 
     files.push_back(&m);
   }
   const auto write_copy = [&](StagedCopy& copy) { return WriteStagedArchive(archive, files, copy); };
-  const auto move_in = [&](int staging_fd, const ArcMember& m) {
+  const auto take = [&](int staging_fd, const ArcMember& m) {
     const std::span<const std::string> all(m.name.components);
-    return target->MoveIn(staging_fd, m.staged, all.last(1), m.mtime);
+    return sink.TakeStaged(staging_fd, m.staged, m, all.last(1), m.mtime);
   };
-  return DecodeOutside(kNomarch, files, target, write_copy, move_in);
+  return DecodeOutside(kNomarch, files, sink, write_copy, take);
 }
 
 }  // namespace
 
-extern const ArchiveReader kArcReader = {
-    "ARC", kNotArc, Recognise, ListWith<ArcMember, ReadMembers>, ExtractWith<Decode>, TestWith<Decode>};
+extern const ArchiveReader kArcReader = {"ARC", kNotArc, Recognise, ListWith<ArcMember, ReadMembers>, Decode};
 
 }  // namespace extractor

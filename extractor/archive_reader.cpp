@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 
 namespace extractor {
 
@@ -50,9 +52,30 @@ bool FileOrFolderMode(unsigned mode) {
   return type == 0 || type == 0100000 || type == 0040000;
 }
 
-Result MakeFolder(const Request& request, const ArchiveMember& m, TargetFolder* target) {
-  if (target == nullptr || !request.keep_paths || m.name.components.empty()) return {};
-  return target->MakeFolders(m.name.components);
+std::span<const std::string> FolderPath(const Request& request, const ArchiveMember& m) {
+  if (!request.keep_paths) return {};
+  return m.name.components;
+}
+
+std::string ArchiveMember::Listed() const {
+  if (!directory) return shown;
+  return shown.empty() ? std::string("./") : shown + "/";
+}
+
+std::string DosStamp(unsigned date, unsigned time) {
+  if (date == 0) return "-";
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u", (date >> 9) + 1980, (date >> 5) & 15, date & 31,
+                time >> 11, (time >> 5) & 63, (time & 31) * 2);
+  return stamp;
+}
+
+std::string HostStamp(std::time_t time) {
+  std::tm tm{};
+  if (time == 0 || ::localtime_r(&time, &tm) == nullptr) return "-";
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+  return stamp;
 }
 
 }  // namespace extractor

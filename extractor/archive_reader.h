@@ -30,12 +30,16 @@ struct MemberInfo {
   uint64_t size = 0;   // unpacked
   std::string method;  // as its format names it: "-lh5-", "deflated", "squeezed"
   bool folder = false;
+  std::string stamp;  // the stored date and time, "YYYY-MM-DD HH:MM:SS"; "-" for none
 
   bool operator==(const MemberInfo&) const = default;
 };
 
 // Lines for standard error that come with a run: the names restored with %XX bytes.
 using Notes = std::vector<std::string>;
+
+class MemberSink;
+class StagedCopy;
 
 struct ArchiveReader {
   const char* name;            // the format, as the archivers' table names it: "LZH"
@@ -46,10 +50,9 @@ struct ArchiveReader {
   bool (*Recognise)(const ArchiveFile& archive);
   // The selected members, in the order of the archive.
   Result (*List)(const ArchiveFile& archive, const Request& request, std::vector<MemberInfo>& members, Notes& notes);
-  // Extracts the selected members into target.
-  Result (*Extract)(const ArchiveFile& archive, const Request& request, TargetFolder& target, Notes& notes);
-  // Decodes the selected members and checks their lengths and CRCs, writing nothing.
-  Result (*Test)(const ArchiveFile& archive, const Request& request, Notes& notes);
+  // Decodes the selected members, checking their lengths and CRCs, into sink: written
+  // into the target (x, e), only checked (t) or compared with the target (d).
+  Result (*Decode)(const ArchiveFile& archive, const Request& request, MemberSink& sink, Notes& notes);
 };
 
 // The registry (readers.cpp): the reader of the format name ("LZH"), and the reader of
@@ -72,7 +75,9 @@ struct ArchiveMember {
   bool directory = false;
   uint64_t size = 0;        // unpacked
   std::string method_name;  // as a listing shows it
+  std::string stamp;        // as a listing shows it: DosStamp, HostStamp
   std::string staged;       // the plain name an outside decoder sees it under
+  size_t number = 0;        // its place in the archive, from 0
 
   // Sets name and shown from the stored bytes (code page 932; dos_made: see
   // DecodeMemberName).
@@ -85,7 +90,15 @@ struct ArchiveMember {
   Result NameUsable() const;
   // Adds the note of a name restored with %XX bytes.
   void NoteName(Notes& notes) const;
+  // Its path in a listing or a report line: shown, a folder's with '/' after it ("./"
+  // for the target itself).
+  std::string Listed() const;
 };
+
+// A stored DOS date and time (local time) as a listing shows it; "-" when the date is 0.
+std::string DosStamp(unsigned date, unsigned time);
+// A host time in local time, as the same; "-" for 0.
+std::string HostStamp(std::time_t time);
 
 // Whether a Unix (or OS-9) mode is that of a file or a folder, or says no type at all.
 bool FileOrFolderMode(unsigned mode);
@@ -93,47 +106,53 @@ bool FileOrFolderMode(unsigned mode);
 // Where a member lands in the target: its path with x, its last component with e.
 std::span<const std::string> TargetPath(const Request& request, const ArchiveMember& m);
 
-// A selected folder member: made in target with x (one whose name leaves nothing is
-// the target itself); nothing with e, nor when testing (target null).
-Result MakeFolder(const Request& request, const ArchiveMember& m, TargetFolder* target);
+// Where a selected folder member is made: its path with x (none when its name leaves
+// nothing: the target itself), nowhere with e.
+std::span<const std::string> FolderPath(const Request& request, const ArchiveMember& m);
 
-// The entries a reader's row takes from its own two functions: Read, which reads every
-// member header (refusing the archive as a whole when one is wrong), and Decode, which
-// extracts the selected members into target, or tests them when target is null.
+// What becomes of the members a reader decodes, one kind for each command (sinks.h):
+// written into the target (x, e), only checked (t), or compared with what the target
+// holds (d). The readers' code is the same for all of them.
+class MemberSink {
+ public:
+  virtual ~MemberSink() = default;
+
+  // Before anything is decoded: whether the members' stated bytes fit.
+  virtual Result HasRoomFor(uint64_t /*bytes*/) { return {}; }
+  // A selected folder member, made at path (nothing when empty).
+  virtual Result Folder(std::span<const std::string> path) = 0;
+  // A file member decoded here: Open starts it at path in the target, Write takes its
+  // bytes in turn, Commit ends it when it is whole (with mtime, when not 0).
+  virtual Result Open(std::span<const std::string> path) = 0;
+  virtual Result Write(std::span<const unsigned char> data) = 0;
+  virtual Result Commit(std::time_t mtime) = 0;
+  // How the member m ended (r: fine, or why not). What it returns ends the run when
+  // not ok: extracting stops at the first failure, testing reports each member and
+  // goes on.
+  virtual Result Done(const ArchiveMember& m, Result r) = 0;
+
+  // The outside decoders (staging.h): whether they decode into a staging folder
+  // (true) or only test the copy; where the copy is made; whether a failed run fails
+  // every member handed to it (extracting: none of them is restored) or only those
+  // its output names; and a member the decoder left in the staging folder as name,
+  // for path.
+  virtual bool Decodes() const = 0;
+  virtual Result StageCopy(StagedCopy& copy, const char* name, size_t members) = 0;
+  virtual bool FailsAsAWhole() const = 0;
+  virtual Result TakeStaged(int staging_fd, const std::string& name, const ArchiveMember& m,
+                            std::span<const std::string> path, std::time_t mtime) = 0;
+};
+
+// The List entry a reader's row takes from its function Read, which reads every member
+// header (refusing the archive as a whole when one is wrong).
 template <typename Member, Result (*Read)(const ArchiveFile&, std::vector<Member>&, Notes&)>
 Result ListWith(const ArchiveFile& archive, const Request& request, std::vector<MemberInfo>& listed, Notes& notes) {
   std::vector<Member> members;
   if (Result r = Read(archive, members, notes); !r.ok()) return r;
   for (const ArchiveMember& m : members) {
-    if (Selected(request, m.shown)) listed.push_back({m.shown, m.size, m.method_name, m.directory});
+    if (Selected(request, m.shown)) listed.push_back({m.shown, m.size, m.method_name, m.directory, m.stamp});
   }
   return {};
 }
-template <Result (*Decode)(const ArchiveFile&, const Request&, TargetFolder*, Notes&)>
-Result ExtractWith(const ArchiveFile& archive, const Request& request, TargetFolder& target, Notes& notes) {
-  return Decode(archive, request, &target, notes);
-}
-template <Result (*Decode)(const ArchiveFile&, const Request&, TargetFolder*, Notes&)>
-Result TestWith(const ArchiveFile& archive, const Request& request, Notes& notes) {
-  return Decode(archive, request, nullptr, notes);
-}
-
-// Where a member's decoded bytes go: a new file at path in target, put in place only
-// when whole (extracting), or nowhere when target is null (testing).
-class MemberOutput {
- public:
-  MemberOutput(TargetFolder* target, std::span<const std::string> path) : target_(target), path_(path) {}
-
-  // Starts the file (its folders made as needed).
-  Result Open() { return target_ != nullptr ? target_->CreateFile(path_, file_) : Result{}; }
-  Result Write(std::span<const unsigned char> data) { return target_ != nullptr ? file_.Write(data) : Result{}; }
-  // Sets the modification time (when not 0) and puts the file in place.
-  Result Commit(std::time_t mtime) { return target_ != nullptr ? file_.Commit(mtime) : Result{}; }
-
- private:
-  TargetFolder* target_;
-  std::span<const std::string> path_;
-  PendingFile file_;
-};
 
 }  // namespace extractor

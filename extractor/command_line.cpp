@@ -18,9 +18,25 @@ std::string UpperAscii(std::string_view s) {
   return out;
 }
 
-bool IsCommandWord(std::string_view word, char letter) {
+// The commands, by their letter.
+struct CommandWord {
+  char letter;
+  Command command;
+  bool keep_paths;
+};
+constexpr CommandWord kCommands[] = {
+    {'x', Command::kExtract, true}, {'e', Command::kExtract, false}, {'l', Command::kList, true},
+    {'t', Command::kTest, true},    {'d', Command::kDryRun, true},
+};
+
+// The command a word names (x, -x, /X, ...), or null.
+const CommandWord* CommandNamed(std::string_view word) {
   if (word.size() == 2 && (word[0] == '-' || word[0] == '/')) word.remove_prefix(1);
-  return word.size() == 1 && (word[0] == letter || word[0] == letter - 'a' + 'A');
+  if (word.size() != 1) return nullptr;
+  for (const CommandWord& c : kCommands) {
+    if (word[0] == c.letter || word[0] == c.letter - 'a' + 'A') return &c;
+  }
+  return nullptr;
 }
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -62,12 +78,11 @@ Result ParseCommandLine(std::span<const std::string> words, Request& request) {
   for (const std::string& word : words) {
     if (!found) {
       if (word.empty()) continue;
-      if (IsCommandWord(word, 'x')) {
-        request.keep_paths = true;
-      } else if (IsCommandWord(word, 'e')) {
-        request.keep_paths = false;
+      if (const CommandWord* command = CommandNamed(word)) {
+        request.command = command->command;
+        request.keep_paths = command->keep_paths;
       } else if (word.size() == 1 && IsLetter(word[0])) {
-        return Fail(kUsage, "unsupported command: " + HostText(word) + " (only x and e extract)");
+        return Fail(kUsage, "unsupported command: " + HostText(word) + " (x, e, l, t and d are)");
       } else if (word[0] == '-' || IsDosSwitch(word)) {
         // A switch: ignored.
       } else {

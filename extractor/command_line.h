@@ -1,5 +1,6 @@
-// The archivers' command line: which name the extractor runs under, the command (x or
-// e), the archive and the member names. Switches are ignored; nothing is evaluated.
+// The archivers' command line: which name the extractor runs under, the command (x, e,
+// l, t or d), the archive and the member names. Switches are ignored; nothing is
+// evaluated.
 #pragma once
 
 #include <span>
@@ -13,11 +14,19 @@ namespace extractor {
 
 struct ArchiveReader;
 
+enum class Command {
+  kExtract,  // x, e: into the current folder
+  kList,     // l: a line for each member, nothing decoded
+  kTest,     // t: each member decoded and checked, nothing written
+  kDryRun,   // d: each member decoded and compared with the current folder's file
+};
+
 struct Request {
   std::string program;                    // LHARC, LARC, LHA, PKUNPAK or PKUNZIP
   const ArchiveReader* reader = nullptr;  // the format it reads (readers.cpp)
-  bool keep_paths = true;                 // x; e puts every file in the target folder itself
-  std::string archive;                    // the archive's host path
+  Command command = Command::kExtract;
+  bool keep_paths = true;  // x; e puts every file in the target folder itself
+  std::string archive;     // the archive's host path
   // Patterns for the members to extract, UTF-8 with '/' between components; none for
   // all. '*' and '?' are wildcards; letters match without regard to case.
   std::vector<std::string> patterns;

@@ -10,6 +10,7 @@
 #include "command_line.h"
 #include "names.h"
 #include "safe_writer.h"
+#include "sinks.h"
 
 namespace extractor {
 
@@ -38,6 +39,76 @@ Result AppendKeptList(const std::vector<std::string>& kept) {
   return {};
 }
 
+// What a command's run gives besides its failure.
+struct Outcome {
+  Notes notes;
+  std::vector<std::string> lines;  // for standard output
+  Status status = kOk;             // when nothing failed
+};
+
+Result RunExtract(const Request& request, Outcome& outcome) {
+  TargetFolder target(OverwriteAsked());
+  Result r;
+  if (!target.valid()) {
+    r = Fail(kWriteFailed, "the current folder cannot be opened: " + ErrnoText(target.error()));
+  } else {
+    ArchiveFile archive;
+    r = OpenArchive(request.archive, *request.reader, archive);
+    ExtractSink sink(target);
+    if (r.ok()) r = request.reader->Decode(archive, request, sink, outcome.notes);
+  }
+  for (const std::string& file : target.kept_files())
+    outcome.notes.push_back(file + ": kept, a different file is there");
+  if (Result listed = AppendKeptList(target.kept_files()); !listed.ok() && r.ok()) r = listed;
+  if (r.ok() && !target.kept_files().empty()) outcome.status = kKept;
+  return r;
+}
+
+Result RunList(const Request& request, Outcome& outcome) {
+  ArchiveFile archive;
+  std::vector<MemberInfo> members;
+  if (Result r = OpenArchive(request.archive, *request.reader, archive); !r.ok()) return r;
+  if (Result r = request.reader->List(archive, request, members, outcome.notes); !r.ok()) return r;
+  for (const MemberInfo& m : members) {
+    const std::string path = m.folder ? (m.name.empty() ? std::string(".") : m.name) + "/" : m.name;
+    outcome.lines.push_back(std::to_string(m.size) + "\t" + m.stamp + "\t" + Printable(m.method) + "\t" + path);
+  }
+  return {};
+}
+
+// t and d: the archive decoded into sink, which reports each member.
+Result RunReporting(const Request& request, ReportingSink& sink, Outcome& outcome) {
+  ArchiveFile archive;
+  if (Result r = OpenArchive(request.archive, *request.reader, archive); !r.ok()) return r;
+  const Result r = request.reader->Decode(archive, request, sink, outcome.notes);
+  outcome.lines = sink.Lines();
+  outcome.status = sink.status();
+  return r;
+}
+
+Result RunTest(const Request& request, Outcome& outcome) {
+  TestSink sink;
+  return RunReporting(request, sink, outcome);
+}
+
+Result RunDryRun(const Request& request, Outcome& outcome) {
+  DryRunSink sink(OverwriteAsked());
+  if (!sink.valid()) return Fail(kWriteFailed, "the current folder cannot be opened: " + ErrnoText(sink.error()));
+  return RunReporting(request, sink, outcome);
+}
+
+// What each command runs.
+struct CommandRun {
+  Command command;
+  Result (*run)(const Request& request, Outcome& outcome);
+};
+constexpr CommandRun kRuns[] = {
+    {Command::kExtract, RunExtract},
+    {Command::kList, RunList},
+    {Command::kTest, RunTest},
+    {Command::kDryRun, RunDryRun},
+};
+
 }  // namespace
 
 RunResult Extract(std::span<const std::string> argv) {
@@ -56,20 +127,15 @@ RunResult Extract(std::span<const std::string> argv) {
     return run;
   }
   const std::string archive_name = HostText(request.archive.substr(request.archive.rfind('/') + 1));
-  TargetFolder target(OverwriteAsked());
-  Notes notes;
-  ArchiveFile archive;
+  Outcome outcome;
   Result r;
-  if (!target.valid()) {
-    r = Fail(kWriteFailed, "the current folder cannot be opened: " + ErrnoText(target.error()));
-  } else {
-    r = OpenArchive(request.archive, *request.reader, archive);
-    if (r.ok()) r = request.reader->Extract(archive, request, target, notes);
+  for (const CommandRun& c : kRuns) {
+    if (c.command == request.command) r = c.run(request, outcome);
   }
-  for (const std::string& file : target.kept_files()) notes.push_back(file + ": kept, a different file is there");
-  if (Result listed = AppendKeptList(target.kept_files()); !listed.ok() && r.ok()) r = listed;
-  if (r.ok() && !target.kept_files().empty()) run.status = kKept;
-  for (const std::string& note : notes) run.messages.push_back(program + ": " + archive_name + ": " + Printable(note));
+  run.status = outcome.status;
+  run.lines = std::move(outcome.lines);
+  for (const std::string& note : outcome.notes)
+    run.messages.push_back(program + ": " + archive_name + ": " + Printable(note));
   if (!r.ok()) {
     run.status = r.status;
     run.messages.push_back(program + ": " + archive_name + ": " + Printable(r.reason));

@@ -35,6 +35,7 @@ namespace header {
 constexpr size_t kMethod = 2;  // 5 bytes: "-lh5-"
 constexpr size_t kMethodLength = 5;
 constexpr size_t kPacked = 7;  // u32 (level 1: the extended headers too)
+constexpr size_t kStamp = 15;  // u32: DOS time and date (levels 0, 1), Unix time (2)
 constexpr size_t kLevel = 20;  // u8: 0, 1 or 2
 }  // namespace header
 
@@ -166,6 +167,15 @@ std::string RawName(const LHAFileHeader& h) {
   return folder + file;
 }
 
+// The stored date and time: DOS's (local time) in levels 0 and 1, a Unix time in
+// level 2.
+std::string Stamp(const LHAFileHeader& h) {
+  const std::string_view raw(reinterpret_cast<const char*>(h.raw_data), h.raw_data_len);
+  if (raw.size() < header::kStamp + 4) return "-";
+  if (h.header_level == 2) return HostStamp(static_cast<std::time_t>(host::Le32(raw, header::kStamp)));
+  return DosStamp(host::Le16(raw, header::kStamp + 2), host::Le16(raw, header::kStamp));
+}
+
 // A stream on the archive, for liblhasa (it reads through stdio); kUsage with the
 // system's reason when there can be none.
 Result OpenStream(const ArchiveFile& archive, File& file) {
@@ -196,6 +206,8 @@ Result ReadMembers(const ArchiveFile& archive, std::vector<LzhMember>& members, 
     m.size = h->length;
     m.crc = h->crc;
     m.mtime = h->timestamp;
+    m.stamp = Stamp(*h);
+    m.number = members.size();
     const std::string shown = m.Described();
     if (h->symlink_target != nullptr) return Fail(kRefused, shown + " is a symbolic link, not restored");
     if ((LHA_FILE_HAVE_EXTRA(h, LHA_FILE_UNIX_PERMS) && !FileOrFolderMode(h->unix_perms)) ||
@@ -230,9 +242,9 @@ size_t ReadPacked(void* buf, size_t len, void* user) {
   return n;
 }
 
-// Decodes one member into out; liblhasa's decoder counts the bytes and keeps the CRC
-// as it goes.
-Result DecodeMember(std::FILE* archive, const LzhMember& m, MemberOutput& out) {
+// Decodes one member into sink, at path; liblhasa's decoder counts the bytes and keeps
+// the CRC as it goes.
+Result DecodeMember(std::FILE* archive, const LzhMember& m, std::span<const std::string> path, MemberSink& sink) {
   PackedData packed{archive, m.packed};
   if (std::fseek(archive, static_cast<long>(m.data_offset), SEEK_SET) != 0)
     return Fail(kDamaged, m.shown + " cannot be read");
@@ -240,37 +252,33 @@ Result DecodeMember(std::FILE* archive, const LzhMember& m, MemberOutput& out) {
   const std::unique_ptr<LHADecoder, DecoderDeleter> decoder(
       lha_decoder_new(lha_decoder_for_name(method.data()), ReadPacked, &packed, static_cast<size_t>(m.size)));
   if (!decoder) return Fail(kDamaged, m.shown + ": unknown method " + HostText(m.method_name));
-  if (Result r = out.Open(); !r.ok()) return r;
+  if (Result r = sink.Open(path); !r.ok()) return r;
   static unsigned char buf[64 * 1024];
   while (const size_t n = lha_decoder_read(decoder.get(), buf, sizeof buf)) {
-    if (Result r = out.Write(std::span<const unsigned char>(buf, n)); !r.ok()) return r;
+    if (Result r = sink.Write(std::span<const unsigned char>(buf, n)); !r.ok()) return r;
   }
   if (lha_decoder_get_length(decoder.get()) != m.size) return Fail(kDamaged, m.shown + " is cut short or damaged");
   if (lha_decoder_get_crc(decoder.get()) != m.crc) return Fail(kDamaged, "CRC error in " + m.shown);
-  return out.Commit(m.mtime);
+  return sink.Commit(m.mtime);
 }
 
-// Extracts the selected members into target, or tests them when it is null.
-Result Decode(const ArchiveFile& archive, const Request& request, TargetFolder* target, Notes& notes) {
+// Decodes the selected members into sink.
+Result Decode(const ArchiveFile& archive, const Request& request, MemberSink& sink, Notes& notes) {
   std::vector<LzhMember> members;
   if (Result r = ReadMembers(archive, members, notes); !r.ok()) return r;
   File file;
   if (Result r = OpenStream(archive, file); !r.ok()) return r;
   for (const LzhMember& m : members) {
     if (!Selected(request, m.shown)) continue;
-    if (m.directory) {
-      if (Result r = MakeFolder(request, m, target); !r.ok()) return r;
-      continue;
-    }
-    MemberOutput out(target, TargetPath(request, m));
-    if (Result r = DecodeMember(file.get(), m, out); !r.ok()) return r;
+    const Result r =
+        m.directory ? sink.Folder(FolderPath(request, m)) : DecodeMember(file.get(), m, TargetPath(request, m), sink);
+    if (Result done = sink.Done(m, r); !done.ok()) return done;
   }
   return {};
 }
 
 }  // namespace
 
-extern const ArchiveReader kLzhReader = {
-    "LZH", kNotLzh, Recognise, ListWith<LzhMember, ReadMembers>, ExtractWith<Decode>, TestWith<Decode>};
+extern const ArchiveReader kLzhReader = {"LZH", kNotLzh, Recognise, ListWith<LzhMember, ReadMembers>, Decode};
 
 }  // namespace extractor

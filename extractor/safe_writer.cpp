@@ -15,15 +15,6 @@ namespace extractor {
 
 namespace {
 
-std::string Shown(std::span<const std::string> path) {
-  std::string shown;
-  for (const std::string& c : path) {
-    if (!shown.empty()) shown += '/';
-    shown += c;
-  }
-  return shown;
-}
-
 // The mode bits the umask leaves of 0666, read once (umask can only be read by
 // setting it).
 mode_t FileMode() {
@@ -33,16 +24,6 @@ mode_t FileMode() {
     return static_cast<mode_t>(0666 & ~mask);
   }();
   return mode;
-}
-
-// What stands at name in folder where a folder or file should be, for a refusal.
-std::string InTheWay(int folder, const std::string& name) {
-  struct stat sb;
-  if (::fstatat(folder, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0) return "cannot be entered";
-  if (S_ISLNK(sb.st_mode)) return "is a symbolic link in the target";
-  if (S_ISDIR(sb.st_mode)) return "is a folder in the target";
-  if (S_ISREG(sb.st_mode)) return "is a file in the target";
-  return "is a special file in the target";
 }
 
 // Renames from to to unless something is at to: 0, or the errno (EEXIST when
@@ -87,6 +68,24 @@ bool SameContents(int a, int b) {
 }
 
 }  // namespace
+
+std::string Shown(std::span<const std::string> path) {
+  std::string shown;
+  for (const std::string& c : path) {
+    if (!shown.empty()) shown += '/';
+    shown += c;
+  }
+  return shown;
+}
+
+std::string InTheWay(int folder, const std::string& name) {
+  struct stat sb;
+  if (::fstatat(folder, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0) return "cannot be entered";
+  if (S_ISLNK(sb.st_mode)) return "is a symbolic link in the target";
+  if (S_ISDIR(sb.st_mode)) return "is a folder in the target";
+  if (S_ISREG(sb.st_mode)) return "is a file in the target";
+  return "is a special file in the target";
+}
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 

@@ -100,6 +100,12 @@ class TargetFolder {
 // A DOS date and time (local time, as DOS keeps it) as a host time; 0 for none.
 std::time_t DosTimeToHost(unsigned date, unsigned time);
 
+// A path in the target for messages: its components with '/' between them.
+std::string Shown(std::span<const std::string> path);
+// What stands at name in folder where a folder or file should be, for a refusal: "is
+// a symbolic link in the target", "is a folder in the target", ...
+std::string InTheWay(int folder, const std::string& name);
+
 // The reason for errno as a text ("No space left on device").
 std::string ErrnoText(int error);
 

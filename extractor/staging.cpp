@@ -252,4 +252,29 @@ std::string ErrorLine(const std::string& output, std::span<const char* const> cl
   return lines.empty() ? std::string() : OneLine(lines.back());
 }
 
+bool ToolSays(const std::string& output, const std::string& staged, std::string& said, bool& said_ok) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  std::string_view rest(output);
+  while (!rest.empty()) {
+    const size_t end = rest.find_first_of("\r\n");
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+    // "testing: F0000001", "inflating: F0000001": the word before the name.
+    if (const size_t colon = line.find(": "); colon != std::string_view::npos && colon < line.find(' ')) {
+      line.remove_prefix(colon + 1);
+      while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+    }
+    if (line.substr(0, staged.size()) != staged || (line.size() > staged.size() && !blank(line[staged.size()])))
+      continue;
+    line.remove_prefix(staged.size());
+    said = OneLine(line);
+    while (!said.empty() && said.front() == ' ') said.erase(0, 1);
+    while (!said.empty() && said.back() == ' ') said.pop_back();
+    said_ok = said.empty() || said == "ok" || said == "OK";
+    return true;
+  }
+  return false;
+}
+
 }  // namespace extractor

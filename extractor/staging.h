@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive_reader.h"
 #include "failure.h"
 #include "leftovers.h"
 #include "safe_writer.h"
@@ -126,24 +127,60 @@ struct OutsideTool {
   const char* copy_name;
 };
 
-// Decodes members (each with .staged and .shown) with tool, all in one run on the copy
-// that write_copy(StagedCopy&) writes: extracting, each then moved into place by
-// move_in(staging folder, member); testing (target null), only checked by the tool.
-template <typename Member, typename WriteCopy, typename MoveIn>
-Result DecodeOutside(const OutsideTool& tool, const std::vector<Member*>& members, const TargetFolder* target,
-                     const WriteCopy& write_copy, const MoveIn& move_in) {
+// What the tool's output says of the member it saw as staged: the rest of the first
+// line that names it first (after a word such as "testing:"), blanks folded; false
+// when no line does. said_ok: whether that is "ok" (or nothing).
+bool ToolSays(const std::string& output, const std::string& staged, std::string& said, bool& said_ok);
+
+// How each of members fared in run, for a sink that reports them one by one: failed
+// with its own line where the output names it so ("unzip: b.txt bad CRC ..."), fine
+// where it names it ok or names others as failed, failed with the run's reason
+// (ToolReason) when the run failed without naming any.
+template <typename Member>
+std::vector<Result> ToolVerdicts(const char* tool, const ToolRun& run, std::span<const char* const> clues,
+                                 const std::vector<Member*>& members) {
+  std::vector<Result> verdicts(members.size());
+  std::vector<bool> named_ok(members.size());
+  bool named_failure = false;
+  for (size_t i = 0; i < members.size() && run.started; ++i) {
+    std::string said;
+    bool ok = false;
+    if (!ToolSays(run.output, members[i]->staged, said, ok)) continue;
+    named_ok[i] = ok;
+    if (ok) continue;
+    ToolRun line = run;
+    line.output = members[i]->staged + " " + said;
+    verdicts[i] = Fail(kDamaged, ToolReason(tool, line, clues, members));
+    named_failure = true;
+  }
+  if (run.started && run.status == 0) return verdicts;
+  if (named_failure) return verdicts;
+  const std::string reason = ToolReason(tool, run, clues, members);
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (!named_ok[i]) verdicts[i] = Fail(kDamaged, reason);
+  }
+  return verdicts;
+}
+
+// Decodes members (each an ArchiveMember with .staged) with tool, all in one run on the
+// copy that write_copy(StagedCopy&) writes where sink says, then hands each to sink:
+// decoded, through take(staging folder, member), which calls sink.TakeStaged; tested,
+// as the tool found it. A sink that fails as a whole takes none when the run fails.
+template <typename Member, typename WriteCopy, typename Take>
+Result DecodeOutside(const OutsideTool& tool, const std::vector<Member*>& members, MemberSink& sink,
+                     const WriteCopy& write_copy, const Take& take) {
   if (members.empty()) return {};
   StagedCopy copy;
-  if (Result r =
-          target != nullptr ? copy.InStagingFolder(target->fd(), tool.copy_name, members.size()) : copy.InMemory();
-      !r.ok())
-    return r;
+  if (Result r = sink.StageCopy(copy, tool.copy_name, members.size()); !r.ok()) return r;
   if (Result r = write_copy(copy); !r.ok()) return r;
-  const ToolRun run = copy.Run(target != nullptr ? tool.extract : tool.test);
-  if (!run.started || run.status != 0) return Fail(kDamaged, ToolReason(tool.extract[0], run, tool.clues, members));
-  if (target == nullptr) return {};
-  for (const Member* m : members) {
-    if (Result r = move_in(copy.folder_fd(), *m); !r.ok()) return r;
+  const ToolRun run = copy.Run(sink.Decodes() ? tool.extract : tool.test);
+  const bool failed = !run.started || run.status != 0;
+  if (failed && sink.FailsAsAWhole()) return Fail(kDamaged, ToolReason(tool.extract[0], run, tool.clues, members));
+  const std::vector<Result> verdicts = ToolVerdicts(tool.extract[0], run, tool.clues, members);
+  for (size_t i = 0; i < members.size(); ++i) {
+    Result r = verdicts[i];
+    if (r.ok() && sink.Decodes()) r = take(copy.folder_fd(), *members[i]);
+    if (Result done = sink.Done(*members[i], r); !done.ok()) return done;
   }
   return {};
 }

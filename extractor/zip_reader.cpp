@@ -98,10 +98,11 @@ Decoder DecoderHere(unsigned method) {
   return row != nullptr ? row->decode : nullptr;
 }
 
-// unzip: -qq, only errors; -o, overwrite, never ask; -t, test, writing nothing; an
-// empty password: an encrypted member fails, never asks.
+// unzip: -qq, only errors; -o, overwrite, never ask; -t, test, writing nothing, a line
+// for each member ("testing: F0000001 OK"); an empty password: an encrypted member
+// fails, never asks.
 constexpr const char* kUnzipExtract[] = {"unzip", "-qq", "-o", "-P", ""};
-constexpr const char* kUnzipTest[] = {"unzip", "-tqq", "-P", ""};
+constexpr const char* kUnzipTest[] = {"unzip", "-t", "-P", ""};
 constexpr const char* kUnzipClues[] = {"bad CRC", "error", "unsupported", "cannot", "invalid", "disk full", "write"};
 constexpr OutsideTool kUnzip = {kUnzipExtract, kUnzipTest, kUnzipClues, "ARCHIVE.ZIP"};
 
@@ -202,6 +203,8 @@ Result ReadCentralDirectory(const ArchiveFile& archive, std::vector<ZipMember>& 
     m.method_name = row != nullptr ? row->name : "method " + std::to_string(m.method);
     m.time = host::Le16(h, central::kTime);
     m.date = host::Le16(h, central::kDate);
+    m.stamp = DosStamp(m.date, m.time);
+    m.number = members.size();
     m.crc = host::Le32(h, central::kCrc);
     m.packed = host::Le32(h, central::kPacked);
     m.size = host::Le32(h, central::kSize);
@@ -277,14 +280,14 @@ Result WriteStagedArchive(const ArchiveFile& archive, const std::vector<ZipMembe
   return copy.Write(end);
 }
 
-// A member of a method decoded here (kMethods), straight into out.
-Result DecodeHere(const ArchiveFile& archive, const ZipMember& m, MemberOutput& out) {
+// A member of a method decoded here (kMethods), straight into sink at path.
+Result DecodeHere(const ArchiveFile& archive, const ZipMember& m, std::span<const std::string> path, MemberSink& sink) {
   const Result cut_short = Fail(kDamaged, m.shown + " is cut short or damaged");
   if (CutShort(archive, m)) return cut_short;
-  if (Result r = out.Open(); !r.ok()) return r;
+  if (Result r = sink.Open(path); !r.ok()) return r;
   Result write_error;
   const DecodedWriter write = [&](std::span<const unsigned char> data) {
-    write_error = out.Write(data);
+    write_error = sink.Write(data);
     return write_error.ok();
   };
   uint32_t crc = 0;
@@ -294,29 +297,27 @@ Result DecodeHere(const ArchiveFile& archive, const ZipMember& m, MemberOutput& 
   if (decoded == DecodeResult::kWriteFailed) return write_error;
   if (decoded == DecodeResult::kDamaged) return cut_short;
   if (crc != m.crc) return Fail(kDamaged, "CRC error in " + m.shown);
-  return out.Commit(DosTimeToHost(m.date, m.time));
+  return sink.Commit(DosTimeToHost(m.date, m.time));
 }
 
-// Extracts the selected members into target, or tests them when it is null: unzip's
-// first, all in one run, then ours, in the order of the archive.
-Result Decode(const ArchiveFile& archive, const Request& request, TargetFolder* target, Notes& notes) {
+// Decodes the selected members into sink: unzip's first, all in one run, then ours, in
+// the order of the archive.
+Result Decode(const ArchiveFile& archive, const Request& request, MemberSink& sink, Notes& notes) {
   std::vector<ZipMember> members;
   if (Result r = ReadCentralDirectory(archive, members, notes); !r.ok()) return r;
-  if (target != nullptr) {
-    // What the selected members say they unpack to (and unzip's copy of theirs) must
-    // fit in the target before anything is written.
-    uint64_t need = 0;
-    for (const ZipMember& m : members) {
-      if (m.directory || !Selected(request, m.shown)) continue;
-      need += m.size + (DecoderHere(m.method) != nullptr ? 0 : m.packed + local::kFixed + central::kFixed);
-    }
-    if (Result r = target->HasRoomFor(need); !r.ok()) return r;
+  // What the selected members say they unpack to (and unzip's copy of theirs) must
+  // fit before anything is written.
+  uint64_t need = 0;
+  for (const ZipMember& m : members) {
+    if (m.directory || !Selected(request, m.shown)) continue;
+    need += m.size + (DecoderHere(m.method) != nullptr ? 0 : m.packed + local::kFixed + central::kFixed);
   }
+  if (Result r = sink.HasRoomFor(need); !r.ok()) return r;
   std::vector<ZipMember*> outside, here;
   for (ZipMember& m : members) {
     if (!Selected(request, m.shown)) continue;
     if (m.directory) {
-      if (Result r = MakeFolder(request, m, target); !r.ok()) return r;
+      if (Result r = sink.Done(m, sink.Folder(FolderPath(request, m))); !r.ok()) return r;
       continue;
     }
     if (DecoderHere(m.method) != nullptr) {
@@ -327,20 +328,18 @@ Result Decode(const ArchiveFile& archive, const Request& request, TargetFolder* 
     outside.push_back(&m);
   }
   const auto write_copy = [&](StagedCopy& copy) { return WriteStagedArchive(archive, outside, copy); };
-  const auto move_in = [&](int staging_fd, const ZipMember& m) {
-    return target->MoveIn(staging_fd, m.staged, TargetPath(request, m));
+  const auto take = [&](int staging_fd, const ZipMember& m) {
+    return sink.TakeStaged(staging_fd, m.staged, m, TargetPath(request, m), 0);
   };
-  if (Result r = DecodeOutside(kUnzip, outside, target, write_copy, move_in); !r.ok()) return r;
+  if (Result r = DecodeOutside(kUnzip, outside, sink, write_copy, take); !r.ok()) return r;
   for (const ZipMember* m : here) {
-    MemberOutput out(target, TargetPath(request, *m));
-    if (Result r = DecodeHere(archive, *m, out); !r.ok()) return r;
+    if (Result r = sink.Done(*m, DecodeHere(archive, *m, TargetPath(request, *m), sink)); !r.ok()) return r;
   }
   return {};
 }
 
 }  // namespace
 
-extern const ArchiveReader kZipReader = {
-    "ZIP", kNotZip, Recognise, ListWith<ZipMember, ReadCentralDirectory>, ExtractWith<Decode>, TestWith<Decode>};
+extern const ArchiveReader kZipReader = {"ZIP", kNotZip, Recognise, ListWith<ZipMember, ReadCentralDirectory>, Decode};
 
 }  // namespace extractor

@@ -21,6 +21,7 @@
 #include "archive_reader.h"
 #include "command_line.h"
 #include "extract.h"
+#include "sinks.h"
 #include "support/fuzz_support.h"
 
 namespace fs = std::filesystem;
@@ -66,10 +67,12 @@ void ListAndTest(const std::vector<std::string>& argv, const std::string& folder
   fs::create_directories(folder);
   static const int back = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (::chdir(folder.c_str()) != 0) fuzzing::Fail("cannot enter the test's folder");
-  const extractor::Result test = request.reader->Test(archive, request, notes);
+  extractor::TestSink sink;
+  const extractor::Result test = request.reader->Decode(archive, request, sink, notes);
   if (::fchdir(back) != 0) fuzzing::Fail("cannot leave the test's folder");
   FailWithoutReason(test, "a test failed without its reason");
   if (extracted && !test.ok()) fuzzing::Fail("extracted, yet not tested", test.reason);
+  if (extracted && sink.status() != extractor::kOk) fuzzing::Fail("extracted, yet a member failed its test");
   if (!fs::is_empty(folder, error)) fuzzing::Fail("the test wrote something");
 }
 

@@ -67,13 +67,53 @@ TEST(FixtureArchiveTest, EveryFixtureRestoresToItsChecksumsUnderEveryLzhName) {
   EXPECT_EQ(archives, 13);
 }
 
+// l names each fixture's files by the paths x restores them under, with the method of
+// its name (lh5.lzh: -lh5-), and t finds every member whole.
+TEST(FixtureArchiveTest, EveryFixtureListsAndTestsWhole) {
+  REQUIRE_FIXTURE_ARCHIVES(fixtures);
+  for (const auto& folder : fs::directory_iterator(fixtures)) {
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      SCOPED_TRACE(entry.path().string());
+      const std::string stem = entry.path().stem().string();
+      const auto contents = kContents.find(stem);
+      ASSERT_NE(contents, kContents.end());
+      TempDir out;
+      const testsupport::ProgramResult list =
+          extractortest::RunArchiver("LHA", {"l", entry.path().string()}, out.path());
+      EXPECT_EQ(list.status, 0) << list.output;
+      std::map<std::string, std::string> methods;  // of the files, by path
+      for (size_t at = 0, end; (end = list.output.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = list.output.substr(at, end - at);
+        const size_t path = line.rfind('\t'), method = line.rfind('\t', path - 1);
+        ASSERT_NE(method, std::string::npos) << line;
+        if (line.back() != '/') methods[line.substr(path + 1)] = line.substr(method + 1, path - method - 1);
+      }
+      ASSERT_EQ(methods.size(), contents->second.size()) << list.output;
+      for (const auto& [path, digest] : contents->second) {
+        EXPECT_TRUE(methods.contains(path)) << path;
+        if (stem.size() == 3 && stem[0] == 'l') {
+          EXPECT_EQ(methods[path], "-" + stem + "-");
+        }
+      }
+      const testsupport::ProgramResult test =
+          extractortest::RunArchiver("LHARC", {"t", entry.path().string()}, out.path());
+      EXPECT_EQ(test.status, 0) << test.output;
+      for (const auto& [path, digest] : contents->second) {
+        EXPECT_NE(test.output.find("OK\t" + path + "\n"), std::string::npos) << test.output;
+      }
+      EXPECT_EQ(test.output.find("FAILED"), std::string::npos) << test.output;
+      EXPECT_TRUE(fs::is_empty(out.path()));
+    }
+  }
+}
+
 // The compressed fixtures with one byte of their data changed, or cut short: the
 // decoder's output fails its CRC or length, and nothing of the member is left.
 TEST(FixtureArchiveTest, DamagedCompressedDataFails) {
   REQUIRE_FIXTURE_ARCHIVES(archives);
-  for (const fs::path& source : {archives / "lharc113" / "lh1.lzh", archives / "larc333" / "lz5.lzs",
-                                 archives / "lha213" / "lh5.lzh", archives / "lha255e" / "lh5.lzh",
-                                 archives / "lharc113" / "long.lzh"}) {
+  for (const fs::path& source :
+       {archives / "lharc113" / "lh1.lzh", archives / "larc333" / "lz5.lzs", archives / "lha213" / "lh5.lzh",
+        archives / "lha255e" / "lh5.lzh", archives / "lharc113" / "long.lzh"}) {
     const std::string bytes = testsupport::ReadHostFile(source);
     ASSERT_GT(bytes.size(), 200u);
     std::string flipped = bytes;

@@ -19,13 +19,14 @@
 #include "common/lzh_writer.h"
 #include "common/zip_writer.h"
 #include "extractor_fixture.h"
+#include "sinks.h"
 #include "support/file_tree.h"
 #include "support/temp_dir.h"
 
 namespace extractor {
 
 void PrintTo(const MemberInfo& m, std::ostream* out) {
-  *out << "{" << m.name << ", " << m.size << ", " << m.method << (m.folder ? ", folder}" : "}");
+  *out << "{" << m.name << ", " << m.size << ", " << m.method << (m.folder ? ", folder, " : ", ") << m.stamp << "}";
 }
 
 }  // namespace extractor
@@ -106,7 +107,7 @@ TEST(ReadersTest, EachArchiverChoosesTheReaderOfItsFormat) {
   ASSERT_EQ(extractor::Readers().size(), 3u);
   for (const ArchiveReader* r : extractor::Readers()) {
     EXPECT_EQ(extractor::ReaderNamed(r->name), r);
-    EXPECT_TRUE(r->Recognise && r->List && r->Extract && r->Test) << r->name;
+    EXPECT_TRUE(r->Recognise && r->List && r->Decode) << r->name;
   }
 }
 
@@ -152,9 +153,10 @@ TEST(ReadersTest, EachReaderRecognisesItsOwnFormatOnly) {
 }
 
 // List gives the selected members in the order of the archive: the restored name, the
-// unpacked size and the method, as the format names it.
+// unpacked size, the method, as the format names it, and the stored date.
 TEST(ReadersTest, ListGivesEachSelectedMemberWithItsSizeAndMethod) {
   const std::string text(3000, 'x');
+  const std::string kStamp = "1980-01-01 00:00:00";  // the writers' date
   struct Case {
     const char* format;
     const char* archiver;
@@ -167,27 +169,29 @@ TEST(ReadersTest, ListGivesEachSelectedMemberWithItsSizeAndMethod) {
        "LHA",
        LzhWithAFolder(text),
        {},
-       {{"sub", 0, "-lhd-", true}, {"sub/a.txt", 3000, "-lh0-", false}, {"b.txt", 3000, "-lh0-", false}}},
+       {{"sub", 0, "-lhd-", true, kStamp},
+        {"sub/a.txt", 3000, "-lh0-", false, kStamp},
+        {"b.txt", 3000, "-lh0-", false, kStamp}}},
       {"LZH",
        "LHARC",
        tools::LzhArchive({{.name = "SUB\\A.TXT", .data = text}, {.name = "B.TXT", .data = "b"}}),
        {"SUB\\*"},
-       {{"sub/a.txt", 3000, "-lh0-", false}}},
+       {{"sub/a.txt", 3000, "-lh0-", false, kStamp}}},
       {"ZIP",
        "PKUNZIP",
        ZipOfEveryKind(text),
        {},
-       {{"sub", 0, "stored", true},
-        {"sub/m0.txt", 3000, "stored", false},
-        {"m1.txt", 3000, "shrunk", false},
-        {"m3.txt", 3000, "reduced (factor 2)", false},
-        {"m6.txt", 3000, "imploded", false},
-        {"m8.txt", 3000, "deflated", false}}},
+       {{"sub", 0, "stored", true, kStamp},
+        {"sub/m0.txt", 3000, "stored", false, kStamp},
+        {"m1.txt", 3000, "shrunk", false, kStamp},
+        {"m3.txt", 3000, "reduced (factor 2)", false, kStamp},
+        {"m6.txt", 3000, "imploded", false, kStamp},
+        {"m8.txt", 3000, "deflated", false, kStamp}}},
       {"ARC",
        "PKUNPAK",
        extractortest::StoredArc({{.name = "A.TXT", .data = text}, {.name = "B.TXT", .data = "b"}}),
        {"b.txt"},
-       {{"b.txt", 1, "stored", false}}},
+       {{"b.txt", 1, "stored", false, kStamp}}},
   };
   TempDir work;
   for (const Case& c : cases) {
@@ -207,9 +211,9 @@ TEST(ReadersTest, ListGivesEachSelectedMemberWithItsSizeAndMethod) {
   }
 }
 
-// Test decodes each selected member, ours and the outside decoders' alike, and checks
-// it, writing nothing anywhere: a whole archive passes, a member whose data does not
-// match its CRC fails with the reason an extraction gives.
+// Decoding into the test sink checks each selected member, ours and the outside
+// decoders' alike, writing nothing anywhere: a whole archive passes, a member whose
+// data does not match its CRC fails with the reason an extraction gives.
 TEST(ReadersTest, TestChecksEveryMemberAndWritesNothing) {
   const std::string text = "PC-9801 MS-DOS\r\n";
   struct Case {
@@ -267,12 +271,17 @@ TEST(ReadersTest, TestChecksEveryMemberAndWritesNothing) {
     ASSERT_TRUE(extractor::OpenArchive(request.archive, *request.reader, archive).ok());
     Notes notes;
     Result r;
-    InFolder(current, [&] { r = request.reader->Test(archive, request, notes); });
+    extractor::TestSink sink;
+    InFolder(current, [&] { r = request.reader->Decode(archive, request, sink, notes); });
+    EXPECT_TRUE(r.ok()) << r.reason;
+    const std::vector<std::string> lines = sink.Lines();
     if (c.reason.empty()) {
-      EXPECT_TRUE(r.ok()) << r.reason;
+      EXPECT_EQ(sink.status(), extractor::kOk) << testing::PrintToString(lines);
     } else {
-      EXPECT_EQ(r.status, extractor::kDamaged);
-      EXPECT_EQ(r.reason.rfind(c.reason, 0), 0u) << r.reason;
+      EXPECT_EQ(sink.status(), extractor::kDamaged);
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_EQ(lines[0], "OK\ta.txt");
+      EXPECT_EQ(lines[1].rfind("FAILED\tb.txt\t" + c.reason, 0), 0u) << lines[1];
     }
     EXPECT_TRUE(fs::is_empty(current)) << "nothing written in the current folder";
     EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1)
