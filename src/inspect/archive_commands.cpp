@@ -10,6 +10,7 @@
 #include "options/archivers.h"
 #include "options/options.h"
 #include "programs/command.h"
+#include "restore/directory_restore.h"
 
 namespace {
 
@@ -94,7 +95,15 @@ host::Failure RunArchiveCommand(const SurveyDirectory& directory, const SetSurve
     archive = folder ? joined : joined.substr(joined.rfind('/') + 1);
   }
   const std::string line = std::string(row->Name) + " " + command + " " + archive;
-  const dos::ProgramRun ran = dos::RunCommand(line.c_str(), folder, dos::Output::kCaptured);
+  // A dry run says what the restore would do: replace, with --overwrite.
+  dos::ProgramEnvironment environment;
+  if (OverwriteFiles) {
+    environment.set.push_back("MIRALOFT_OVERWRITE=1");
+  } else {
+    environment.unset.push_back("MIRALOFT_OVERWRITE");
+  }
+  environment.unset.push_back("MIRALOFT_KEPT_LIST");
+  const dos::ProgramRun ran = dos::RunCommand(line.c_str(), folder, dos::Output::kCaptured, environment);
   if (!joined.empty()) std::remove(joined.c_str());
   if (ran.status < 0) return ran.failure;
   run.Status = ran.status;
