@@ -8,7 +8,10 @@
 // (extractor / host tool), and the medians of each side's peak memory. Archives under
 // 1 MiB get ten times the runs.
 //
-//   build/bench/bench_extract [runs]   (default 11; TMPDIR picks the file system)
+//   build/bench/bench_extract [runs] [--test]   (default 11; TMPDIR picks the file system)
+//
+// With --test the same archives are tested, nothing written: the extractor's t against
+// `lha tq` and `unzip -tqq`.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -119,11 +122,16 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   const int runs = bench::Runs(argc, argv, 11);
+  const bool test = argc > 2 && std::string(argv[2]) == "--test";
   bench::Drives scratch_drive("A=fixed");
   const std::string scratch = scratch_drive.Folder('A');
   const std::string archivers = bench::AdapterFolder();
-  const std::vector<std::string> lharc = {archivers + "/LHARC", "x"}, lha = {"lha", "xfq1"};
-  const std::vector<std::string> pkunzip = {archivers + "/PKUNZIP", "-x"}, unzip = {"unzip", "-qq", "-o"};
+  const std::vector<std::string> lharc = {archivers + "/LHARC", test ? "t" : "x"};
+  const std::vector<std::string> lha =
+      test ? std::vector<std::string>{"lha", "tq"} : std::vector<std::string>{"lha", "xfq1"};
+  const std::vector<std::string> pkunzip = {archivers + "/PKUNZIP", test ? "-t" : "-x"};
+  const std::vector<std::string> unzip =
+      test ? std::vector<std::string>{"unzip", "-tqq"} : std::vector<std::string>{"unzip", "-qq", "-o"};
 
   std::vector<Case> cases;
   const char* env = std::getenv("MIRALOFT_FIXTURES");
@@ -173,8 +181,8 @@ int main(int argc, char** argv) {
   cases.push_back({"ZIP, 100 members", scratch + "/MANY.ZIP", pkunzip, unzip});
   cases.push_back({"ZIP, 64 MiB", scratch + "/BIG.ZIP", pkunzip, unzip});
 
-  std::printf("%d paired runs (%d for archives under 1 MiB); extractor vs host tool (lha xfq1, unzip -qq -o)\n",
-              runs, runs * 10);
+  std::printf("%d paired runs (%d for archives under 1 MiB); extractor vs host tool (%s)\n", runs, runs * 10,
+              test ? "t against lha tq, -t against unzip -tqq" : "lha xfq1, unzip -qq -o");
   std::printf("%-28s %12s %12s   %-20s %11s %11s\n", "archive", "extractor", "host tool", "ratio median [range]",
               "extr. RSS", "host RSS");
   for (const Case& c : cases) {

@@ -95,14 +95,41 @@ class Walk {
 
 enum class Found { kEndMark, kHeader, kNeither };
 
+// The bytes of an archive at an offset, read a window at a time: the headers of small
+// members lie close together, and one read brings many of them.
+class HeaderWindow {
+ public:
+  explicit HeaderWindow(int fd) : fd_(fd) {}
+  // Up to size bytes at offset into out; how many there were.
+  size_t Read(uint64_t offset, char* out, size_t size) {
+    if (offset < start_ || offset + size > start_ + length_) {
+      ssize_t n;
+      do {
+        n = ::pread(fd_, window_, sizeof window_, static_cast<off_t>(offset));
+      } while (n < 0 && errno == EINTR);
+      start_ = offset;
+      length_ = n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    const size_t there = offset - start_ < length_ ? std::min(size, length_ - (offset - start_)) : 0;
+    std::memcpy(out, window_ + (offset - start_), there);
+    return there;
+  }
+
+ private:
+  int fd_;
+  uint64_t start_ = 0;
+  size_t length_ = 0;
+  char window_[16 * 1024];
+};
+
 // What stands at offset: the end mark (a zero byte), a member header (end set to where
 // its member ends), or neither.
-Found HeaderAt(int fd, uint64_t offset, uint64_t& end) {
+Found HeaderAt(HeaderWindow& window, uint64_t offset, uint64_t& end) {
   // As much as a level-0 or level-1 header has before its name: the fields used here.
   char head[level01::kName];
-  const ssize_t n = ::pread(fd, head, sizeof head, static_cast<off_t>(offset));
+  const size_t n = window.Read(offset, head, sizeof head);
   if (n >= 1 && head[0] == 0) return Found::kEndMark;
-  if (n != static_cast<ssize_t>(sizeof head)) return Found::kNeither;
+  if (n != sizeof head) return Found::kNeither;
   const std::string_view h(head, sizeof head);
   if (h[header::kMethod] != '-' || h[header::kMethod + header::kMethodLength - 1] != '-') return Found::kNeither;
   const uint64_t packed = host::Le32(h, header::kPacked);
@@ -117,7 +144,8 @@ Found HeaderAt(int fd, uint64_t offset, uint64_t& end) {
 
 bool Recognise(const ArchiveFile& archive) {
   uint64_t end = 0;
-  return archive.size > 0 && HeaderAt(archive.fd.get(), 0, end) != Found::kNeither;
+  HeaderWindow window(archive.fd.get());
+  return archive.size > 0 && HeaderAt(window, 0, end) != Found::kNeither;
 }
 
 // Where each member ends, when the headers follow one another from the start of the
@@ -125,8 +153,9 @@ bool Recognise(const ArchiveFile& archive) {
 // liblhasa stops without complaint at a header cut short, so a truncated archive would
 // otherwise pass for a whole one.
 bool WholeArchive(const ArchiveFile& archive, std::vector<uint64_t>& ends) {
+  HeaderWindow window(archive.fd.get());
   for (uint64_t offset = 0; offset < archive.size;) {
-    switch (HeaderAt(archive.fd.get(), offset, offset)) {
+    switch (HeaderAt(window, offset, offset)) {
       case Found::kEndMark: return true;
       case Found::kNeither: return false;
       case Found::kHeader: ends.push_back(offset); break;
@@ -229,25 +258,53 @@ struct DecoderDeleter {
   void operator()(LHADecoder* d) const { lha_decoder_free(d); }
 };
 
-// The packed data of one member, for its decoder.
+// The packed data of one member, for its decoder: read from the archive's descriptor
+// at its offset a buffer at a time, so that no member costs a seek of a shared stream.
 struct PackedData {
-  std::FILE* file;
+  int fd;
+  uint64_t offset;
   size_t left;
+  unsigned char buffer[64 * 1024];
+  size_t start = 0;
+  size_t end = 0;
 };
 
+// As fread does, the whole of len unless the member's data ends first.
 size_t ReadPacked(void* buf, size_t len, void* user) {
   auto* data = static_cast<PackedData*>(user);
-  const size_t n = std::fread(buf, 1, std::min(len, data->left), data->file);
-  data->left -= n;
-  return n;
+  auto* out = static_cast<unsigned char*>(buf);
+  size_t done = 0;
+  while (done < len) {
+    if (data->start == data->end) {
+      if (data->left == 0) break;
+      ssize_t n;
+      do {
+        n = ::pread(data->fd, data->buffer, std::min(sizeof data->buffer, data->left),
+                    static_cast<off_t>(data->offset));
+      } while (n < 0 && errno == EINTR);
+      if (n <= 0) break;
+      data->start = 0;
+      data->end = static_cast<size_t>(n);
+      data->offset += static_cast<uint64_t>(n);
+      data->left -= static_cast<size_t>(n);
+    }
+    const size_t n = std::min(len - done, data->end - data->start);
+    std::memcpy(out + done, data->buffer + data->start, n);
+    data->start += n;
+    done += n;
+  }
+  return done;
 }
 
 // Decodes one member into sink, at path; liblhasa's decoder counts the bytes and keeps
 // the CRC as it goes.
-Result DecodeMember(std::FILE* archive, const LzhMember& m, std::span<const std::string> path, MemberSink& sink) {
-  PackedData packed{archive, m.packed};
-  if (std::fseek(archive, static_cast<long>(m.data_offset), SEEK_SET) != 0)
-    return Fail(kDamaged, m.shown + " cannot be read");
+Result DecodeMember(const ArchiveFile& archive, const LzhMember& m, std::span<const std::string> path,
+                    MemberSink& sink) {
+  static PackedData packed{};
+  packed.fd = archive.fd.get();
+  packed.offset = m.data_offset;
+  packed.left = static_cast<size_t>(m.packed);
+  packed.start = packed.end = 0;
   std::string method = m.method_name;
   const std::unique_ptr<LHADecoder, DecoderDeleter> decoder(
       lha_decoder_new(lha_decoder_for_name(method.data()), ReadPacked, &packed, static_cast<size_t>(m.size)));
@@ -266,12 +323,10 @@ Result DecodeMember(std::FILE* archive, const LzhMember& m, std::span<const std:
 Result Decode(const ArchiveFile& archive, const Request& request, MemberSink& sink, Notes& notes) {
   std::vector<LzhMember> members;
   if (Result r = ReadMembers(archive, members, notes); !r.ok()) return r;
-  File file;
-  if (Result r = OpenStream(archive, file); !r.ok()) return r;
   for (const LzhMember& m : members) {
     if (!Selected(request, m.shown)) continue;
     const Result r =
-        m.directory ? sink.Folder(FolderPath(request, m)) : DecodeMember(file.get(), m, TargetPath(request, m), sink);
+        m.directory ? sink.Folder(FolderPath(request, m)) : DecodeMember(archive, m, TargetPath(request, m), sink);
     if (Result done = sink.Done(m, r); !done.ok()) return done;
   }
   return {};
