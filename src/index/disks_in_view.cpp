@@ -30,16 +30,26 @@ constexpr const char* kViewFull = "the drives hold more disks or files than a vi
 // nullptr at the end of the file. A directory line that ends before its path is
 // padded with blanks, so its entry always has the shape of one: a name cut short fails
 // at restore, a missing path maps onto the restore drive.
-const char* NextDirectoryEntry(dos::File* f, char (&line)[kLineSize], std::string& recorded) {
+// lines counts the lines read whole so far; the number of the first directory line whose
+// path cannot be mapped goes into damaged (while it is 0).
+const char* NextDirectoryEntry(dos::File* f, char (&line)[kLineSize], std::string& recorded, int& lines,
+                               int16_t& damaged) {
   while (dos::fgets(line, kPieceSize, f)) {
     size_t n = std::strlen(line);
-    if (n > 0 && line[n - 1] == '\n') line[--n] = '\0';
+    const int number = lines + 1;
+    if (n > 0 && line[n - 1] == '\n') {
+      line[--n] = '\0';
+      ++lines;
+    }
     if (n <= kKindPosition || line[kKindPosition] != 'B') continue;
     while (n < kPathPosition) line[n++] = ' ';
     line[n] = '\0';
     recorded.assign(line + kPathPosition);
     // Always fits; a path ending in a lone lead byte is no path, and the line no entry.
-    if (!MakeRestorePath(line + kPathPosition, sizeof line - kPathPosition)) continue;
+    if (!MakeRestorePath(line + kPathPosition, sizeof line - kPathPosition)) {
+      if (damaged == 0) damaged = static_cast<int16_t>(std::min(number, 32767));
+      continue;
+    }
     return line + kKindPosition;
   }
   return nullptr;
@@ -155,9 +165,11 @@ int16_t ReadIndexLines(dos::File* f, IndexFileRead& file) {
   file.Result = kIndexRead;
   file.Reason = nullptr;
   file.EntryCount = 0;
+  file.DamagedLine = 0;
+  int lines = 0;
   char line[kLineSize];
   std::string recorded;
-  while (const char* entry = NextDirectoryEntry(f, line, recorded)) {
+  while (const char* entry = NextDirectoryEntry(f, line, recorded, lines, file.DamagedLine)) {
     if (file.EntryCount >= kIndexDirectoryMax) {
       // More directories than a disk can hold: the disk is refused as a whole.
       file.EntryCount = 0;

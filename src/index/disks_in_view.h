@@ -34,6 +34,7 @@ struct IndexFileRead {
   const char* Reason = nullptr;  // why it was not read; null when it was
   int16_t EntryCount = 0;
   IndexEntry Entries[kIndexDirectoryMax];
+  int16_t DamagedLine = 0;  // the first directory line left out, its path no path; 0 for none
 };
 
 // Reads the directory lines of the open index file f into file. Returns file.Result.

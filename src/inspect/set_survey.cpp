@@ -107,6 +107,9 @@ void SurveyDiskSet(SetSurvey& survey) {
       disk.Problem = d.Reason;
     } else if (d.File.Reason) {
       disk.Problem = d.File.Reason;
+    } else if (d.File.DamagedLine > 0) {
+      disk.Problem = std::string(d.IndexName) + " line " + std::to_string(d.File.DamagedLine) +
+                     ": a directory line whose path ends in half a character, left out";
     }
     for (int e = 0; e < d.File.EntryCount; ++e) {
       const IndexEntry& entry = d.File.Entries[e];
@@ -115,7 +118,11 @@ void SurveyDiskSet(SetSurvey& survey) {
       dir.Entry = entry.Entry;
       dir.Archive = entry.Entry.substr(0, std::min<size_t>(entry.Entry.size(), kArchiveNameLength));
       dir.Target = entry.Entry.size() > kEntryTargetStart ? entry.Entry.substr(kEntryTargetStart) : std::string();
-      FindPieces(*view, order, dir);
+      if (!IsArchiveName(dir.Archive)) {
+        dir.Problem = "the index line names no archive of an 8.3 name";
+      } else {
+        FindPieces(*view, order, dir);
+      }
       disk.Directories.push_back(std::move(dir));
     }
     survey.Disks.push_back(std::move(disk));

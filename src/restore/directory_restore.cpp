@@ -35,14 +35,6 @@ namespace {
 
 constexpr int kExtensionStart = 9;
 
-// True when name is an 8.3 name filling all 12 characters (eight name characters, a
-// dot and three extension characters) that DOS could make, taken without regard to
-// case. Only such a name is safe to use for a file in the work directory and for the
-// part names.
-bool IsArchiveName(std::string_view name) {
-  return name.size() == kArchiveNameLength && name[8] == '.' && dos::IsValidName(sjis::UpperAscii(name));
-}
-
 // Length of the drive and root at the start of path: "C:\" 3, "C:" 2, "\" 1, else 0.
 size_t RootLength(std::string_view path) {
   size_t n = 0;
@@ -294,6 +286,10 @@ host::Failure Extract(const char* name, const char* directory) {
 }
 
 }  // namespace
+
+bool IsArchiveName(std::string_view name) {
+  return name.size() == kArchiveNameLength && name[8] == '.' && dos::IsValidName(sjis::UpperAscii(name));
+}
 
 void InstallEndingSignalCleanup() {
   conio::AtEndingSignal([](int sig) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/failure.h"
 
@@ -20,6 +21,12 @@ constexpr int kArchiverKeptFiles = 5;
 // --overwrite: the archivers replace files of other contents already in a target (each
 // keeping its permissions) instead of keeping them.
 extern bool OverwriteFiles;
+
+// True when name is an 8.3 name filling all 12 characters (eight name characters, a
+// dot and three extension characters) that DOS could make, taken without regard to
+// case. Only such a name is safe to use for a file in the work directory and for the
+// part names.
+bool IsArchiveName(std::string_view name);
 
 // Restores the directory of entry (a directory entry of the backup index). Returns 1
 // when the archiver ran in the target directory and exited with status 0 (or with

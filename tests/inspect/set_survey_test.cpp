@@ -118,6 +118,23 @@ TEST_F(SetSurveyTest, NamesWhatIsMissing) {
   }
 }
 
+// A damaged index line is named with its disk and line; an entry whose archive is no
+// 8.3 name is a problem of its directory.
+TEST_F(SetSurveyTest, NamesADamagedIndexLineAndAnArchiveOfNoName) {
+  Put("DISK3", "INDEX003.TXT",
+      "DISK 003\r\n" + IndexLine("B0000003.LZH", "C:\\D3") + "0002B0000009.LZH C:\\X\x81\r\n" +
+          IndexLine("B000.LZH", "C:\\D4"));
+  const SetSurvey survey = Survey();
+  const std::string text = SurveyText(survey);
+  ASSERT_EQ(survey.Disks.size(), 3u);
+  EXPECT_EQ(survey.Disks[2].Problem,
+            "INDEX003.TXT line 3: a directory line whose path ends in half a character, left out")
+      << text;
+  ASSERT_EQ(survey.Disks[2].Directories.size(), 2u) << text;
+  EXPECT_EQ(survey.Disks[2].Directories[1].Problem, "the index line names no archive of an 8.3 name");
+  EXPECT_EQ(survey.Problems.size(), 2u) << text;
+}
+
 TEST_F(SetSurveyTest, JsonCarriesTheDirectoriesWithTheirPieces) {
   const std::string json = SurveyJson(Survey());
   EXPECT_NE(
