@@ -63,15 +63,7 @@ class FullRestoreTurns : public IndexDiskVisitor {
         return kNextDisk;
       }
     }
-    const char reply = AskOrFail(DiskPrompt(index_name, false), kMessageCaution, "FullRestore");
-    if (reply == keys::kEscape) {
-      StopAt(index_name, number);
-      return kStopDisks;
-    }
-    if (reply != 'N') return kLookAgain;
-    RecordDiskPassedOver((std::string("the disk of ") + index_name).c_str(), "passed over at the prompt for its disk");
-    reached_ = number;
-    return kNextDisk;
+    return AskForDisk(index_name, number, false);
   }
 
   // A disk of the backup index is restored from the list, not from its file.
@@ -82,17 +74,7 @@ class FullRestoreTurns : public IndexDiskVisitor {
       return RestoreDisk(std::span(BackupIndexList.Directories[row], BackupIndexList.DirectoryCounts[row]), index_name);
     }
     if (file.Result == kIndexUnopened) FatalError("ファイルをオープンできませんでした");
-    if (file.EntryCount == 0) {
-      const char reply = AskOrFail(DiskPrompt(index_name, true), kMessageCaution, "FullRestore");
-      if (reply == keys::kEscape) {
-        StopAt(index_name, number);
-        return kStopDisks;
-      }
-      if (reply != 'N') return kLookAgain;
-      RecordSkipped((std::string("the disk of ") + index_name).c_str(), "its index file is empty or cannot be read");
-      reached_ = number;
-      return kNextDisk;
-    }
+    if (file.EntryCount == 0) return AskForDisk(index_name, number, true);
     reached_ = number;
     const char* entries[kIndexDirectoryMax];
     for (int i = 0; i < file.EntryCount; ++i) entries[i] = file.Entries[i].Entry.c_str();
@@ -126,6 +108,26 @@ class FullRestoreTurns : public IndexDiskVisitor {
       if (view_->Disks[i].IndexNumber >= number) return true;
     }
     return false;
+  }
+
+  // The disk prompt for index_name, after the empty-index line when empty is set. N
+  // passes the disk over (an empty or unreadable index file is a disk skipped), ESC ends
+  // the walk (StopAt), any other key looks again.
+  int16_t AskForDisk(const char* index_name, int number, bool empty) {
+    const char reply = AskOrFail(DiskPrompt(index_name, empty), kMessageCaution, "FullRestore");
+    if (reply == keys::kEscape) {
+      StopAt(index_name, number);
+      return kStopDisks;
+    }
+    if (reply != 'N') return kLookAgain;
+    const std::string what = std::string("the disk of ") + index_name;
+    if (empty) {
+      RecordSkipped(what.c_str(), "its index file is empty or cannot be read");
+    } else {
+      RecordDiskPassedOver(what.c_str(), "passed over at the prompt for its disk");
+    }
+    reached_ = number;
+    return kNextDisk;
   }
 
   // ESC at a disk prompt: the normal end, unless disks of higher numbers are in view;
