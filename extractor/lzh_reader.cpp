@@ -259,14 +259,15 @@ struct DecoderDeleter {
 };
 
 // The packed data of one member, for its decoder: read from the archive's descriptor
-// at its offset a buffer at a time, so that no member costs a seek of a shared stream.
+// through a window that the members share, so that small members one after another
+// cost one read between them, and none a seek of a shared stream.
 struct PackedData {
-  int fd;
-  uint64_t offset;
-  size_t left;
-  unsigned char buffer[64 * 1024];
-  size_t start = 0;
-  size_t end = 0;
+  int fd = -1;
+  uint64_t position = 0;  // of the next byte of the member
+  uint64_t end = 0;       // where its data ends
+  uint64_t window_start = 0;
+  size_t window_length = 0;
+  unsigned char window[64 * 1024];
 };
 
 // As fread does, the whole of len unless the member's data ends first.
@@ -274,23 +275,20 @@ size_t ReadPacked(void* buf, size_t len, void* user) {
   auto* data = static_cast<PackedData*>(user);
   auto* out = static_cast<unsigned char*>(buf);
   size_t done = 0;
-  while (done < len) {
-    if (data->start == data->end) {
-      if (data->left == 0) break;
+  while (done < len && data->position < data->end) {
+    if (data->position < data->window_start || data->position >= data->window_start + data->window_length) {
       ssize_t n;
       do {
-        n = ::pread(data->fd, data->buffer, std::min(sizeof data->buffer, data->left),
-                    static_cast<off_t>(data->offset));
+        n = ::pread(data->fd, data->window, sizeof data->window, static_cast<off_t>(data->position));
       } while (n < 0 && errno == EINTR);
       if (n <= 0) break;
-      data->start = 0;
-      data->end = static_cast<size_t>(n);
-      data->offset += static_cast<uint64_t>(n);
-      data->left -= static_cast<size_t>(n);
+      data->window_start = data->position;
+      data->window_length = static_cast<size_t>(n);
     }
-    const size_t n = std::min(len - done, data->end - data->start);
-    std::memcpy(out + done, data->buffer + data->start, n);
-    data->start += n;
+    const uint64_t available = std::min(data->window_start + data->window_length, data->end) - data->position;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(len - done, available));
+    std::memcpy(out + done, data->window + (data->position - data->window_start), n);
+    data->position += n;
     done += n;
   }
   return done;
@@ -298,13 +296,9 @@ size_t ReadPacked(void* buf, size_t len, void* user) {
 
 // Decodes one member into sink, at path; liblhasa's decoder counts the bytes and keeps
 // the CRC as it goes.
-Result DecodeMember(const ArchiveFile& archive, const LzhMember& m, std::span<const std::string> path,
-                    MemberSink& sink) {
-  static PackedData packed{};
-  packed.fd = archive.fd.get();
-  packed.offset = m.data_offset;
-  packed.left = static_cast<size_t>(m.packed);
-  packed.start = packed.end = 0;
+Result DecodeMember(PackedData& packed, const LzhMember& m, std::span<const std::string> path, MemberSink& sink) {
+  packed.position = m.data_offset;
+  packed.end = m.data_offset + m.packed;
   std::string method = m.method_name;
   const std::unique_ptr<LHADecoder, DecoderDeleter> decoder(
       lha_decoder_new(lha_decoder_for_name(method.data()), ReadPacked, &packed, static_cast<size_t>(m.size)));
@@ -323,10 +317,13 @@ Result DecodeMember(const ArchiveFile& archive, const LzhMember& m, std::span<co
 Result Decode(const ArchiveFile& archive, const Request& request, MemberSink& sink, Notes& notes) {
   std::vector<LzhMember> members;
   if (Result r = ReadMembers(archive, members, notes); !r.ok()) return r;
+  // One window for the members of this archive.
+  const auto packed = std::make_unique<PackedData>();
+  packed->fd = archive.fd.get();
   for (const LzhMember& m : members) {
     if (!Selected(request, m.shown)) continue;
     const Result r =
-        m.directory ? sink.Folder(FolderPath(request, m)) : DecodeMember(archive, m, TargetPath(request, m), sink);
+        m.directory ? sink.Folder(FolderPath(request, m)) : DecodeMember(*packed, m, TargetPath(request, m), sink);
     if (Result done = sink.Done(m, r); !done.ok()) return done;
   }
   return {};
