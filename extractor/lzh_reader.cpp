@@ -318,7 +318,8 @@ Result Decode(const ArchiveFile& archive, const Request& request, MemberSink& si
   std::vector<LzhMember> members;
   if (Result r = ReadMembers(archive, members, notes); !r.ok()) return r;
   // One window for the members of this archive.
-  const auto packed = std::make_unique<PackedData>();
+  // Not value-initialised: the window's pages are touched only as far as reads fill it.
+  const std::unique_ptr<PackedData> packed(new PackedData);
   packed->fd = archive.fd.get();
   for (const LzhMember& m : members) {
     if (!Selected(request, m.shown)) continue;
