@@ -99,27 +99,28 @@ enum class Found { kEndMark, kHeader, kNeither };
 // members lie close together, and one read brings many of them.
 class HeaderWindow {
  public:
-  explicit HeaderWindow(int fd) : fd_(fd) {}
+  explicit HeaderWindow(int fd) : fd_(fd), window_(new char[kSize]) {}
   // Up to size bytes at offset into out; how many there were.
   size_t Read(uint64_t offset, char* out, size_t size) {
     if (offset < start_ || offset + size > start_ + length_) {
       ssize_t n;
       do {
-        n = ::pread(fd_, window_, sizeof window_, static_cast<off_t>(offset));
+        n = ::pread(fd_, window_.get(), kSize, static_cast<off_t>(offset));
       } while (n < 0 && errno == EINTR);
       start_ = offset;
       length_ = n > 0 ? static_cast<size_t>(n) : 0;
     }
     const size_t there = offset - start_ < length_ ? std::min(size, length_ - (offset - start_)) : 0;
-    std::memcpy(out, window_ + (offset - start_), there);
+    std::memcpy(out, window_.get() + (offset - start_), there);
     return there;
   }
 
  private:
+  static constexpr size_t kSize = 64 * 1024;
   int fd_;
   uint64_t start_ = 0;
   size_t length_ = 0;
-  char window_[16 * 1024];
+  std::unique_ptr<char[]> window_;  // not zeroed: its pages are touched as reads fill it
 };
 
 // What stands at offset: the end mark (a zero byte), a member header (end set to where
