@@ -46,6 +46,14 @@ struct Outcome {
   Status status = kOk;             // when nothing failed
 };
 
+// The last line of a run that lost members: "1 member lost: doc/b.txt", "2 members
+// lost: a.txt, doc/b.txt".
+std::string LostSummary(const std::vector<ExtractSink::Lost>& lost) {
+  std::string line = std::to_string(lost.size()) + (lost.size() == 1 ? " member lost: " : " members lost: ");
+  for (size_t i = 0; i < lost.size(); ++i) line += (i == 0 ? "" : ", ") + lost[i].shown;
+  return line;
+}
+
 Result RunExtract(const Request& request, Outcome& outcome) {
   TargetFolder target(OverwriteAsked());
   Result r;
@@ -56,6 +64,10 @@ Result RunExtract(const Request& request, Outcome& outcome) {
     r = OpenArchive(request.archive, *request.reader, archive);
     ExtractSink sink(target);
     if (r.ok()) r = request.reader->Decode(archive, request, sink, outcome.notes);
+    // Each member lost gets its line; the last line names them all, as the program
+    // that runs the extractor takes its reason from it.
+    for (const ExtractSink::Lost& lost : sink.lost()) outcome.notes.push_back(lost.reason);
+    if (r.ok() && !sink.lost().empty()) r = Fail(kDamaged, LostSummary(sink.lost()));
   }
   for (const std::string& file : target.kept_files())
     outcome.notes.push_back(file + ": kept, a different file is there");

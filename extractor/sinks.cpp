@@ -23,9 +23,11 @@ Result ExtractSink::Open(std::span<const std::string> path) {
   return target_.CreateFile(path, *file_);
 }
 
-Result ExtractSink::Done(const ArchiveMember&, Result r) {
+Result ExtractSink::Done(const ArchiveMember& m, Result r) {
   file_.reset();
-  return r;
+  if (r.status != kDamaged) return r;
+  lost_.push_back({m.Described(), std::move(r.reason)});
+  return {};
 }
 
 Result ExtractSink::StageCopy(StagedCopy& copy, const char* name, size_t members) {

@@ -17,11 +17,19 @@
 
 namespace extractor {
 
-// x and e: each member into target as the readers decode it; the first failure ends
-// the run.
+// x and e: each member into target as the readers decode it. A damaged member (kDamaged:
+// a CRC error, data the decoder cannot read, cut short) is lost, leaving no file, and
+// the run goes on with the next; any other failure ends it.
 class ExtractSink : public MemberSink {
  public:
   explicit ExtractSink(TargetFolder& target) : target_(target) {}
+
+  // A member lost: its path as shown and why.
+  struct Lost {
+    std::string shown;
+    std::string reason;
+  };
+  const std::vector<Lost>& lost() const { return lost_; }
 
   Result HasRoomFor(uint64_t bytes) override { return target_.HasRoomFor(bytes); }
   Result Folder(std::span<const std::string> path) override;
@@ -31,6 +39,8 @@ class ExtractSink : public MemberSink {
   Result Done(const ArchiveMember& m, Result r) override;
   bool Decodes() const override { return true; }
   Result StageCopy(StagedCopy& copy, const char* name, size_t members) override;
+  // An outside decoder's failure may be the target's (a full disk): none of its members
+  // is restored, and the run ends.
   bool FailsAsAWhole() const override { return true; }
   Result TakeStaged(int staging_fd, const std::string& name, const ArchiveMember& m, std::span<const std::string> path,
                     std::time_t mtime) override;
@@ -38,6 +48,7 @@ class ExtractSink : public MemberSink {
  private:
   TargetFolder& target_;
   std::optional<PendingFile> file_;  // the member being written; removed unless committed
+  std::vector<Lost> lost_;
 };
 
 // The lines of t and d, in the order of the archive, and the status they end with.

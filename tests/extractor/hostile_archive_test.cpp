@@ -219,7 +219,7 @@ TEST(HostileArchiveTest, UnderAFileSizeLimitAWriteFailsWithItsOwnReason) {
   const Case cases[] = {
       {"ZIP member inflating beyond the size its headers give", "PKUNZIP", "B0000001.ZIP",
        tools::ZipArchive({{.name = "BOMB.TXT", .data = std::string(2 << 20, '\0'), .method = 8, .stated_size = 3}}),
-       "PKUNZIP: B0000001.ZIP: bomb.txt is cut short or damaged\n"},
+       "PKUNZIP: B0000001.ZIP: bomb.txt is cut short or damaged\nPKUNZIP: B0000001.ZIP: 1 member lost: bomb.txt\n"},
       {"ZIP member deflated here", "PKUNZIP", "B0000002.ZIP",
        tools::ZipArchive({{.name = "BIG.TXT", .data = big, .method = 8}}),
        "PKUNZIP: B0000002.ZIP: big.txt: " + too_large + "\n"},

@@ -133,7 +133,8 @@ TEST(JapaneseNamesTest, ZipUtf8FlagSaysHowTheNameIsRead) {
 }
 
 // A member whose data does not match its CRC, or that the archive cuts short, fails the
-// directory with one line naming it; no file of it, nor any temporary file, is left.
+// directory with a line naming it and a last line naming the members lost; no file of
+// it, nor any temporary file, is left.
 TEST(JapaneseNamesTest, ADamagedMemberFailsAndLeavesNothingOfItself) {
   const std::vector<tools::LzhMember> bad_crc = {{.name = "日本語.TXT", .data = kJapanese},
                                                  {.name = "ソフト\\表計算.TXT", .data = kCalc, .bad_crc = true}};
@@ -156,19 +157,21 @@ TEST(JapaneseNamesTest, ADamagedMemberFailsAndLeavesNothingOfItself) {
     const char* file;
     std::string bytes;
     std::u8string line;
+    std::u8string lost;  // the last line's summary after "NAME: FILE: ", for a member lost
     testsupport::FileDigests left;
   };
   const testsupport::FileDigests first = {{U8(u8"日本語.txt"), Sha256Hex(kJapanese)}};
+  const std::u8string lost = u8"1 member lost: ソフト/表計算.txt";
   const Case cases[] = {
       {"LHARC", "B0000001.LZH", tools::LzhArchive(bad_crc), u8"LHARC: B0000001.LZH: CRC error in ソフト/表計算.txt",
-       first},
-      {"LHA", "B0000002.LZH", lzh_cut, u8"LHA: B0000002.LZH: damaged or not an LZH archive", {}},
-      {"PKUNZIP", "B0000003.ZIP", zip_bad_crc, u8"PKUNZIP: B0000003.ZIP: CRC error in ソフト/表計算.txt", first},
-      {"PKUNZIP", "B0000004.ZIP", zip_cut, u8"PKUNZIP: B0000004.ZIP: damaged or not a ZIP archive", {}},
+       lost, first},
+      {"LHA", "B0000002.LZH", lzh_cut, u8"LHA: B0000002.LZH: damaged or not an LZH archive", u8"", {}},
+      {"PKUNZIP", "B0000003.ZIP", zip_bad_crc, u8"PKUNZIP: B0000003.ZIP: CRC error in ソフト/表計算.txt", lost, first},
+      {"PKUNZIP", "B0000004.ZIP", zip_cut, u8"PKUNZIP: B0000004.ZIP: damaged or not a ZIP archive", u8"", {}},
       {"PKUNZIP", "B0000005.ZIP", zip_not_deflate,
-       u8"PKUNZIP: B0000005.ZIP: ソフト/表計算.txt is cut short or damaged", first},
+       u8"PKUNZIP: B0000005.ZIP: ソフト/表計算.txt is cut short or damaged", lost, first},
       {"PKUNZIP", "B0000006.ZIP", zip_longer, u8"PKUNZIP: B0000006.ZIP: ソフト/表計算.txt is cut short or damaged",
-       first},
+       lost, first},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -179,9 +182,12 @@ TEST(JapaneseNamesTest, ADamagedMemberFailsAndLeavesNothingOfItself) {
     const testsupport::ProgramResult run = RunArchiver(c.archiver, {"x", archive.string()}, out.path());
     EXPECT_EQ(run.status, 2) << run.output;
     ASSERT_FALSE(run.output.empty());
+    EXPECT_EQ(run.output.rfind(U8(c.line), 0), 0u) << run.output;
     const std::string last = run.output.substr(run.output.rfind('\n', run.output.size() - 2) + 1);
-    EXPECT_EQ(last.rfind(U8(c.line), 0), 0u) << run.output;
-    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    if (!c.lost.empty()) {
+      EXPECT_EQ(last, std::string(c.archiver) + ": " + c.file + ": " + U8(c.lost) + "\n");
+    }
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), c.lost.empty() ? 1 : 2) << run.output;
     EXPECT_EQ(FilesBelow(out.path()), c.left) << run.output;
     for (const auto& [path, kind] : EntriesBelow(out.path())) {
       EXPECT_EQ(path.find(".miraloft"), std::string::npos) << path;

@@ -1,0 +1,119 @@
+// A damaged member of an archive is lost alone: x and e restore the members after it
+// where the format lets a reader find them, and end with status 2, a line for each
+// member lost and a last line naming them all.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/lzh_writer.h"
+#include "common/zip_writer.h"
+#include "extractor_fixture.h"
+#include "support/file_tree.h"
+#include "support/sha256.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::FileDigests;
+using testsupport::Sha256Hex;
+using testsupport::TempDir;
+using testsupport::WriteHostFile;
+
+const std::vector<std::string> kNames = {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"};
+
+std::string DataOf(size_t i) { return "member " + std::to_string(i) + " of five\r\n" + std::string(40 + i, 'a' + i); }
+
+// Five members, those in damaged with a CRC that does not match their data.
+std::string Lzh(const std::vector<size_t>& damaged, int level = 0) {
+  std::vector<tools::LzhMember> members;
+  for (size_t i = 0; i < kNames.size(); ++i) {
+    const bool bad = std::find(damaged.begin(), damaged.end(), i) != damaged.end();
+    members.push_back({.name = kNames[i], .data = DataOf(i), .level = level, .bad_crc = bad});
+  }
+  return tools::LzhArchive(members);
+}
+std::string Zip(const std::vector<size_t>& damaged, unsigned method) {
+  std::vector<tools::ZipMember> members;
+  for (size_t i = 0; i < kNames.size(); ++i) {
+    const bool bad = std::find(damaged.begin(), damaged.end(), i) != damaged.end();
+    members.push_back({.name = kNames[i], .data = DataOf(i), .bad_crc = bad, .method = method});
+  }
+  return tools::ZipArchive(members);
+}
+
+// The members restored when those in lost are not.
+FileDigests RestoredBut(const std::vector<size_t>& lost) {
+  FileDigests digests;
+  for (size_t i = 0; i < kNames.size(); ++i) {
+    if (std::find(lost.begin(), lost.end(), i) != lost.end()) continue;
+    std::string name = kNames[i];
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    digests[name] = Sha256Hex(DataOf(i));
+  }
+  return digests;
+}
+
+TEST(DamagedMembersTest, TheOtherMembersAreRestoredAndEachLostOneNamed) {
+  struct Case {
+    const char* label;
+    const char* archiver;
+    const char* file;
+    std::string bytes;
+    std::vector<size_t> lost;
+    std::string output;  // standard error, whole
+  };
+  const Case cases[] = {
+      {"LZH, the 2nd of 5 with a CRC error",
+       "LHARC",
+       "B0000001.LZH",
+       Lzh({1}),
+       {1},
+       "LHARC: B0000001.LZH: CRC error in b.txt\nLHARC: B0000001.LZH: 1 member lost: b.txt\n"},
+      {"LZH level 1, the 2nd and 4th",
+       "LHA",
+       "B0000002.LZH",
+       Lzh({1, 3}, 1),
+       {1, 3},
+       "LHA: B0000002.LZH: CRC error in b.txt\nLHA: B0000002.LZH: CRC error in d.txt\n"
+       "LHA: B0000002.LZH: 2 members lost: b.txt, d.txt\n"},
+      {"ZIP stored, the 2nd",
+       "PKUNZIP",
+       "B0000003.ZIP",
+       Zip({1}, 0),
+       {1},
+       "PKUNZIP: B0000003.ZIP: CRC error in b.txt\nPKUNZIP: B0000003.ZIP: 1 member lost: b.txt\n"},
+      {"ZIP deflated, the 1st and 5th",
+       "PKUNZIP",
+       "B0000004.ZIP",
+       Zip({0, 4}, 8),
+       {0, 4},
+       "PKUNZIP: B0000004.ZIP: CRC error in a.txt\nPKUNZIP: B0000004.ZIP: CRC error in e.txt\n"
+       "PKUNZIP: B0000004.ZIP: 2 members lost: a.txt, e.txt\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir work;
+    const fs::path archive = work.path() / c.file;
+    ASSERT_TRUE(WriteHostFile(archive, c.bytes));
+    const fs::path target = work.path() / "target";
+    fs::create_directories(target);
+    for (const char* command : {"x", "e"}) {
+      SCOPED_TRACE(command);
+      const testsupport::ProgramResult run =
+          extractortest::RunArchiver(c.archiver, {command, archive.string()}, target);
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.output, c.output);
+      EXPECT_EQ(testsupport::FilesBelow(target), RestoredBut(c.lost));
+      fs::remove_all(target);
+      fs::create_directories(target);
+    }
+  }
+}
+
+}  // namespace
