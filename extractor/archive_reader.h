@@ -78,6 +78,9 @@ struct ArchiveMember {
   std::string stamp;        // as a listing shows it: DosStamp, HostStamp
   std::string staged;       // the plain name an outside decoder sees it under
   size_t number = 0;        // its place in the archive, from 0
+  // For a member known only by where it stood, its header damaged: why (shown then
+  // says where it stood). Decoding reports it lost; a listing refuses the archive.
+  std::string damaged;
 
   // Sets name and shown from the stored bytes (code page 932; dos_made: see
   // DecodeMemberName).
@@ -150,6 +153,7 @@ Result ListWith(const ArchiveFile& archive, const Request& request, std::vector<
   std::vector<Member> members;
   if (Result r = Read(archive, members, notes); !r.ok()) return r;
   for (const ArchiveMember& m : members) {
+    if (!m.damaged.empty()) return Fail(kDamaged, m.damaged);
     if (Selected(request, m.shown)) listed.push_back({m.shown, m.size, m.method_name, m.directory, m.stamp});
   }
   return {};

@@ -80,8 +80,8 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // buffer (the decoders ask for a few bytes at a time).
 class Walk {
  public:
-  explicit Walk(std::FILE* file) {
-    if (std::fseek(file, 0, SEEK_SET) != 0) return;
+  Walk(std::FILE* file, uint64_t offset) {
+    if (::fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return;
     stream_.reset(lha_input_stream_from_FILE(file));
     if (stream_) reader_.reset(lha_reader_new(stream_.get()));
     if (reader_) lha_reader_set_dir_policy(reader_.get(), LHA_READER_DIR_PLAIN);
@@ -149,20 +149,23 @@ bool Recognise(const ArchiveFile& archive) {
   return archive.size > 0 && HeaderAt(window, 0, end) != Found::kNeither;
 }
 
-// Where each member ends, when the headers follow one another from the start of the
-// file to the end mark and no member runs past the end of the file; false otherwise.
-// liblhasa stops without complaint at a header cut short, so a truncated archive would
-// otherwise pass for a whole one.
-bool WholeArchive(const ArchiveFile& archive, std::vector<uint64_t>& ends) {
-  HeaderWindow window(archive.fd.get());
-  for (uint64_t offset = 0; offset < archive.size;) {
-    switch (HeaderAt(window, offset, offset)) {
-      case Found::kEndMark: return true;
-      case Found::kNeither: return false;
-      case Found::kHeader: ends.push_back(offset); break;
-    }
-  }
-  return false;
+// Whether a member header that its walk could not read may begin at offset: a method
+// "-lh?-" or "-lz?-" at its place, a level of 0 to 2, a level-0 or level-1 header whose
+// checksum agrees, and a member that ends inside the archive. Where the walk takes up
+// again after a damaged header.
+bool PlausibleHeaderAt(HeaderWindow& window, uint64_t offset, uint64_t archive_size) {
+  uint64_t end = 0;
+  if (HeaderAt(window, offset, end) != Found::kHeader || end > archive_size) return false;
+  char base[level01::kSizeItself + 255];
+  const size_t n = window.Read(offset, base, level01::kName);
+  const std::string_view method(base + header::kMethod, header::kMethodLength);
+  if (n != level01::kName || method[1] != 'l' || (method[2] != 'h' && method[2] != 'z')) return false;
+  if (base[header::kLevel] == 2) return true;
+  const size_t size = static_cast<unsigned char>(base[level01::kSize]) + level01::kSizeItself;
+  if (size < level01::kName || window.Read(offset, base, size) != size) return false;
+  unsigned sum = 0;
+  for (size_t i = level01::kSizeItself; i < size; ++i) sum += static_cast<unsigned char>(base[i]);
+  return (sum & 0xFF) == static_cast<unsigned char>(base[1]);
 }
 
 // The stored name of a member from its raw header: the name field of levels 0 and 1,
@@ -216,20 +219,68 @@ Result OpenStream(const ArchiveFile& archive, File& file) {
   return {};
 }
 
-// Reads every member header; refuses the archive when one is anything but a file or a
-// folder, whatever the header says, before anything is written.
+// What the members before offset leave to name where a damaged header stood.
+std::string After(const std::vector<LzhMember>& members) {
+  for (auto m = members.rbegin(); m != members.rend(); ++m) {
+    if (m->damaged.empty()) return "after " + m->shown;
+  }
+  return "at the start";
+}
+
+// Reads every member header from the start of the file to the end mark; refuses the
+// archive when one is anything but a file or a folder, whatever the header says, before
+// anything is written. A header that cannot be read (or a member that would run past
+// the end of the file) is a member lost, kept as one whose damaged says so, and the walk
+// takes up again at the next plausible header; an archive that ends without its end
+// mark loses what followed. liblhasa stops without complaint at a header cut short, so
+// each header's place is checked here before liblhasa reads it.
 Result ReadMembers(const ArchiveFile& archive, std::vector<LzhMember>& members, Notes& notes) {
   File file;
   if (Result r = OpenStream(archive, file); !r.ok()) return r;
-  std::vector<uint64_t> ends;
-  if (!WholeArchive(archive, ends)) return Fail(kDamaged, kNotLzh);
-  Walk walk(file.get());
-  while (LHAFileHeader* h = walk.Next()) {
-    if (members.size() == ends.size()) return Fail(kDamaged, kNotLzh);
+  HeaderWindow window(archive.fd.get());
+  std::unique_ptr<Walk> walk;  // from the last place the headers were taken up again
+  bool seeking = false;        // past a damaged header, before the next that reads
+  const auto lose = [&](uint64_t offset, const std::string& what, const std::string& why) {
+    LzhMember m;
+    m.damaged = why;
+    m.shown = "(" + what + " " + After(members) + ")";
+    m.number = members.size();
+    members.push_back(std::move(m));
+    seeking = true;
+    for (++offset; offset < archive.size; ++offset) {
+      if (PlausibleHeaderAt(window, offset, archive.size)) return offset;
+    }
+    return offset;
+  };
+  for (uint64_t offset = 0;;) {
+    if (offset >= archive.size) {
+      if (!seeking)
+        lose(offset, "the end of the archive",
+             "the archive ends without its end mark " + After(members) + ": cut short");
+      return {};
+    }
+    uint64_t end = 0;
+    const Found found = HeaderAt(window, offset, end);
+    if (found == Found::kEndMark && !seeking) return {};
+    LHAFileHeader* h = nullptr;
+    if (found == Found::kHeader) {
+      if (!walk) walk = std::make_unique<Walk>(file.get(), offset);
+      h = walk->Next();
+    }
+    if (h == nullptr) {
+      walk.reset();
+      if (seeking) {
+        while (++offset < archive.size && !PlausibleHeaderAt(window, offset, archive.size)) {
+        }
+      } else {
+        offset = lose(offset, "a damaged header", "damaged member header " + After(members));
+      }
+      continue;
+    }
     LzhMember m;
     // The data ends where the next header starts.
     m.packed = h->compressed_length;
-    m.data_offset = ends[members.size()] - m.packed;
+    m.data_offset = end - m.packed;
     m.SetName(RawName(*h), h->os_type == LHA_OS_TYPE_MSDOS || h->os_type == LHA_OS_TYPE_UNKNOWN);
     m.method_name = std::string(h->compress_method, strnlen(h->compress_method, header::kMethodLength));
     m.directory = m.method_name == LHA_COMPRESS_TYPE_DIR;
@@ -247,12 +298,16 @@ Result ReadMembers(const ArchiveFile& archive, std::vector<LzhMember>& members, 
     if (!m.directory && lha_decoder_for_name(h->compress_method) == nullptr)
       return Fail(kDamaged, shown + ": unknown method " + HostText(m.method_name));
     m.NoteName(notes);
+    if (end > archive.size) {
+      // Nothing can follow a member that runs past the end of the file.
+      m.damaged = m.shown + " is cut short";
+      members.push_back(std::move(m));
+      return {};
+    }
+    seeking = false;
     members.push_back(std::move(m));
+    offset = end;
   }
-  if (members.size() != ends.size())
-    return Fail(kDamaged,
-                "damaged member header after " + (members.empty() ? std::string("the start") : members.back().shown));
-  return {};
 }
 
 struct DecoderDeleter {
@@ -323,6 +378,11 @@ Result Decode(const ArchiveFile& archive, const Request& request, MemberSink& si
   const std::unique_ptr<PackedData> packed(new PackedData);
   packed->fd = archive.fd.get();
   for (const LzhMember& m : members) {
+    // Where a header is damaged nothing says whether its member was selected.
+    if (!m.damaged.empty()) {
+      if (Result done = sink.Done(m, Fail(kDamaged, m.damaged)); !done.ok()) return done;
+      continue;
+    }
     if (!Selected(request, m.shown)) continue;
     const Result r =
         m.directory ? sink.Folder(FolderPath(request, m)) : DecodeMember(*packed, m, TargetPath(request, m), sink);

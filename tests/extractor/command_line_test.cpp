@@ -202,6 +202,11 @@ TEST_F(ArchiverCommandTest, DamagedArchiveFails) {
   };
   for (const Case& c : cases) {
     const uintmax_t size = fs::file_size(c.archive);
+    // What the whole archive restores: an LZH cut short keeps the members before the
+    // cut, each whole.
+    TempDir whole;
+    ASSERT_EQ(RunAdapter(c.adapter, {"x", c.archive.string()}, whole.path()).status, 0);
+    const testsupport::FileDigests restored = FilesBelow(whole.path());
     // Empty, cut inside the first member header, cut inside the data, and short of
     // the last byte (for LZH, the end mark).
     for (const uintmax_t cut : {uintmax_t{0}, uintmax_t{24}, size / 2, size - 1}) {
@@ -214,8 +219,17 @@ TEST_F(ArchiverCommandTest, DamagedArchiveFails) {
       EXPECT_EQ(run.status, 2) << run.output;
       EXPECT_EQ(run.output.rfind(std::string(c.adapter) + ": " + c.archive.filename().string() + ": ", 0), 0u)
           << run.output;
-      // Nothing but the damaged archive itself: no member, no temporary file.
-      EXPECT_EQ(FilesBelow(out.path()).size(), 1u) << run.output;
+      // Nothing but the damaged archive itself and, from an LZH, whole members: no
+      // other member, no temporary file.
+      testsupport::FileDigests left = FilesBelow(out.path());
+      EXPECT_EQ(left.erase("damaged/" + c.archive.filename().string()), 1u);
+      for (const auto& [path, digest] : left) {
+        EXPECT_EQ(std::string(c.adapter), "LHARC") << path;
+        EXPECT_TRUE(restored.contains(path) && restored.at(path) == digest) << path;
+      }
+      if (cut == size - 1 && std::string(c.adapter) == "LHARC") {
+        EXPECT_EQ(left, restored) << run.output;
+      }
     }
   }
 }

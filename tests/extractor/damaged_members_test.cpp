@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/little_endian.h"
 #include "common/lzh_writer.h"
 #include "common/zip_writer.h"
 #include "extractor_fixture.h"
@@ -37,6 +38,13 @@ std::string Lzh(const std::vector<size_t>& damaged, int level = 0) {
     members.push_back({.name = kNames[i], .data = DataOf(i), .level = level, .bad_crc = bad});
   }
   return tools::LzhArchive(members);
+}
+// The archive with the byte at offset within the 2nd member header (levels 0 and 1)
+// changed.
+std::string SecondHeaderChanged(std::string lzh, size_t offset) {
+  const size_t first = static_cast<unsigned char>(lzh[0]) + 2 + host::Le32(lzh, 7);
+  lzh[first + offset] = static_cast<char>(lzh[first + offset] ^ 0x5A);
+  return lzh;
 }
 std::string Zip(const std::vector<size_t>& damaged, unsigned method) {
   std::vector<tools::ZipMember> members;
@@ -82,6 +90,27 @@ TEST(DamagedMembersTest, TheOtherMembersAreRestoredAndEachLostOneNamed) {
        {1, 3},
        "LHA: B0000002.LZH: CRC error in b.txt\nLHA: B0000002.LZH: CRC error in d.txt\n"
        "LHA: B0000002.LZH: 2 members lost: b.txt, d.txt\n"},
+      {"LZH, the 2nd header's checksum",
+       "LHARC",
+       "B0000005.LZH",
+       SecondHeaderChanged(Lzh({}), 1),
+       {1},
+       "LHARC: B0000005.LZH: damaged member header after a.txt\n"
+       "LHARC: B0000005.LZH: 1 member lost: (a damaged header after a.txt)\n"},
+      {"LZH level 1, the 2nd header's method",
+       "LHARC",
+       "B0000006.LZH",
+       SecondHeaderChanged(Lzh({}, 1), 2),
+       {1},
+       "LHARC: B0000006.LZH: damaged member header after a.txt\n"
+       "LHARC: B0000006.LZH: 1 member lost: (a damaged header after a.txt)\n"},
+      {"LZH, the 2nd header's size, then the 4th's CRC",
+       "LHARC",
+       "B0000007.LZH",
+       SecondHeaderChanged(Lzh({3}), 0),
+       {1, 3},
+       "LHARC: B0000007.LZH: damaged member header after a.txt\nLHARC: B0000007.LZH: CRC error in d.txt\n"
+       "LHARC: B0000007.LZH: 2 members lost: (a damaged header after a.txt), d.txt\n"},
       {"ZIP stored, the 2nd",
        "PKUNZIP",
        "B0000003.ZIP",

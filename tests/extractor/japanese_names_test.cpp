@@ -165,7 +165,7 @@ TEST(JapaneseNamesTest, ADamagedMemberFailsAndLeavesNothingOfItself) {
   const Case cases[] = {
       {"LHARC", "B0000001.LZH", tools::LzhArchive(bad_crc), u8"LHARC: B0000001.LZH: CRC error in ソフト/表計算.txt",
        lost, first},
-      {"LHA", "B0000002.LZH", lzh_cut, u8"LHA: B0000002.LZH: damaged or not an LZH archive", u8"", {}},
+      {"LHA", "B0000002.LZH", lzh_cut, u8"LHA: B0000002.LZH: ソフト/表計算.txt is cut short", lost, first},
       {"PKUNZIP", "B0000003.ZIP", zip_bad_crc, u8"PKUNZIP: B0000003.ZIP: CRC error in ソフト/表計算.txt", lost, first},
       {"PKUNZIP", "B0000004.ZIP", zip_cut, u8"PKUNZIP: B0000004.ZIP: damaged or not a ZIP archive", u8"", {}},
       {"PKUNZIP", "B0000005.ZIP", zip_not_deflate,
