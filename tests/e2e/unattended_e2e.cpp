@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/lzh_writer.h"
 #include "support/file_tree.h"
 #include "support/processes.h"
 #include "support/run_program.h"
@@ -118,18 +119,38 @@ class Unattended {
 };
 
 // A whole set over two disks; a set whose second archive is damaged: the run goes on
-// past its failure (N at the failure prompt) and says so in the summary.
+// past its failure (N at the failure prompt) and says so in the summary. An archive
+// with one member damaged restores the others; its failure names the member lost.
 TEST(UnattendedRun, RestoresASetWithTheSummaryAloneOnStandardOutput) {
+  std::vector<tools::LzhMember> five;
+  for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"}) {
+    five.push_back({.name = name, .data = std::string(name) + "\r\n", .bad_crc = name[0] == 'B'});
+  }
   struct Case {
     const char* name;
-    bool damaged;
+    std::string broken;  // the second disk's archive, when not the folder's
     std::vector<std::string> args;
     int status;
     const char* counts;
+    const char* reason;             // the archiver's last line, after "B0000002.LZH: "
+    std::vector<std::string> left;  // "PATH: BYTES" of the files in A:\壊れた
   } cases[] = {
-      {"a whole set", false, {"--unattended", "B:", "A:"}, 0, "miraloft: 2 restored, 0 failed, 0 skipped\n"},
+      {"a whole set", "", {"--unattended", "B:", "A:"}, 0, "miraloft: 2 restored, 0 failed, 0 skipped\n", "", {}},
       // The option after the drives is taken all the same.
-      {"a damaged archive", true, {"B:", "A:", "--unattended"}, 2, "miraloft: 1 restored, 1 failed, 0 skipped\n"},
+      {"a damaged archive",
+       "this is no archive at all",
+       {"B:", "A:", "--unattended"},
+       2,
+       "miraloft: 1 restored, 1 failed, 0 skipped\n",
+       "damaged or not an LZH archive",
+       {}},
+      {"the 2nd of 5 members damaged",
+       tools::LzhArchive(five),
+       {"--unattended", "B:", "A:"},
+       2,
+       "miraloft: 1 restored, 1 failed, 0 skipped\n",
+       "1 member lost: b.txt",
+       {"a.txt: A.TXT\r\n", "c.txt: C.TXT\r\n", "d.txt: D.TXT\r\n", "e.txt: E.TXT\r\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,27 +158,33 @@ TEST(UnattendedRun, RestoresASetWithTheSummaryAloneOnStandardOutput) {
     const std::string& d = run.d;
     WriteHostFile(d + "/src/memo/MEMO.TXT", "first\r\n");
     WriteHostFile(d + "/src/data/DATA.TXT", "second\r\n");
-    WriteHostFile(d + "/broken.lzh", "this is no archive at all");
+    const bool damaged = !c.broken.empty();
+    WriteHostFile(d + "/broken.lzh", c.broken);
     ASSERT_TRUE(run.MakeSet(
         "disk 1\ndir C:\\MEMO lzh " + d + "/src/memo\ndisk 2\n" +
-        (c.damaged ? U8(u8"dir C:\\壊れた copy ") + d + "/broken.lzh\n" : "dir C:\\DATA lzh " + d + "/src/data\n")));
+        (damaged ? U8(u8"dir C:\\壊れた copy ") + d + "/broken.lzh\n" : "dir C:\\DATA lzh " + d + "/src/data\n")));
     const Outcome r = run.Run(d + "/set/DISK*", c.args);
     ASSERT_NE(r.status, -1) << "the run did not end: " << r.err;
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
 
     const std::string log_line = "restore log: " + d + "/state/miraloft/restore.log\n";
-    const std::string problem =
-        c.damaged ? U8(u8"  failed    A:\\壊れた\\ (B0000002.LZH): the archiver LHARC ended with status 2: LHARC: "
-                       u8"B0000002.LZH: damaged or not an LZH archive\n")
-                  : "";
+    const std::string failure =
+        U8(u8"A:\\壊れた\\ (B0000002.LZH): the archiver LHARC ended with status 2: LHARC: B0000002.LZH: ") + c.reason;
+    const std::string problem = damaged ? "  failed    " + failure + "\n" : "";
     EXPECT_EQ(r.out, c.counts + problem + log_line);
     EXPECT_NE(r.err.find(U8(u8"###ディレクトリA:\\MEMOをリストアしています．．．\n")), std::string::npos) << r.err;
-    if (c.damaged) {
-      EXPECT_NE(r.err.find("damaged or not an LZH archive"), std::string::npos) << r.err;
+    if (damaged) {
+      EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+      EXPECT_NE(run.Log().find("failed    " + failure + "\n"), std::string::npos) << run.Log();
     } else {
       EXPECT_EQ(ReadHostFile(d + "/A/DATA/data.txt"), "second\r\n");
     }
     EXPECT_EQ(ReadHostFile(d + "/A/MEMO/memo.txt"), "first\r\n");
+    // The members of the damaged archive that were restored, with their bytes.
+    std::vector<std::string> left;
+    for (const auto& [path, digest] : testsupport::FilesBelow(fs::path(d) / U8(u8"A/壊れた")))
+      left.push_back(path + ": " + ReadHostFile(fs::path(d) / U8(u8"A/壊れた") / path));
+    EXPECT_EQ(left, c.left);
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
   }
 }
