@@ -69,27 +69,78 @@ bool Recognise(const ArchiveFile& archive) {
   return ::pread(archive.fd.get(), h, sizeof h, 0) == static_cast<ssize_t>(sizeof h) && h[0] == header::kMark;
 }
 
+// Whether a member header stands at offset: the mark, a method other than the end
+// mark's, all its bytes; its size set. With every_field, also a method of 1 to 9, a
+// name of printable bytes ended by a NUL inside its field and a member that ends
+// inside the archive: a sane header, where the walk takes up again after a damaged one.
+bool HeaderAt(const ArchiveFile& archive, uint64_t offset, bool every_field, size_t& header_size) {
+  char h[header::kFixed];
+  const ssize_t n = ::pread(archive.fd.get(), h, sizeof h, static_cast<off_t>(offset));
+  if (n <= static_cast<ssize_t>(header::kMethod) || h[0] != header::kMark) return false;
+  const unsigned method = static_cast<unsigned char>(h[header::kMethod]);
+  if (method == 0 || (every_field && method >= std::size(kMethodNames))) return false;
+  header_size = method == 1 ? header::kFixedMethod1 : header::kFixed;
+  if (n < static_cast<ssize_t>(header_size)) return false;
+  if (!every_field) return true;
+  const std::string_view name(h + header::kName, strnlen(h + header::kName, header::kNameLength));
+  if (name.empty() || name.size() == header::kNameLength) return false;
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  }
+  return offset + header_size + host::Le32(std::string_view(h, header_size), header::kPacked) <= archive.size;
+}
+
+// What the members before offset leave to name where a damaged header stood.
+std::string After(const std::vector<ArcMember>& members) {
+  for (auto m = members.rbegin(); m != members.rend(); ++m) {
+    // Not one known only by where it stood.
+    if (m->damaged.empty() || !m->name.components.empty()) return "after " + m->shown;
+  }
+  return "at the start";
+}
+
 // Walks the member headers from the start to the end mark (0x1A 0x00): each is 0x1A,
 // the method (1 to 9), a 13-byte name, the packed size, the date, time and CRC, and
-// (from method 2 on) the unpacked size.
+// (from method 2 on) the unpacked size. A header that is not one (or a member that runs
+// past the end of the file) is a member lost, kept as one whose damaged says so, and
+// the walk takes up again at the next sane header; an archive that ends without its
+// end mark loses what followed.
 Result ReadMembers(const ArchiveFile& archive, std::vector<ArcMember>& members, Notes& notes) {
-  uint64_t at = 0;
-  for (;;) {
+  if (!Recognise(archive)) return Fail(kDamaged, kNotArc);
+  const auto lose = [&](uint64_t at, const std::string& what, const std::string& why) {
+    ArcMember m;
+    m.damaged = why;
+    m.shown = "(" + what + " " + After(members) + ")";
+    m.number = members.size();
+    members.push_back(std::move(m));
+    for (++at; at < archive.size; ++at) {
+      size_t size = 0;
+      if (HeaderAt(archive, at, true, size)) return at;
+    }
+    return at;
+  };
+  for (uint64_t at = 0;;) {
+    if (at >= archive.size) {
+      lose(at, "the end of the archive", "the archive ends without its end mark " + After(members) + ": cut short");
+      return {};
+    }
     char h[header::kFixed];
     const ssize_t n = ::pread(archive.fd.get(), h, sizeof h, static_cast<off_t>(at));
-    if (n <= static_cast<ssize_t>(header::kMethod) || h[0] != header::kMark) return Fail(kDamaged, kNotArc);
+    if (n > static_cast<ssize_t>(header::kMethod) && h[0] == header::kMark && h[header::kMethod] == 0) return {};
+    size_t header_size = 0;
+    if (!HeaderAt(archive, at, false, header_size)) {
+      // A file whose first header is not one is not taken for an archive.
+      if (members.empty()) return Fail(kDamaged, kNotArc);
+      at = lose(at, "a damaged header", "damaged member header " + After(members));
+      if (at >= archive.size) return {};
+      continue;
+    }
     const unsigned method = static_cast<unsigned char>(h[header::kMethod]);
-    if (method == 0) return {};
-    const size_t header_size = method == 1 ? header::kFixedMethod1 : header::kFixed;
-    if (n < static_cast<ssize_t>(header_size)) return Fail(kDamaged, kNotArc);
     const std::string_view fields(h, header_size);
     ArcMember m;
     m.SetName(std::string_view(h + header::kName, strnlen(h + header::kName, header::kNameLength)), true);
-    const std::string shown = m.Described();
-    if (method >= std::size(kMethodNames))
-      return Fail(kDamaged, shown + ": unsupported method " + std::to_string(method));
     if (Result r = m.NameUsable(); !r.ok()) return r;
-    m.method_name = kMethodNames[method];
+    m.method_name = method < std::size(kMethodNames) ? kMethodNames[method] : "method " + std::to_string(method);
     m.header_offset = at;
     m.header_size = header_size;
     m.packed = host::Le32(fields, header::kPacked);
@@ -97,10 +148,13 @@ Result ReadMembers(const ArchiveFile& archive, std::vector<ArcMember>& members, 
     m.mtime = DosTimeToHost(host::Le16(fields, header::kDate), host::Le16(fields, header::kTime));
     m.stamp = DosStamp(host::Le16(fields, header::kDate), host::Le16(fields, header::kTime));
     m.number = members.size();
-    if (at + header_size + m.packed > archive.size) return Fail(kDamaged, shown + " is cut short");
     m.NoteName(notes);
     at += header_size + m.packed;
+    // Such a member is lost alone: its data ends where its header says.
+    if (method >= std::size(kMethodNames)) m.damaged = m.shown + ": unsupported method " + std::to_string(method);
+    if (at > archive.size) m.damaged = m.shown + " is cut short";
     members.push_back(std::move(m));
+    if (at > archive.size) return {};
   }
 }
 
@@ -125,6 +179,11 @@ Result Decode(const ArchiveFile& archive, const Request& request, MemberSink& si
   if (Result r = ReadMembers(archive, members, notes); !r.ok()) return r;
   std::vector<ArcMember*> files;
   for (ArcMember& m : members) {
+    // Where a header is damaged nothing says whether its member was selected.
+    if (!m.damaged.empty()) {
+      if (Result done = sink.Done(m, Fail(kDamaged, m.damaged)); !done.ok()) return done;
+      continue;
+    }
     if (!Selected(request, m.shown)) continue;
     m.staged = StagedName(files.size() + 1);
     files.push_back(&m);

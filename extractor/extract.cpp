@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -66,8 +67,11 @@ Result RunExtract(const Request& request, Outcome& outcome) {
     if (r.ok()) r = request.reader->Decode(archive, request, sink, outcome.notes);
     // Each member lost gets its line; the last line names them all, as the program
     // that runs the extractor takes its reason from it.
-    for (const ExtractSink::Lost& lost : sink.lost()) outcome.notes.push_back(lost.reason);
-    if (r.ok() && !sink.lost().empty()) r = Fail(kDamaged, LostSummary(sink.lost()));
+    std::vector<ExtractSink::Lost> lost = sink.lost();
+    // In the order of the archive: a ZIP's members for unzip are decoded before the rest.
+    std::stable_sort(lost.begin(), lost.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
+    for (const ExtractSink::Lost& member : lost) outcome.notes.push_back(member.reason);
+    if (r.ok() && !lost.empty()) r = Fail(kDamaged, LostSummary(lost));
   }
   for (const std::string& file : target.kept_files())
     outcome.notes.push_back(file + ": kept, a different file is there");

@@ -222,7 +222,8 @@ Result OpenStream(const ArchiveFile& archive, File& file) {
 // What the members before offset leave to name where a damaged header stood.
 std::string After(const std::vector<LzhMember>& members) {
   for (auto m = members.rbegin(); m != members.rend(); ++m) {
-    if (m->damaged.empty()) return "after " + m->shown;
+    // Not one known only by where it stood.
+    if (m->damaged.empty() || !m->name.components.empty()) return "after " + m->shown;
   }
   return "at the start";
 }
@@ -272,6 +273,9 @@ Result ReadMembers(const ArchiveFile& archive, std::vector<LzhMember>& members, 
       if (seeking) {
         while (++offset < archive.size && !PlausibleHeaderAt(window, offset, archive.size)) {
         }
+      } else if (members.empty()) {
+        // A file whose first header is not one is not taken for an archive.
+        return Fail(kDamaged, kNotLzh);
       } else {
         offset = lose(offset, "a damaged header", "damaged member header " + After(members));
       }

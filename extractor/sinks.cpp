@@ -26,7 +26,7 @@ Result ExtractSink::Open(std::span<const std::string> path) {
 Result ExtractSink::Done(const ArchiveMember& m, Result r) {
   file_.reset();
   if (r.status != kDamaged) return r;
-  lost_.push_back({m.Described(), std::move(r.reason)});
+  lost_.push_back({m.Described(), std::move(r.reason), m.number});
   return {};
 }
 

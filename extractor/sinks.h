@@ -28,6 +28,7 @@ class ExtractSink : public MemberSink {
   struct Lost {
     std::string shown;
     std::string reason;
+    size_t number;  // its place in the archive
   };
   const std::vector<Lost>& lost() const { return lost_; }
 
@@ -40,7 +41,7 @@ class ExtractSink : public MemberSink {
   bool Decodes() const override { return true; }
   Result StageCopy(StagedCopy& copy, const char* name, size_t members) override;
   // An outside decoder's failure may be the target's (a full disk): none of its members
-  // is restored, and the run ends.
+  // is restored and the run ends, unless those that failed had CRC errors of their own.
   bool FailsAsAWhole() const override { return true; }
   Result TakeStaged(int staging_fd, const std::string& name, const ArchiveMember& m, std::span<const std::string> path,
                     std::time_t mtime) override;

@@ -4,6 +4,7 @@
 // afterwards. What they print is captured, never shown raw.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -135,10 +136,13 @@ bool ToolSays(const std::string& output, const std::string& staged, std::string&
 // How each of members fared in run, for a sink that reports them one by one: failed
 // with its own line where the output names it so ("unzip: b.txt bad CRC ..."), fine
 // where it names it ok or names others as failed, failed with the run's reason
-// (ToolReason) when the run failed without naming any.
+// (ToolReason) when the run failed without naming any. alone: whether every member
+// that failed was named with a CRC error of its own, its data damaged, the others
+// named ok or not at all: then the failure is theirs, not the target's.
 template <typename Member>
 std::vector<Result> ToolVerdicts(const char* tool, const ToolRun& run, std::span<const char* const> clues,
-                                 const std::vector<Member*>& members) {
+                                 const std::vector<Member*>& members, bool* alone = nullptr) {
+  if (alone != nullptr) *alone = false;
   std::vector<Result> verdicts(members.size());
   std::vector<bool> named_ok(members.size());
   bool named_failure = false;
@@ -154,7 +158,13 @@ std::vector<Result> ToolVerdicts(const char* tool, const ToolRun& run, std::span
     named_failure = true;
   }
   if (run.started && run.status == 0) return verdicts;
-  if (named_failure) return verdicts;
+  if (named_failure) {
+    if (alone != nullptr) {
+      *alone = std::all_of(verdicts.begin(), verdicts.end(),
+                           [](const Result& r) { return r.ok() || r.reason.find("bad CRC") != std::string::npos; });
+    }
+    return verdicts;
+  }
   const std::string reason = ToolReason(tool, run, clues, members);
   for (size_t i = 0; i < members.size(); ++i) {
     if (!named_ok[i]) verdicts[i] = Fail(kDamaged, reason);
@@ -165,7 +175,8 @@ std::vector<Result> ToolVerdicts(const char* tool, const ToolRun& run, std::span
 // Decodes members (each an ArchiveMember with .staged) with tool, all in one run on the
 // copy that write_copy(StagedCopy&) writes where sink says, then hands each to sink:
 // decoded, through take(staging folder, member), which calls sink.TakeStaged; tested,
-// as the tool found it. A sink that fails as a whole takes none when the run fails.
+// as the tool found it. A sink that fails as a whole takes none when the run fails,
+// unless the members that failed were lost alone (ToolVerdicts).
 template <typename Member, typename WriteCopy, typename Take>
 Result DecodeOutside(const OutsideTool& tool, const std::vector<Member*>& members, MemberSink& sink,
                      const WriteCopy& write_copy, const Take& take) {
@@ -175,8 +186,13 @@ Result DecodeOutside(const OutsideTool& tool, const std::vector<Member*>& member
   if (Result r = write_copy(copy); !r.ok()) return r;
   const ToolRun run = copy.Run(sink.Decodes() ? tool.extract : tool.test);
   const bool failed = !run.started || run.status != 0;
-  if (failed && sink.FailsAsAWhole()) return Fail(kDamaged, ToolReason(tool.extract[0], run, tool.clues, members));
-  const std::vector<Result> verdicts = ToolVerdicts(tool.extract[0], run, tool.clues, members);
+  bool alone = false;
+  const std::vector<Result> verdicts = ToolVerdicts(tool.extract[0], run, tool.clues, members, &alone);
+  // A member with a CRC error of its own is lost alone; any other failure may be the
+  // target's (a full disk) and, for a sink that fails as a whole, restores none.
+  if (failed && sink.FailsAsAWhole() && !alone) {
+    return Fail(kDamaged, ToolReason(tool.extract[0], run, tool.clues, members));
+  }
   for (size_t i = 0; i < members.size(); ++i) {
     Result r = verdicts[i];
     if (r.ok() && sink.Decodes()) r = take(copy.folder_fd(), *members[i]);

@@ -202,8 +202,8 @@ TEST_F(ArchiverCommandTest, DamagedArchiveFails) {
   };
   for (const Case& c : cases) {
     const uintmax_t size = fs::file_size(c.archive);
-    // What the whole archive restores: an LZH cut short keeps the members before the
-    // cut, each whole.
+    // What the whole archive restores: an LZH or ARC cut short keeps the members
+    // before the cut, each whole.
     TempDir whole;
     ASSERT_EQ(RunAdapter(c.adapter, {"x", c.archive.string()}, whole.path()).status, 0);
     const testsupport::FileDigests restored = FilesBelow(whole.path());
@@ -219,15 +219,15 @@ TEST_F(ArchiverCommandTest, DamagedArchiveFails) {
       EXPECT_EQ(run.status, 2) << run.output;
       EXPECT_EQ(run.output.rfind(std::string(c.adapter) + ": " + c.archive.filename().string() + ": ", 0), 0u)
           << run.output;
-      // Nothing but the damaged archive itself and, from an LZH, whole members: no
-      // other member, no temporary file.
+      // Nothing but the damaged archive itself and, from an LZH or ARC, whole members:
+      // no other member, no temporary file.
       testsupport::FileDigests left = FilesBelow(out.path());
       EXPECT_EQ(left.erase("damaged/" + c.archive.filename().string()), 1u);
       for (const auto& [path, digest] : left) {
-        EXPECT_EQ(std::string(c.adapter), "LHARC") << path;
+        EXPECT_NE(std::string(c.adapter), "PKUNZIP") << path;
         EXPECT_TRUE(restored.contains(path) && restored.at(path) == digest) << path;
       }
-      if (cut == size - 1 && std::string(c.adapter) == "LHARC") {
+      if (cut == size - 1 && std::string(c.adapter) != "PKUNZIP") {
         EXPECT_EQ(left, restored) << run.output;
       }
     }

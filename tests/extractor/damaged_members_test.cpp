@@ -55,6 +55,21 @@ std::string Zip(const std::vector<size_t>& damaged, unsigned method) {
   return tools::ZipArchive(members);
 }
 
+std::string Arc(const std::vector<size_t>& damaged) {
+  std::vector<extractortest::ArcMember> members;
+  for (size_t i = 0; i < kNames.size(); ++i) {
+    const bool bad = std::find(damaged.begin(), damaged.end(), i) != damaged.end();
+    members.push_back({.name = kNames[i], .data = DataOf(i), .bad_crc = bad});
+  }
+  return extractortest::StoredArc(members);
+}
+
+// The archive with the mark of its 2nd member header (method 2) changed.
+std::string SecondArcHeaderMarked(std::string arc) {
+  arc[29 + host::Le32(arc, 15)] = 'X';
+  return arc;
+}
+
 // The members restored when those in lost are not.
 FileDigests RestoredBut(const std::vector<size_t>& lost) {
   FileDigests digests;
@@ -124,6 +139,26 @@ TEST(DamagedMembersTest, TheOtherMembersAreRestoredAndEachLostOneNamed) {
        {0, 4},
        "PKUNZIP: B0000004.ZIP: CRC error in a.txt\nPKUNZIP: B0000004.ZIP: CRC error in e.txt\n"
        "PKUNZIP: B0000004.ZIP: 2 members lost: a.txt, e.txt\n"},
+      {"ZIP shrunk, for unzip, the 2nd",
+       "PKUNZIP",
+       "B0000008.ZIP",
+       Zip({1}, 1),
+       {1},
+       "PKUNZIP: B0000008.ZIP: unzip: b.txt bad CRC 27fefdb0 (should be 7da4a7ea)\n"
+       "PKUNZIP: B0000008.ZIP: 1 member lost: b.txt\n"},
+      {"ARC, for nomarch, the 2nd",
+       "PKUNPAK",
+       "B0000009.ARC",
+       Arc({1}),
+       {1},
+       "PKUNPAK: B0000009.ARC: nomarch: b.txt warning, bad CRC\nPKUNPAK: B0000009.ARC: 1 member lost: b.txt\n"},
+      {"ARC, the 2nd header's mark",
+       "PKUNPAK",
+       "B0000010.ARC",
+       SecondArcHeaderMarked(Arc({})),
+       {1},
+       "PKUNPAK: B0000010.ARC: damaged member header after a.txt\n"
+       "PKUNPAK: B0000010.ARC: 1 member lost: (a damaged header after a.txt)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
