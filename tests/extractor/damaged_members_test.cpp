@@ -180,4 +180,40 @@ TEST(DamagedMembersTest, TheOtherMembersAreRestoredAndEachLostOneNamed) {
   }
 }
 
+// t and d go on past a damaged header as x does: its member fails where it stood, the
+// others are tested, and the run ends with status 2; l refuses the archive with its line.
+TEST(DamagedMembersTest, TestDryRunAndListNameADamagedHeaderWhereItStood) {
+  struct Case {
+    const char* archiver;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"LHARC", SecondHeaderChanged(Lzh({}), 2)},
+      {"PKUNPAK", SecondArcHeaderMarked(Arc({}))},
+  };
+  const std::string failed = "\t(a damaged header after a.txt)\tdamaged member header after a.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archiver);
+    TempDir work;
+    const fs::path archive = work.path() / "B0000001.DAT";
+    ASSERT_TRUE(WriteHostFile(archive, c.bytes));
+    const fs::path current = work.path() / "current";
+    fs::create_directories(current);
+    const extractor::RunResult tested = extractortest::ExtractInProcess(c.archiver, {"t", archive.string()}, current);
+    EXPECT_EQ(tested.status, extractor::kDamaged);
+    EXPECT_EQ(tested.lines,
+              (std::vector<std::string>{"OK\ta.txt", "FAILED" + failed, "OK\tc.txt", "OK\td.txt", "OK\te.txt"}));
+    const extractor::RunResult dry = extractortest::ExtractInProcess(c.archiver, {"d", archive.string()}, current);
+    EXPECT_EQ(dry.status, extractor::kDamaged);
+    EXPECT_EQ(dry.lines,
+              (std::vector<std::string>{"new\ta.txt", "FAILED" + failed, "new\tc.txt", "new\td.txt", "new\te.txt"}));
+    EXPECT_TRUE(fs::is_empty(current));
+    const extractor::RunResult listed = extractortest::ExtractInProcess(c.archiver, {"l", archive.string()}, current);
+    EXPECT_EQ(listed.status, extractor::kDamaged);
+    EXPECT_TRUE(listed.lines.empty());
+    EXPECT_EQ(listed.messages,
+              std::vector<std::string>{std::string(c.archiver) + ": B0000001.DAT: damaged member header after a.txt"});
+  }
+}
+
 }  // namespace
