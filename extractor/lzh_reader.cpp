@@ -299,9 +299,10 @@ Result ReadMembers(const ArchiveFile& archive, std::vector<LzhMember>& members, 
         (LHA_FILE_HAVE_EXTRA(h, LHA_FILE_OS9_PERMS) && !FileOrFolderMode(h->os9_perms)))
       return Fail(kRefused, shown + " is not a file or folder, not restored");
     if (Result r = m.NameUsable(); !r.ok()) return r;
-    if (!m.directory && lha_decoder_for_name(h->compress_method) == nullptr)
-      return Fail(kDamaged, shown + ": unknown method " + HostText(m.method_name));
     m.NoteName(notes);
+    // Lost alone: its data ends where its header says.
+    if (!m.directory && lha_decoder_for_name(h->compress_method) == nullptr)
+      m.damaged = shown + ": unknown method " + HostText(m.method_name);
     if (end > archive.size) {
       // Nothing can follow a member that runs past the end of the file.
       m.damaged = m.shown + " is cut short";

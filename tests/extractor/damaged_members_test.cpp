@@ -46,6 +46,14 @@ std::string SecondHeaderChanged(std::string lzh, size_t offset) {
   lzh[first + offset] = static_cast<char>(lzh[first + offset] ^ 0x5A);
   return lzh;
 }
+// Five members, the 2nd of a method no LZH decoder knows.
+std::string LzhOfAnUnknownMethod() {
+  std::vector<tools::LzhMember> members;
+  for (size_t i = 0; i < kNames.size(); ++i) {
+    members.push_back({.name = kNames[i], .data = DataOf(i), .method = i == 1 ? "-lh9-" : "-lh0-"});
+  }
+  return tools::LzhArchive(members);
+}
 std::string Zip(const std::vector<size_t>& damaged, unsigned method) {
   std::vector<tools::ZipMember> members;
   for (size_t i = 0; i < kNames.size(); ++i) {
@@ -126,6 +134,12 @@ TEST(DamagedMembersTest, TheOtherMembersAreRestoredAndEachLostOneNamed) {
        {1, 3},
        "LHARC: B0000007.LZH: damaged member header after a.txt\nLHARC: B0000007.LZH: CRC error in d.txt\n"
        "LHARC: B0000007.LZH: 2 members lost: (a damaged header after a.txt), d.txt\n"},
+      {"LZH, the 2nd of an unknown method",
+       "LHARC",
+       "B0000011.LZH",
+       LzhOfAnUnknownMethod(),
+       {1},
+       "LHARC: B0000011.LZH: b.txt: unknown method -lh9-\nLHARC: B0000011.LZH: 1 member lost: b.txt\n"},
       {"ZIP stored, the 2nd",
        "PKUNZIP",
        "B0000003.ZIP",
