@@ -10,6 +10,7 @@
 #include "base/fd.h"
 #include "floppy/internal/d88_image.h"
 #include "floppy/internal/fdi_image.h"
+#include "floppy/internal/imd_image.h"
 
 namespace host {
 
@@ -55,6 +56,7 @@ struct ImageContainer {
 constexpr ImageContainer kImageContainers[] = {
     {ImageKind::kD88, IsD88, DecodeD88},
     {ImageKind::kFdi, IsFdi, DecodeFdi},
+    {ImageKind::kImd, IsImd, DecodeImd},
     {ImageKind::kRaw, IsRaw, DecodeRaw},
 };
 

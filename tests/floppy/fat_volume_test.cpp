@@ -114,6 +114,10 @@ TEST(FloppyImage, MtoolsImagesReadInEveryContainer) {
     const Bytes fdi = tools::FdiImage(raw, f.geometry);
     EXPECT_EQ(host::DecodeImage(fdi).kind, host::ImageKind::kFdi) << f.name;
     ExpectContents(fdi, f.name);
+    const Bytes imd = tools::ImdImage(raw, f.geometry);
+    EXPECT_LT(imd.size(), raw.size() / 10) << f.name;  // the empty sectors are one byte each
+    EXPECT_EQ(host::DecodeImage(imd).kind, host::ImageKind::kImd) << f.name;
+    EXPECT_EQ(host::DecodeImage(imd).sectors, raw) << f.name;
     Bytes d88 = tools::D88Image(raw, f.geometry);
     EXPECT_EQ(host::DecodeImage(d88).kind, host::ImageKind::kD88) << f.name;
     // A track whose sectors are stored out of order still reads in sector order.
@@ -192,6 +196,7 @@ TEST(FloppyImage, ImagesDamagedOrNotAreToldFromOtherFiles) {
       {"a raw 2HD image", raw, true},
       {"an .fdi cut short", cut(tools::FdiImage(raw, f.geometry), 100001), true},
       {"a .d88 cut short", cut(tools::D88Image(raw, f.geometry), 100001), true},
+      {"an .imd cut short", cut(tools::ImdImage(raw, f.geometry), 3001), true},
       {"a raw image cut inside its root directory", cut(raw, 6000), true},
       {"a disk without a BPB cut short", cut(no_bpb, 5000), true},
       {"a disk without its FATs cut short", cut(no_fat, 6000), true},

@@ -59,7 +59,8 @@ TEST(MkdisksetImages, EachDiskBecomesAnImageOfItsKindHoldingWhatItsFolderWouldHo
   ASSERT_TRUE(WriteHostFile(dir.path() / "set.txt",
                             "dir C:\\MEMO copy memo.zip\n"
                             "dir C:\\DATA copy data.lzh split=60000\n"
-                            "disk 4\n"));
+                            "disk 4\n"
+                            "disk 5\n"));
   const auto run = [&](const std::vector<std::string>& options, const std::string& out) {
     std::vector<std::string> argv = {kTool.string()};
     argv.insert(argv.end(), options.begin(), options.end());
@@ -69,7 +70,7 @@ TEST(MkdisksetImages, EachDiskBecomesAnImageOfItsKindHoldingWhatItsFolderWouldHo
   };
   const auto folders = run({}, "FOLDERS");
   ASSERT_EQ(folders.status, 0) << folders.output;
-  const auto images = run({"--images=hdm,FDI,d88"}, "IMAGES");
+  const auto images = run({"--images=hdm,FDI,d88,Imd"}, "IMAGES");
   ASSERT_EQ(images.status, 0) << images.output;
 
   const struct {
@@ -78,8 +79,9 @@ TEST(MkdisksetImages, EachDiskBecomesAnImageOfItsKindHoldingWhatItsFolderWouldHo
   } disks[] = {{"DISK001", host::ImageKind::kRaw},
                {"DISK002", host::ImageKind::kFdi},
                {"DISK003", host::ImageKind::kD88},
-               {"DISK004", host::ImageKind::kD88}};  // the last kind goes on
-  const char* const endings[] = {".hdm", ".fdi", ".d88", ".d88"};
+               {"DISK004", host::ImageKind::kImd},
+               {"DISK005", host::ImageKind::kImd}};  // the last kind goes on
+  const char* const endings[] = {".hdm", ".fdi", ".d88", ".imd", ".imd"};
   size_t n = 0;
   for (const auto& d : disks) {
     const fs::path image = dir.path() / "IMAGES" / (std::string(d.name) + endings[n++]);
@@ -87,7 +89,7 @@ TEST(MkdisksetImages, EachDiskBecomesAnImageOfItsKindHoldingWhatItsFolderWouldHo
     EXPECT_EQ(ImageFiles(image, d.kind), FolderFiles(dir.path() / "FOLDERS" / d.name)) << d.name;
   }
   EXPECT_EQ(fs::file_size(dir.path() / "IMAGES" / "DISK001.hdm"), 1261568u);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "IMAGES"), fs::directory_iterator()), 4);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "IMAGES"), fs::directory_iterator()), 5);
 }
 
 TEST(MkdisksetImages, ADiskThatDoesNotFitAnImageLeavesNothing) {
