@@ -43,6 +43,14 @@ bool IsDiskImage(std::span<const uint8_t> file);
 // none, and one that cannot be read is taken for one, as what it holds cannot be told.
 bool IsDiskImageFile(const std::string& path);
 
+// The disks an image file holds, in file order, each as an image file of its own:
+// those of a .d88 file of several disks one after another, else the file itself.
+std::vector<std::span<const uint8_t>> DisksOfImageFile(std::span<const uint8_t> file);
+
+// The number of disks of the image file at path (DisksOfImageFile): 0 when it is none
+// (IsDiskImageFile), 1 when it holds one or cannot be read.
+size_t ImageFileDiskCount(const std::string& path);
+
 // Reads an image file whole, up to max_bytes; a failure when it cannot be read, is no
 // regular file (EISDIR) or is larger (EFBIG).
 Failure ReadImageFile(const std::string& path, std::vector<uint8_t>& out, size_t max_bytes);

@@ -211,6 +211,34 @@ TEST(FloppyImage, ImagesDamagedOrNotAreToldFromOtherFiles) {
   for (const auto& c : cases) EXPECT_EQ(host::IsDiskImage(c.file), c.image) << c.what;
 }
 
+// A .d88 file may hold several disks one after another, each with its header: each is
+// a disk of its own, in file order; bytes after a disk that are no disk make the file
+// no .d88 file.
+TEST(FloppyImage, D88FileOfSeveralDisks) {
+  testsupport::TempDir dir;
+  const Format& f = kFormats[0];
+  const Bytes raw = MtoolsImage(f, dir.path());
+  Bytes other = raw;
+  std::fill(other.begin() + 5 * 1024, other.end(), 0);  // no root directory, no files
+  const Bytes first = tools::D88Image(raw, f.geometry);
+  Bytes two = first;
+  const Bytes second = tools::D88Image(other, f.geometry);
+  two.insert(two.end(), second.begin(), second.end());
+  const auto disks = host::DisksOfImageFile(two);
+  ASSERT_EQ(disks.size(), 2u);
+  EXPECT_EQ(host::DecodeImage(disks[0]).sectors, raw);
+  EXPECT_EQ(host::DecodeImage(disks[1]).sectors, other);
+  EXPECT_EQ(host::DecodeImage(two).kind, host::ImageKind::kD88);  // the file alone: its first disk
+  EXPECT_EQ(host::DecodeImage(two).sectors, raw);
+  EXPECT_TRUE(host::IsDiskImage(two));
+  EXPECT_EQ(host::DisksOfImageFile(first).size(), 1u);
+  EXPECT_EQ(host::DisksOfImageFile(raw).size(), 1u);
+  Bytes tail = first;
+  tail.insert(tail.end(), 1000, 'x');
+  EXPECT_EQ(host::DisksOfImageFile(tail).size(), 1u);
+  EXPECT_NE(host::DecodeImage(tail).kind, host::ImageKind::kD88);
+}
+
 using host::Put16;
 uint16_t Get16(const Bytes& b, size_t at) { return host::Le16(b, at); }
 

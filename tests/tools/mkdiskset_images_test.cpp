@@ -90,6 +90,20 @@ TEST(MkdisksetImages, EachDiskBecomesAnImageOfItsKindHoldingWhatItsFolderWouldHo
   }
   EXPECT_EQ(fs::file_size(dir.path() / "IMAGES" / "DISK001.hdm"), 1261568u);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "IMAGES"), fs::directory_iterator()), 5);
+
+  // d88multi: the disks of that kind, one after another in the file of the first.
+  const auto multi = run({"--images=hdm,d88multi"}, "MULTI");
+  ASSERT_EQ(multi.status, 0) << multi.output;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "MULTI"), fs::directory_iterator()), 2);
+  const std::string bytes = ReadHostFile(dir.path() / "MULTI" / "DISK002.d88");
+  const std::vector<uint8_t> file(bytes.begin(), bytes.end());
+  const auto in_file = host::DisksOfImageFile(file);
+  ASSERT_EQ(in_file.size(), 4u);
+  for (size_t i = 0; i < in_file.size(); ++i) {
+    const fs::path one = dir.path() / ("one" + std::to_string(i) + ".d88");
+    ASSERT_TRUE(WriteHostFile(one, std::string(in_file[i].begin(), in_file[i].end())));
+    EXPECT_EQ(ImageFiles(one, host::ImageKind::kD88), FolderFiles(dir.path() / "FOLDERS" / disks[i + 1].name)) << i;
+  }
 }
 
 TEST(MkdisksetImages, ADiskThatDoesNotFitAnImageLeavesNothing) {
