@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,14 @@ struct Format {
   std::vector<std::string> mkfs;  // the options that make it
 };
 
+// Every standard floppy size, as DOS formats it (the geometry its media byte stands for).
 const Format kFormats[] = {
     {"2HD", tools::kPc98TwoHd, {"-S", "1024", "-s", "1", "-f", "2", "-r", "192", "-M", "0xFE", "-F", "12"}},
     {"1.44MB", tools::kTwoHd144, {"-S", "512", "-s", "1", "-f", "2", "-r", "224", "-M", "0xF0", "-F", "12"}},
+    {"2HC 1.2MB", {80, 2, 15, 512}, {"-S", "512", "-s", "1", "-f", "2", "-r", "224", "-M", "0xF9", "-F", "12"}},
+    {"2DD 720KB", {80, 2, 9, 512}, {"-S", "512", "-s", "2", "-f", "2", "-r", "112", "-M", "0xF9", "-F", "12"}},
+    {"2DD 640KB", {80, 2, 8, 512}, {"-S", "512", "-s", "2", "-f", "2", "-r", "112", "-M", "0xFB", "-F", "12"}},
+    {"2D 320KB", {40, 2, 8, 512}, {"-S", "512", "-s", "2", "-f", "2", "-r", "112", "-M", "0xFF", "-F", "12"}},
 };
 
 void Run(const std::vector<std::string>& argv, const fs::path& cwd) {
@@ -109,6 +115,7 @@ TEST(FloppyImage, MtoolsImagesReadInEveryContainer) {
     testsupport::TempDir dir;
     const Bytes raw = MtoolsImage(f, dir.path());
     ASSERT_EQ(raw.size(), f.geometry.bytes());
+    EXPECT_TRUE(host::IsDiskImage(raw)) << f.name;
     EXPECT_EQ(host::DecodeImage(raw).kind, host::ImageKind::kRaw) << f.name;
     ExpectContents(raw, f.name);
     const Bytes fdi = tools::FdiImage(raw, f.geometry);
@@ -334,7 +341,7 @@ TEST(FloppyImage, ImagesOfTheOwnWriterReadBack) {
       {"蕁.LZH", "nettle"},                    // 蕁 is E5 40: stored as 05 40
       {"EMPTY.DAT", ""},
   };
-  for (const Format& f : kFormats) {
+  for (const Format& f : std::span(kFormats).first(2)) {  // the sizes the writer makes
     SCOPED_TRACE(f.name);
     Bytes raw;
     std::string error;

@@ -65,8 +65,9 @@ std::vector<uint8_t> D88Image(std::span<const uint8_t> sectors, const DiskGeomet
 std::vector<uint8_t> ImdImage(std::span<const uint8_t> sectors, const DiskGeometry& g) {
   const std::string_view header = "IMD 1.18: 01/04/1993 12:00:00\r\nbackup disk\x1A";
   std::vector<uint8_t> out(header.begin(), header.end());
-  // 500 kbps MFM for the high-density disks, 250 kbps MFM for the others.
-  const uint8_t mode = g.sector_size * g.sectors_per_track >= 8192 ? 3 : 5;
+  // 500 kbps MFM for the high-density disks (7.5 KB a track and more), 250 kbps MFM for
+  // the others (4.5 KB at most).
+  const uint8_t mode = g.sector_size * g.sectors_per_track > 6144 ? 3 : 5;
   const size_t tracks = size_t{g.cylinders} * g.heads;
   for (size_t t = 0; t < tracks; ++t) {
     out.insert(out.end(), {mode, static_cast<uint8_t>(t / g.heads), static_cast<uint8_t>(t % g.heads),
