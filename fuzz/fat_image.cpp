@@ -1,5 +1,5 @@
-// Fuzz target for the floppy image reader: any bytes as an image file, read the way a
-// drive reads a disk (every directory, every file). It keeps no state between calls.
+// Fuzz target for the floppy image reader: any bytes as an image file, each disk it holds
+// read the way a drive reads a disk (every directory, every file). It keeps no state between calls.
 // Directories may point back at themselves or their parents, so the walk has a budget
 // of work: so many folders listed, entries looked at and file bytes read in all.
 #include <algorithm>
@@ -46,9 +46,11 @@ void Walk(const host::FatVolume& volume, const host::FatEntry* dir, int depth, u
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const host::FloppyImage image = host::DecodeImage(std::span<const uint8_t>(data, size));
-  host::FatVolume volume;
   Budget budget;
-  if (volume.Open(image.sectors)) Walk(volume, nullptr, 0, image.sectors.size(), budget);
+  for (const std::span<const uint8_t> disk : host::DisksOfImageFile(std::span<const uint8_t>(data, size))) {
+    const host::FloppyImage image = host::DecodeImage(disk);
+    host::FatVolume volume;
+    if (volume.Open(image.sectors)) Walk(volume, nullptr, 0, image.sectors.size(), budget);
+  }
   return 0;
 }

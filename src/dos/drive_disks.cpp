@@ -17,15 +17,20 @@ namespace host {
 namespace {
 
 struct DiskSet {
-  std::vector<std::string> disks;  // empty: the drive's folder is its one disk
+  std::vector<DiskOfSet> disks;  // empty: the drive's folder is its one disk
   size_t current = 0;
 };
 
 DiskSet sets[kDriveLetters];
 
-const std::string& DiskPath(int d) {
+DiskOfSet DiskNow(int d) {
   const DiskSet& s = sets[d];
-  return s.disks.empty() ? Drive(d).folder : s.disks[s.current];
+  return s.disks.empty() ? DiskOfSet{Drive(d).folder} : s.disks[s.current];
+}
+
+// " (disk 2)" after the name of a file of several disks.
+std::string WhichOfFile(const DiskOfSet& disk) {
+  return disk.disks > 1 ? " (disk " + std::to_string(disk.disk + 1) + ")" : std::string();
 }
 
 void PutIn(int d, size_t index) {
@@ -79,17 +84,22 @@ Disk DriveDisk(int d, int* root) {
     if (root) *root = ::open(e.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     return Disk{e.folder, nullptr};
   }
-  return DiskAt(DiskPath(d), root);
+  const DiskOfSet disk = DiskNow(d);
+  return DiskAt(disk.path, root, disk.disk);
 }
 
 void InstallDiskSets() {
   for (int d = 0; d < kDriveLetters; ++d) {
     sets[d] = DiskSet{};
     const DriveEntry& e = Drive(d);
-    if (e.kind != DriveKind::kFloppy || !NamesDiskSet(e.folder)) continue;
+    if (e.kind != DriveKind::kFloppy) continue;
+    if (!NamesDiskSet(e.folder)) {
+      sets[d].disks = DisksOfFile(e.folder);  // an image file of several disks is a set of them
+      continue;
+    }
     sets[d].disks = ExpandDiskSet(e.folder);
     // A glob that matches nothing is a drive without a disk: keep it as a set of none.
-    if (sets[d].disks.empty()) sets[d].disks.push_back(e.folder);
+    if (sets[d].disks.empty()) sets[d].disks.push_back({e.folder});
   }
 }
 
@@ -102,15 +112,16 @@ bool HoldsDiskSet(int d) { return d >= 0 && d < kDriveLetters && !sets[d].disks.
 
 std::string DiskSetMemberName(int d, int index) {
   if (!HoldsDiskSet(d) || index < 0 || static_cast<size_t>(index) >= sets[d].disks.size()) return {};
-  const std::string& path = sets[d].disks[static_cast<size_t>(index)];
-  return path.substr(path.rfind('/') + 1);
+  const DiskOfSet& disk = sets[d].disks[static_cast<size_t>(index)];
+  return disk.path.substr(disk.path.rfind('/') + 1) + WhichOfFile(disk);
 }
 
 std::string DiskHostPath(int d, int index) {
   if (d < 0 || d >= kDriveLetters) return {};
   if (!HoldsDiskSet(d)) return index == 0 ? Drive(d).folder : std::string();
-  return index >= 0 && static_cast<size_t>(index) < sets[d].disks.size() ? sets[d].disks[static_cast<size_t>(index)]
-                                                                         : std::string();
+  if (index < 0 || static_cast<size_t>(index) >= sets[d].disks.size()) return {};
+  const DiskOfSet& disk = sets[d].disks[static_cast<size_t>(index)];
+  return disk.path + WhichOfFile(disk);
 }
 
 int DiskInDrive(int d) { return d < 0 || d >= kDriveLetters ? 0 : static_cast<int>(sets[d].current); }

@@ -27,8 +27,9 @@ std::string FloppyDriveMistake(char letter, const DriveEntry& entry);
 
 // Reads the disk sets of the floppy drives from the drive map: an entry whose last
 // component holds *, ? or [...] (and names no existing entry itself) stands for every
-// folder and file it matches, in natural order (DISK2 before DISK10). The first is put
-// in. Called whenever the drive map is installed.
+// folder and file it matches, in natural order (DISK2 before DISK10), and an image file
+// of several disks (a .d88 file) for each of them in file order, named by the entry or
+// matched. The first is put in. Called whenever the drive map is installed.
 void InstallDiskSets();
 
 // The number of disks of drive d's set (1 for a drive without a set), and the index of
@@ -36,13 +37,15 @@ void InstallDiskSets();
 int DiskSetSize(int d);
 int DiskInDrive(int d);
 
-// True when drive d's entry names a disk set (a glob), however many disks it matched.
+// True when drive d's entry names a disk set (a glob, however many disks it matched, or
+// an image file of several disks).
 bool HoldsDiskSet(int d);
-// The file or folder name of disk index of drive d's set (DISK3.hdm), empty when there
-// is none.
+// The file or folder name of disk index of drive d's set (DISK3.hdm; SET.d88 (disk 2)
+// for a disk of a file of several), empty when there is none.
 std::string DiskSetMemberName(int d, int index);
-// The host path of disk index of drive d: the image file or folder of its set, or the
-// drive's own folder or image for a drive without a set; empty for none.
+// The host path of disk index of drive d: the image file or folder of its set (followed
+// by " (disk 2)" for a file of several), or the drive's own folder or image for a drive
+// without a set; empty for none.
 std::string DiskHostPath(int d, int index);
 
 // Puts into drive d the first disk of its set, from the one after the disk in it on and

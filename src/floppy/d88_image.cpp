@@ -37,16 +37,8 @@ bool D88Header(std::span<const uint8_t> file, size_t& tracks) {
   return true;
 }
 
-}  // namespace
-
-bool IsD88(std::span<const uint8_t> file) {
-  size_t tracks;
-  return D88Header(file, tracks);
-}
-
-bool DecodeD88(std::span<const uint8_t> file, FloppyImage& out) {
-  size_t tracks;
-  if (!D88Header(file, tracks)) return false;
+// The disk in a .d88 file of one disk: its sectors in order of track and sector number.
+void DecodeD88Disk(std::span<const uint8_t> file, size_t tracks, FloppyImage& out) {
   out.sectors.clear();
   struct Sector {
     uint8_t r;
@@ -80,6 +72,32 @@ bool DecodeD88(std::span<const uint8_t> file, FloppyImage& out) {
                          file.begin() + static_cast<ptrdiff_t>(s.at + s.size));
     if (!whole) break;
   }
+}
+
+}  // namespace
+
+std::vector<std::span<const uint8_t>> D88Disks(std::span<const uint8_t> file) {
+  std::vector<std::span<const uint8_t>> disks;
+  // Track offsets count from the start of their own disk: each disk is a .d88 file.
+  for (size_t at = 0; at < file.size();) {
+    const auto rest = file.subspan(at);
+    if (rest.size() < kD88Header) return {};
+    const auto disk = rest.first(std::min<size_t>(Le32(rest, 0x1C), rest.size()));
+    size_t tracks;
+    if (!D88Header(disk, tracks)) return {};
+    disks.push_back(disk);
+    at += disk.size();
+  }
+  return disks;
+}
+
+bool IsD88(std::span<const uint8_t> file) { return !D88Disks(file).empty(); }
+
+bool DecodeD88(std::span<const uint8_t> file, FloppyImage& out) {
+  const auto disks = D88Disks(file);
+  size_t tracks;
+  if (disks.empty() || !D88Header(disks[0], tracks)) return false;
+  DecodeD88Disk(disks[0], tracks, out);
   return true;
 }
 

@@ -24,27 +24,40 @@ bool NamesDiskSet(const std::string& path) {
   return slash != std::string::npos && IsGlob(path.substr(slash + 1)) && ::lstat(path.c_str(), &sb) != 0;
 }
 
-std::vector<std::string> ExpandDiskSet(const std::string& path) {
+std::vector<DiskOfSet> ExpandDiskSet(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {};
   const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
   const std::string prefix = parent == "/" ? "" : parent;
   const std::string pattern = path.substr(slash + 1);
-  std::vector<std::string> names;
+  std::vector<std::pair<std::string, size_t>> names;  // and the disks each holds
   if (DirPtr dir{::opendir(parent.c_str())}) {
     struct stat sb;
     while (const dirent* ent = ::readdir(dir.get())) {
       const std::string name = ent->d_name;
       if (name == "." || name == ".." || ::fnmatch(pattern.c_str(), name.c_str(), FNM_PERIOD) != 0) continue;
       const std::string entry = prefix + "/" + name;
+      if (::stat(entry.c_str(), &sb) != 0) continue;
       // A file that is no disk image at all (a note, a checksum beside the images) is no disk of the set.
-      if (::stat(entry.c_str(), &sb) == 0 && (S_ISDIR(sb.st_mode) || (S_ISREG(sb.st_mode) && IsDiskImageFile(entry))))
-        names.push_back(name);
+      const size_t disks = S_ISDIR(sb.st_mode) ? 1 : S_ISREG(sb.st_mode) ? ImageFileDiskCount(entry) : 0;
+      if (disks > 0) names.emplace_back(name, disks);
     }
   }
-  std::sort(names.begin(), names.end(), NaturalLess);
-  for (std::string& n : names) n = prefix + "/" + n;
-  return names;
+  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return NaturalLess(a.first, b.first); });
+  std::vector<DiskOfSet> set;
+  for (const auto& [name, disks] : names) {
+    for (size_t i = 0; i < disks; ++i) set.push_back({prefix + "/" + name, i, disks});
+  }
+  return set;
+}
+
+std::vector<DiskOfSet> DisksOfFile(const std::string& path) {
+  struct stat sb;
+  if (::stat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return {};
+  const size_t disks = ImageFileDiskCount(path);
+  std::vector<DiskOfSet> set;
+  for (size_t i = 0; disks > 1 && i < disks; ++i) set.push_back({path, i, disks});
+  return set;
 }
 
 bool NaturalLess(const std::string& a, const std::string& b) {

@@ -58,6 +58,7 @@ bool LayoutFromMedia(std::span<const uint8_t> disk, Layout& l) {
       {0xF9, 512, 1, 224, 2400, 7},   // 2HC, 1.2 MB
       {0xF9, 512, 2, 112, 1440, 3},   // 2DD, 720 KB
       {0xFB, 512, 2, 112, 1280, 2},   // PC-98 2DD, 640 KB
+      {0xFF, 512, 2, 112, 640, 1},    // 2D, 320 KB
   };
   const Known* best = nullptr;
   for (const Known& k : kKnown) {

@@ -10,6 +10,7 @@
 #include "base/fd.h"
 #include "floppy/internal/d88_image.h"
 #include "floppy/internal/fdi_image.h"
+#include "floppy/internal/imd_image.h"
 
 namespace host {
 
@@ -55,6 +56,7 @@ struct ImageContainer {
 constexpr ImageContainer kImageContainers[] = {
     {ImageKind::kD88, IsD88, DecodeD88},
     {ImageKind::kFdi, IsFdi, DecodeFdi},
+    {ImageKind::kImd, IsImd, DecodeImd},
     {ImageKind::kRaw, IsRaw, DecodeRaw},
 };
 
@@ -75,10 +77,17 @@ bool IsDiskImage(std::span<const uint8_t> file) {
   return std::ranges::any_of(kImageContainers, [&](const ImageContainer& c) { return c.is(file); });
 }
 
-bool IsDiskImageFile(const std::string& path) {
+bool IsDiskImageFile(const std::string& path) { return ImageFileDiskCount(path) > 0; }
+
+std::vector<std::span<const uint8_t>> DisksOfImageFile(std::span<const uint8_t> file) {
+  if (std::vector<std::span<const uint8_t>> disks = D88Disks(file); disks.size() > 1) return disks;
+  return {file};
+}
+
+size_t ImageFileDiskCount(const std::string& path) {
   std::vector<uint8_t> file;
-  if (const Failure f = ReadImageFile(path, file, kImageFileMax); f.failed()) return f.error != EFBIG;
-  return IsDiskImage(file);
+  if (const Failure f = ReadImageFile(path, file, kImageFileMax); f.failed()) return f.error != EFBIG ? 1 : 0;
+  return IsDiskImage(file) ? DisksOfImageFile(file).size() : 0;
 }
 
 Failure ReadImageFile(const std::string& path, std::vector<uint8_t>& out, size_t max_bytes) {

@@ -2,7 +2,8 @@
 // sectors, recognised by its content. Raw images (2HD .hdm/.img/.xdf/.dup, 1.44 MB and
 // the other sizes of 512-byte sector disks) are the sectors themselves; .fdi puts a
 // header with the geometry in front; .d88/.d98/.88d hold each track's sectors behind a
-// 16-byte header of their own.
+// 16-byte header of their own; .imd keeps each track's geometry and sector numbers with
+// its sectors, a sector of one byte repeated stored as that byte.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@
 
 namespace host {
 
-enum class ImageKind { kRaw, kFdi, kD88 };
+enum class ImageKind { kRaw, kFdi, kD88, kImd };
 
 // The logical disk inside an image file: every sector, in order of cylinder, head and
 // sector number, one after another.
@@ -23,7 +24,7 @@ struct FloppyImage {
   std::vector<uint8_t> sectors;
 };
 
-// The disk inside file (the whole image file's bytes). An .fdi or .d88 header whose
+// The disk inside file (the whole image file's bytes). An .fdi, .d88 or .imd header whose
 // fields agree with each other and with the file is taken as one (the file may be cut
 // short of the size they give: what lies past its end is missing); anything else is a
 // raw image. Never fails: whether the result is a FAT disk is for the FAT reader to say.
@@ -33,7 +34,7 @@ FloppyImage DecodeImage(std::span<const uint8_t> file);
 constexpr size_t kImageFileMax = 8u << 20;
 
 // True when file is a floppy image of a known kind, whole or damaged (a bad FAT, a file
-// cut short): an .fdi or .d88 header that agrees with it, or a raw image - a whole
+// cut short): an .fdi, .d88 or .imd header that agrees with it, or a raw image - a whole
 // number of 512-byte sectors up to 1.44 MB, or a first sector as a FAT floppy begins.
 // Told by content and size alone; whether it reads as a FAT disk is for the FAT reader.
 bool IsDiskImage(std::span<const uint8_t> file);
@@ -41,6 +42,14 @@ bool IsDiskImage(std::span<const uint8_t> file);
 // IsDiskImage for the file at path, read whole; a file larger than any floppy image is
 // none, and one that cannot be read is taken for one, as what it holds cannot be told.
 bool IsDiskImageFile(const std::string& path);
+
+// The disks an image file holds, in file order, each as an image file of its own:
+// those of a .d88 file of several disks one after another, else the file itself.
+std::vector<std::span<const uint8_t>> DisksOfImageFile(std::span<const uint8_t> file);
+
+// The number of disks of the image file at path (DisksOfImageFile): 0 when it is none
+// (IsDiskImageFile), 1 when it holds one or cannot be read.
+size_t ImageFileDiskCount(const std::string& path);
 
 // Reads an image file whole, up to max_bytes; a failure when it cannot be read, is no
 // regular file (EISDIR) or is larger (EFBIG).

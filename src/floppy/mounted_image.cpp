@@ -17,6 +17,7 @@ constexpr size_t kCachedImages = 8;
 
 struct Cached {
   std::string path;
+  size_t disk;
   dev_t dev;
   ino_t ino;
   off_t size;
@@ -30,14 +31,17 @@ std::vector<Cached>& Cache() {
   return cache;
 }
 
-std::shared_ptr<const MountedImage> Load(const std::string& path) {
+std::shared_ptr<const MountedImage> Load(const std::string& path, size_t disk) {
   std::vector<uint8_t> file;
   if (ReadImageFile(path, file, kImageFileMax).failed()) return nullptr;
+  const std::vector<std::span<const uint8_t>> disks = DisksOfImageFile(file);
+  if (disk >= disks.size()) return nullptr;
   auto m = std::make_shared<MountedImage>();
   m->path = path;
-  m->image = DecodeImage(file);
+  m->disk = disk;
+  m->image = DecodeImage(disks[disk]);
   if (m->volume.Open(m->image.sectors)) return m;
-  if (m->image.kind == ImageKind::kRaw) return nullptr;
+  if (m->image.kind == ImageKind::kRaw || disks.size() > 1) return nullptr;
   // A raw disk whose first bytes happened to look like a container's header.
   m->image = FloppyImage{ImageKind::kRaw, std::move(file)};
   return m->volume.Open(m->image.sectors) ? m : nullptr;
@@ -49,22 +53,22 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 
 }  // namespace
 
-std::shared_ptr<const MountedImage> MountImage(const std::string& path) {
+std::shared_ptr<const MountedImage> MountImage(const std::string& path, size_t disk) {
   struct stat sb;
   if (::stat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return nullptr;
   std::vector<Cached>& cache = Cache();
   for (const Cached& c : cache) {
-    if (c.path == path && c.dev == sb.st_dev && c.ino == sb.st_ino && c.size == sb.st_size &&
+    if (c.path == path && c.disk == disk && c.dev == sb.st_dev && c.ino == sb.st_ino && c.size == sb.st_size &&
         SameTime(c.mtime, sb.st_mtim) && SameTime(c.ctime, sb.st_ctim))
       return c.image;
   }
-  std::erase_if(cache, [&](const Cached& c) { return c.path == path; });
+  std::erase_if(cache, [&](const Cached& c) { return c.path == path && c.disk == disk; });
   if (cache.size() >= kCachedImages) cache.erase(cache.begin());
-  cache.push_back({path, sb.st_dev, sb.st_ino, sb.st_size, sb.st_mtim, sb.st_ctim, Load(path)});
+  cache.push_back({path, disk, sb.st_dev, sb.st_ino, sb.st_size, sb.st_mtim, sb.st_ctim, Load(path, disk)});
   return cache.back().image;
 }
 
-Disk DiskAt(const std::string& path, int* root) {
+Disk DiskAt(const std::string& path, int* root, size_t disk) {
   if (path.empty()) return {};
   // A folder opens for reading (as opendir would, with one look up of the path: this is
   // asked before every look at the drive); only what is no folder is looked at again.
@@ -74,7 +78,7 @@ Disk DiskAt(const std::string& path, int* root) {
   }
   struct stat sb;
   if (errno != ENOTDIR || ::stat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return {};
-  return Disk{{}, MountImage(path)};
+  return Disk{{}, MountImage(path, disk)};
 }
 
 }  // namespace host

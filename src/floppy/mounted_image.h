@@ -12,13 +12,15 @@ namespace host {
 
 struct MountedImage {
   std::string path;
+  size_t disk = 0;  // of those the file holds (DisksOfImageFile)
   FloppyImage image;
   FatVolume volume;  // over image.sectors
 };
 
-// An image file read as a FAT disk, or nullptr when it is none or cannot be read. An
-// image is read again whenever its file changed (its device, inode, size, mtime or ctime).
-std::shared_ptr<const MountedImage> MountImage(const std::string& path);
+// Disk disk of an image file (DisksOfImageFile) read as a FAT disk, or nullptr when it
+// is none, the file holds fewer disks or cannot be read. An image is read again
+// whenever its file changed (its device, inode, size, mtime or ctime).
+std::shared_ptr<const MountedImage> MountImage(const std::string& path, size_t disk = 0);
 
 struct Disk {
   std::string folder;                         // a folder disk, or a fixed drive's folder
@@ -28,7 +30,7 @@ struct Disk {
 
 // The disk host path stands for: a folder that can be listed (with root, its
 // descriptor, close-on-exec and the caller's to close, goes there, as found in the
-// same look), or a regular file that reads as a FAT disk; none otherwise.
-Disk DiskAt(const std::string& path, int* root);
+// same look), or a regular file whose disk disk reads as a FAT disk; none otherwise.
+Disk DiskAt(const std::string& path, int* root, size_t disk = 0);
 
 }  // namespace host

@@ -237,6 +237,54 @@ TEST_F(DiskSetTest, FilesThatAreNoDiskImageAreNoDisksOfTheSet) {
   EXPECT_EQ(host::FloppyDriveMistake('B', {host::DriveKind::kFloppy, (set / "DISK[135].*").string()}), "");
 }
 
+// A .d88 file of several disks is that many disks of the set, in file order, matched by
+// a glob or named by the entry itself; a disk of it cut short is one that is not ready.
+TEST(FloppyDrive, ADiskFileOfSeveralDisksIsEachOfThem) {
+  DriveSandbox sb;
+  const fs::path set = sb.root() + "/set";
+  fs::create_directories(set);
+  std::vector<uint8_t> two;
+  for (int n : {1, 2}) {
+    const std::vector<uint8_t> disk = tools::D88Image(Disk(sb.root(), n), tools::kPc98TwoHd);
+    two.insert(two.end(), disk.begin(), disk.end());
+  }
+  ASSERT_TRUE(WriteBytes(set / "DISK1.d88", two));
+  ASSERT_TRUE(WriteBytes(set / "DISK2.hdm", Disk(sb.root(), 3)));
+  const struct {
+    const char* entry;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"DISK*", {"DISK1.d88 (disk 1)", "DISK1.d88 (disk 2)", "DISK2.hdm"}},
+      {"DISK1.d88", {"DISK1.d88 (disk 1)", "DISK1.d88 (disk 2)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    sb.Remap('B', (set / c.entry).string());
+    ASSERT_EQ(host::DiskSetSize(kDriveB), static_cast<int>(c.names.size()));
+    EXPECT_TRUE(host::HoldsDiskSet(kDriveB));
+    for (size_t i = 0; i < c.names.size(); ++i) {
+      EXPECT_EQ(host::DiskSetMemberName(kDriveB, static_cast<int>(i)), c.names[i]);
+      EXPECT_EQ(Find("B:\\INDEX*.TXT"), std::set<std::string>{"INDEX00" + std::to_string(i + 1) + ".TXT"});
+      host::NextDisk(kDriveB);
+    }
+    EXPECT_EQ(host::DiskHostPath(kDriveB, 1), (set / "DISK1.d88").string() + " (disk 2)");
+  }
+  // Its second disk cut short of its header's size: the set still has both, and what
+  // lies before the cut reads.
+  two.resize(two.size() - 600000);
+  ASSERT_TRUE(WriteBytes(set / "DISK1.d88", two));
+  sb.Remap('B', (set / "DISK1.d88").string());
+  ASSERT_EQ(host::DiskSetSize(kDriveB), 2);
+  EXPECT_EQ(Find("B:\\INDEX*.TXT"), std::set<std::string>{"INDEX001.TXT"});
+  ASSERT_TRUE(host::NextDisk(kDriveB));
+  EXPECT_EQ(Find("B:\\INDEX*.TXT"), std::set<std::string>{"INDEX002.TXT"});
+  // A single-disk .d88 is a drive of one disk.
+  ASSERT_TRUE(WriteBytes(set / "ONE.d88", tools::D88Image(Disk(sb.root(), 4), tools::kPc98TwoHd)));
+  sb.Remap('B', (set / "ONE.d88").string());
+  EXPECT_FALSE(host::HoldsDiskSet(kDriveB));
+  EXPECT_EQ(Find("B:\\INDEX*.TXT"), std::set<std::string>{"INDEX004.TXT"});
+}
+
 TEST(FloppyDrive, NaturalOrder) {
   std::vector<std::string> names = {"disk10.hdm", "DISK2.fdi", "disk1", "disk02b", "disk002a", "a"};
   std::sort(names.begin(), names.end(), host::NaturalLess);

@@ -48,11 +48,13 @@ class Unattended {
   Unattended(const Unattended&) = delete;
   Unattended& operator=(const Unattended&) = delete;
 
-  // Writes the set (set/DISK001, ...) from description; false when mkdiskset failed.
-  bool MakeSet(const std::string& description) {
+  // Writes the set (set/DISK001, ...) from description, as images of the kinds given
+  // (mkdiskset --images) or folders; false when mkdiskset failed.
+  bool MakeSet(const std::string& description, const std::string& images = {}) {
     WriteHostFile(d + "/set.txt", description);
-    const auto made =
-        testsupport::RunProgram({std::string(MIRALOFT_BUILD_DIR) + "/mkdiskset", d + "/set", d + "/set.txt"}, d);
+    std::vector<std::string> argv = {std::string(MIRALOFT_BUILD_DIR) + "/mkdiskset", d + "/set", d + "/set.txt"};
+    if (!images.empty()) argv.insert(argv.begin() + 1, "--images=" + images);
+    const auto made = testsupport::RunProgram(argv, d);
     EXPECT_EQ(made.status, 0) << made.output;
     return made.status == 0;
   }
@@ -186,6 +188,31 @@ TEST(UnattendedRun, RestoresASetWithTheSummaryAloneOnStandardOutput) {
       left.push_back(path + ": " + ReadHostFile(fs::path(d) / U8(u8"A/壊れた") / path));
     EXPECT_EQ(left, c.left);
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  }
+}
+
+// A .d88 file holding the whole set, its disks one after another: given by a glob or
+// by its name, it is the set's disks 1 and 2 in file order, and an archive split over
+// them joins.
+TEST(UnattendedRun, RestoresASetOfDisksInOneD88File) {
+  for (const char* entry : {"/set/DISK*", "/set/DISK001.d88"}) {
+    SCOPED_TRACE(entry);
+    Unattended run;
+    const std::string& d = run.d;
+    std::string big(900000, '\0');
+    uint32_t seed = 3;
+    for (char& c : big) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+    WriteHostFile(d + "/src/memo/MEMO.TXT", "first\r\n");
+    WriteHostFile(d + "/src/data/DATA.BIN", big);
+    ASSERT_TRUE(run.MakeSet(
+        "disk 1\ndir C:\\MEMO lzh " + d + "/src/memo\ndir C:\\DATA lzh " + d + "/src/data split=700000\n", "d88multi"));
+    ASSERT_EQ(testsupport::FilesBelow(d + "/set").size(), 1u);
+    const Outcome r = run.Run(d + entry, {"--unattended", "B:", "A:"});
+    ASSERT_NE(r.status, -1) << "the run did not end: " << r.err;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "miraloft: 2 restored, 0 failed, 0 skipped\n") << r.out;
+    EXPECT_EQ(ReadHostFile(d + "/A/MEMO/memo.txt"), "first\r\n");
+    EXPECT_EQ(ReadHostFile(d + "/A/DATA/data.bin"), big);
   }
 }
 

@@ -57,9 +57,9 @@ TEST(Usage, HelpIsWrittenOnStandardOutputInBothLanguages) {
           // Disk images, a glob for a whole set, the function keys, the restore log, the
           // summary and the end by a signal, in both languages.
           U8(u8"ベタイメージ (.hdm .img .xdf .dup)、.fdi、.d88 (.d98 .88d)、\n"),
-          U8(u8"1.44 MB のベタイメージ。種類は名前でなく中身で判断する。\n"),
-          std::string("2HD image (.hdm .img .xdf .dup), an .fdi, a .d88 (.d98 .88d) or\n"),
-          std::string("a raw 1.44 MB image, told by its content, not its name.\n"),
+          U8(u8".imd、1.44 MB 1.2 MB 720 KB 640 KB 320 KB のベタイメージ。\n"),
+          std::string("2HD image (.hdm .img .xdf .dup), an .fdi, a .d88 (.d98 .88d),\n"),
+          std::string("KB, 640 KB, 320 KB), told by its content, not its name.\n"),
           U8(u8"最後の要素をグロブ (* ? [...]) にすると、ディスクセット全体\n"),
           U8(u8"1 台のドライブに入れる (例 B=floppy:~/backup/DISK*)。"),
           std::string("Its last component may be a glob (* ? [...]) naming a whole\n"),

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,14 @@ struct Format {
   std::vector<std::string> mkfs;  // the options that make it
 };
 
+// Every standard floppy size, as DOS formats it (the geometry its media byte stands for).
 const Format kFormats[] = {
     {"2HD", tools::kPc98TwoHd, {"-S", "1024", "-s", "1", "-f", "2", "-r", "192", "-M", "0xFE", "-F", "12"}},
     {"1.44MB", tools::kTwoHd144, {"-S", "512", "-s", "1", "-f", "2", "-r", "224", "-M", "0xF0", "-F", "12"}},
+    {"2HC 1.2MB", {80, 2, 15, 512}, {"-S", "512", "-s", "1", "-f", "2", "-r", "224", "-M", "0xF9", "-F", "12"}},
+    {"2DD 720KB", {80, 2, 9, 512}, {"-S", "512", "-s", "2", "-f", "2", "-r", "112", "-M", "0xF9", "-F", "12"}},
+    {"2DD 640KB", {80, 2, 8, 512}, {"-S", "512", "-s", "2", "-f", "2", "-r", "112", "-M", "0xFB", "-F", "12"}},
+    {"2D 320KB", {40, 2, 8, 512}, {"-S", "512", "-s", "2", "-f", "2", "-r", "112", "-M", "0xFF", "-F", "12"}},
 };
 
 void Run(const std::vector<std::string>& argv, const fs::path& cwd) {
@@ -109,11 +115,16 @@ TEST(FloppyImage, MtoolsImagesReadInEveryContainer) {
     testsupport::TempDir dir;
     const Bytes raw = MtoolsImage(f, dir.path());
     ASSERT_EQ(raw.size(), f.geometry.bytes());
+    EXPECT_TRUE(host::IsDiskImage(raw)) << f.name;
     EXPECT_EQ(host::DecodeImage(raw).kind, host::ImageKind::kRaw) << f.name;
     ExpectContents(raw, f.name);
     const Bytes fdi = tools::FdiImage(raw, f.geometry);
     EXPECT_EQ(host::DecodeImage(fdi).kind, host::ImageKind::kFdi) << f.name;
     ExpectContents(fdi, f.name);
+    const Bytes imd = tools::ImdImage(raw, f.geometry);
+    EXPECT_LT(imd.size(), raw.size() / 10) << f.name;  // the empty sectors are one byte each
+    EXPECT_EQ(host::DecodeImage(imd).kind, host::ImageKind::kImd) << f.name;
+    EXPECT_EQ(host::DecodeImage(imd).sectors, raw) << f.name;
     Bytes d88 = tools::D88Image(raw, f.geometry);
     EXPECT_EQ(host::DecodeImage(d88).kind, host::ImageKind::kD88) << f.name;
     // A track whose sectors are stored out of order still reads in sector order.
@@ -192,6 +203,7 @@ TEST(FloppyImage, ImagesDamagedOrNotAreToldFromOtherFiles) {
       {"a raw 2HD image", raw, true},
       {"an .fdi cut short", cut(tools::FdiImage(raw, f.geometry), 100001), true},
       {"a .d88 cut short", cut(tools::D88Image(raw, f.geometry), 100001), true},
+      {"an .imd cut short", cut(tools::ImdImage(raw, f.geometry), 3001), true},
       {"a raw image cut inside its root directory", cut(raw, 6000), true},
       {"a disk without a BPB cut short", cut(no_bpb, 5000), true},
       {"a disk without its FATs cut short", cut(no_fat, 6000), true},
@@ -204,6 +216,34 @@ TEST(FloppyImage, ImagesDamagedOrNotAreToldFromOtherFiles) {
       {"whole sectors, more than a 1.44 MB disk", Bytes(1474560 + 512, 0), false},
   };
   for (const auto& c : cases) EXPECT_EQ(host::IsDiskImage(c.file), c.image) << c.what;
+}
+
+// A .d88 file may hold several disks one after another, each with its header: each is
+// a disk of its own, in file order; bytes after a disk that are no disk make the file
+// no .d88 file.
+TEST(FloppyImage, D88FileOfSeveralDisks) {
+  testsupport::TempDir dir;
+  const Format& f = kFormats[0];
+  const Bytes raw = MtoolsImage(f, dir.path());
+  Bytes other = raw;
+  std::fill(other.begin() + 5 * 1024, other.end(), 0);  // no root directory, no files
+  const Bytes first = tools::D88Image(raw, f.geometry);
+  Bytes two = first;
+  const Bytes second = tools::D88Image(other, f.geometry);
+  two.insert(two.end(), second.begin(), second.end());
+  const auto disks = host::DisksOfImageFile(two);
+  ASSERT_EQ(disks.size(), 2u);
+  EXPECT_EQ(host::DecodeImage(disks[0]).sectors, raw);
+  EXPECT_EQ(host::DecodeImage(disks[1]).sectors, other);
+  EXPECT_EQ(host::DecodeImage(two).kind, host::ImageKind::kD88);  // the file alone: its first disk
+  EXPECT_EQ(host::DecodeImage(two).sectors, raw);
+  EXPECT_TRUE(host::IsDiskImage(two));
+  EXPECT_EQ(host::DisksOfImageFile(first).size(), 1u);
+  EXPECT_EQ(host::DisksOfImageFile(raw).size(), 1u);
+  Bytes tail = first;
+  tail.insert(tail.end(), 1000, 'x');
+  EXPECT_EQ(host::DisksOfImageFile(tail).size(), 1u);
+  EXPECT_NE(host::DecodeImage(tail).kind, host::ImageKind::kD88);
 }
 
 using host::Put16;
@@ -301,7 +341,7 @@ TEST(FloppyImage, ImagesOfTheOwnWriterReadBack) {
       {"蕁.LZH", "nettle"},                    // 蕁 is E5 40: stored as 05 40
       {"EMPTY.DAT", ""},
   };
-  for (const Format& f : kFormats) {
+  for (const Format& f : std::span(kFormats).first(2)) {  // the sizes the writer makes
     SCOPED_TRACE(f.name);
     Bytes raw;
     std::string error;

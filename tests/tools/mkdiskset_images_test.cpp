@@ -59,7 +59,8 @@ TEST(MkdisksetImages, EachDiskBecomesAnImageOfItsKindHoldingWhatItsFolderWouldHo
   ASSERT_TRUE(WriteHostFile(dir.path() / "set.txt",
                             "dir C:\\MEMO copy memo.zip\n"
                             "dir C:\\DATA copy data.lzh split=60000\n"
-                            "disk 4\n"));
+                            "disk 4\n"
+                            "disk 5\n"));
   const auto run = [&](const std::vector<std::string>& options, const std::string& out) {
     std::vector<std::string> argv = {kTool.string()};
     argv.insert(argv.end(), options.begin(), options.end());
@@ -69,7 +70,7 @@ TEST(MkdisksetImages, EachDiskBecomesAnImageOfItsKindHoldingWhatItsFolderWouldHo
   };
   const auto folders = run({}, "FOLDERS");
   ASSERT_EQ(folders.status, 0) << folders.output;
-  const auto images = run({"--images=hdm,FDI,d88"}, "IMAGES");
+  const auto images = run({"--images=hdm,FDI,d88,Imd"}, "IMAGES");
   ASSERT_EQ(images.status, 0) << images.output;
 
   const struct {
@@ -78,8 +79,9 @@ TEST(MkdisksetImages, EachDiskBecomesAnImageOfItsKindHoldingWhatItsFolderWouldHo
   } disks[] = {{"DISK001", host::ImageKind::kRaw},
                {"DISK002", host::ImageKind::kFdi},
                {"DISK003", host::ImageKind::kD88},
-               {"DISK004", host::ImageKind::kD88}};  // the last kind goes on
-  const char* const endings[] = {".hdm", ".fdi", ".d88", ".d88"};
+               {"DISK004", host::ImageKind::kImd},
+               {"DISK005", host::ImageKind::kImd}};  // the last kind goes on
+  const char* const endings[] = {".hdm", ".fdi", ".d88", ".imd", ".imd"};
   size_t n = 0;
   for (const auto& d : disks) {
     const fs::path image = dir.path() / "IMAGES" / (std::string(d.name) + endings[n++]);
@@ -87,7 +89,21 @@ TEST(MkdisksetImages, EachDiskBecomesAnImageOfItsKindHoldingWhatItsFolderWouldHo
     EXPECT_EQ(ImageFiles(image, d.kind), FolderFiles(dir.path() / "FOLDERS" / d.name)) << d.name;
   }
   EXPECT_EQ(fs::file_size(dir.path() / "IMAGES" / "DISK001.hdm"), 1261568u);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "IMAGES"), fs::directory_iterator()), 4);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "IMAGES"), fs::directory_iterator()), 5);
+
+  // d88multi: the disks of that kind, one after another in the file of the first.
+  const auto multi = run({"--images=hdm,d88multi"}, "MULTI");
+  ASSERT_EQ(multi.status, 0) << multi.output;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "MULTI"), fs::directory_iterator()), 2);
+  const std::string bytes = ReadHostFile(dir.path() / "MULTI" / "DISK002.d88");
+  const std::vector<uint8_t> file(bytes.begin(), bytes.end());
+  const auto in_file = host::DisksOfImageFile(file);
+  ASSERT_EQ(in_file.size(), 4u);
+  for (size_t i = 0; i < in_file.size(); ++i) {
+    const fs::path one = dir.path() / ("one" + std::to_string(i) + ".d88");
+    ASSERT_TRUE(WriteHostFile(one, std::string(in_file[i].begin(), in_file[i].end())));
+    EXPECT_EQ(ImageFiles(one, host::ImageKind::kD88), FolderFiles(dir.path() / "FOLDERS" / disks[i + 1].name)) << i;
+  }
 }
 
 TEST(MkdisksetImages, ADiskThatDoesNotFitAnImageLeavesNothing) {

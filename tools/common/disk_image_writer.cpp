@@ -1,6 +1,7 @@
 #include "common/disk_image_writer.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "base/little_endian.h"
 
@@ -58,6 +59,34 @@ std::vector<uint8_t> D88Image(std::span<const uint8_t> sectors, const DiskGeomet
     }
   }
   host::Put32(out, 0x1C, static_cast<uint32_t>(out.size()));
+  return out;
+}
+
+std::vector<uint8_t> ImdImage(std::span<const uint8_t> sectors, const DiskGeometry& g) {
+  const std::string_view header = "IMD 1.18: 01/04/1993 12:00:00\r\nbackup disk\x1A";
+  std::vector<uint8_t> out(header.begin(), header.end());
+  // 500 kbps MFM for the high-density disks (7.5 KB a track and more), 250 kbps MFM for
+  // the others (4.5 KB at most).
+  const uint8_t mode = g.sector_size * g.sectors_per_track > 6144 ? 3 : 5;
+  const size_t tracks = size_t{g.cylinders} * g.heads;
+  for (size_t t = 0; t < tracks; ++t) {
+    out.insert(out.end(), {mode, static_cast<uint8_t>(t / g.heads), static_cast<uint8_t>(t % g.heads),
+                           static_cast<uint8_t>(g.sectors_per_track), SizeCode(g.sector_size)});
+    for (uint32_t s = 0; s < g.sectors_per_track; ++s) out.push_back(static_cast<uint8_t>(s + 1));
+    for (uint32_t s = 0; s < g.sectors_per_track; ++s) {
+      const size_t from = (t * g.sectors_per_track + s) * g.sector_size;
+      std::vector<uint8_t> data(g.sector_size, 0);
+      if (from < sectors.size())
+        std::copy_n(sectors.begin() + static_cast<ptrdiff_t>(from),
+                    std::min<size_t>(g.sector_size, sectors.size() - from), data.begin());
+      if (std::all_of(data.begin(), data.end(), [&](uint8_t b) { return b == data[0]; })) {
+        out.insert(out.end(), {2, data[0]});
+      } else {
+        out.push_back(1);
+        out.insert(out.end(), data.begin(), data.end());
+      }
+    }
+  }
   return out;
 }
 

@@ -1,5 +1,5 @@
 // Disk image containers for the disk-set tool and the tests: a disk's sectors as a raw
-// image (.hdm), behind an .fdi header, or track by track as a .d88 image.
+// image (.hdm), behind an .fdi header, or track by track as a .d88 or .imd image.
 #pragma once
 
 #include <cstdint>
@@ -22,5 +22,7 @@ constexpr DiskGeometry kTwoHd144{80, 2, 18, 512};   // 1.44 MB
 // sectors holds geometry.bytes() bytes, in order of cylinder, head and sector.
 std::vector<uint8_t> FdiImage(std::span<const uint8_t> sectors, const DiskGeometry& geometry);
 std::vector<uint8_t> D88Image(std::span<const uint8_t> sectors, const DiskGeometry& geometry);
+// Sectors of one byte repeated are stored as that byte, as ImageDisk does.
+std::vector<uint8_t> ImdImage(std::span<const uint8_t> sectors, const DiskGeometry& geometry);
 
 }  // namespace tools

@@ -18,14 +18,15 @@ bool ParseImageKinds(std::string_view text, std::vector<std::string>& kinds) {
     const size_t comma = text.find(',');
     std::string kind(text.substr(0, comma));
     for (char& c : kind) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (kind != "hdm" && kind != "fdi" && kind != "d88") return false;
+    if (kind != "hdm" && kind != "fdi" && kind != "d88" && kind != "imd" && kind != "d88multi") return false;
     kinds.push_back(kind);
     if (comma == std::string_view::npos) return true;
     text.remove_prefix(comma + 1);
   }
 }
 
-bool WriteDiskImage(const fs::path& folder, const std::string& kind, const fs::path& image, std::string& error) {
+bool WriteDiskImage(const fs::path& folder, const std::string& kind, const fs::path& image, bool append,
+                    std::string& error) {
   std::vector<fs::path> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path());
   std::sort(names.begin(), names.end());
@@ -49,10 +50,11 @@ bool WriteDiskImage(const fs::path& folder, const std::string& kind, const fs::p
     error = folder.filename().string() + ": " + error;
     return false;
   }
-  const std::vector<uint8_t> bytes = kind == "fdi"   ? tools::FdiImage(sectors, tools::kPc98TwoHd)
-                                     : kind == "d88" ? tools::D88Image(sectors, tools::kPc98TwoHd)
-                                                     : sectors;
-  std::ofstream out(image, std::ios::binary);
+  const std::vector<uint8_t> bytes = kind == "fdi"             ? tools::FdiImage(sectors, tools::kPc98TwoHd)
+                                     : kind.starts_with("d88") ? tools::D88Image(sectors, tools::kPc98TwoHd)
+                                     : kind == "imd"           ? tools::ImdImage(sectors, tools::kPc98TwoHd)
+                                                               : sectors;
+  std::ofstream out(image, append ? std::ios::binary | std::ios::app : std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {

@@ -6,12 +6,14 @@
 #include <string_view>
 #include <vector>
 
-// Image kinds for --images: a comma-separated list of hdm, fdi and d88 (either case);
-// disk n of the set gets the n-th kind, the disks after the last get the last one.
+// Image kinds for --images: a comma-separated list of hdm, fdi, d88, imd and d88multi
+// (either case); disk n of the set gets the n-th kind, the disks after the last get the
+// last one. The d88multi disks go one after another into one .d88 file.
 bool ParseImageKinds(std::string_view text, std::vector<std::string>& kinds);
 
 // Writes the plain files of folder (UTF-8 names that are DOS 8.3 names in Shift-JIS) as
-// a 1.25 MB PC-98 2HD FAT12 disk in the container kind ("hdm", "fdi" or "d88") to image.
-// False with a reason in error.
+// a 1.25 MB PC-98 2HD FAT12 disk in the container kind ("hdm", "fdi", "d88", "imd" or
+// "d88multi", a .d88 disk) to image, or after what image holds with append. False with
+// a reason in error.
 bool WriteDiskImage(const std::filesystem::path& folder, const std::string& kind, const std::filesystem::path& image,
-                    std::string& error);
+                    bool append, std::string& error);

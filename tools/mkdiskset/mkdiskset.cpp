@@ -20,8 +20,8 @@
 
 #include "common/lzh_writer.h"
 #include "common/run_program.h"
-#include "text/sjis.h"
 #include "mkdiskset/disk_images.h"
+#include "text/sjis.h"
 
 namespace fs = std::filesystem;
 
@@ -35,8 +35,9 @@ per disk (OUT/DISK001, OUT/DISK002, ...) with its archives B0000001.LZH, ... and
 index file INDEX001.TXT, INDEX002.TXT, ... OUT/DISKnnn must not exist yet.
 
 --images=KINDS writes each disk as a 1.25 MB PC-98 2HD floppy image in place of a
-folder: KINDS is a comma-separated list of hdm (raw), fdi and d88; disk n gets the
-n-th kind (the last one for the disks after it), as OUT/DISKnnn.hdm and so on.
+folder: KINDS is a comma-separated list of hdm (raw), fdi, d88, imd and d88multi;
+disk n gets the n-th kind (the last one for the disks after it), as OUT/DISKnnn.hdm and
+so on; the d88multi disks go one after another into the .d88 file of the first of them.
 
 DESCRIPTION is a UTF-8 text file, one command per line; blank lines and lines whose
 first non-blank character is # are skipped; words are separated by blanks or tabs:
@@ -132,8 +133,7 @@ bool ParseNumber(std::string_view text, Number& value) {
 // A recorded directory: drive letter, colon and root backslash first, or the root
 // backslash first.
 bool IsRecordedPath(std::string_view path) {
-  const bool drive = path.size() >= 3 &&
-                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+  const bool drive = path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
                      path[1] == ':' && path[2] == '\\';
   return drive || (!path.empty() && path[0] == '\\');
 }
@@ -147,8 +147,7 @@ bool IsDosName(std::string_view name) {
   if (dot != std::string_view::npos && ext.empty()) return false;
   for (std::string_view part : {base, ext}) {
     for (char c : part) {
-      const bool reserved =
-          std::string_view("\"*+,./:;<=>?[\\]|").find(c) != std::string_view::npos;
+      const bool reserved = std::string_view("\"*+,./:;<=>?[\\]|").find(c) != std::string_view::npos;
       if (c <= ' ' || c > '~' || reserved) return false;
     }
   }
@@ -222,14 +221,12 @@ bool ParseDescription(const fs::path& file, std::vector<Command>& commands, std:
       // The source is the rest of the line, less a last word split=N.
       std::string_view source = words;
       const size_t last_blank = source.find_last_of(" \t");
-      const std::string_view last =
-          last_blank == std::string_view::npos ? source : source.substr(last_blank + 1);
+      const std::string_view last = last_blank == std::string_view::npos ? source : source.substr(last_blank + 1);
       if (Lower(last).rfind("split=", 0) == 0) {
         if (!ParseNumber(last.substr(6), dir.split) || dir.split == 0) {
           return fail("split needs a part size of at least one byte");
         }
-        source = last_blank == std::string_view::npos ? std::string_view()
-                                                      : Trim(source.substr(0, last_blank));
+        source = last_blank == std::string_view::npos ? std::string_view() : Trim(source.substr(0, last_blank));
       }
       if (source.empty()) return fail("dir needs a source");
       dir.source = fs::path(std::string(source));
@@ -322,24 +319,27 @@ class DiskSetWriter {
       index.close();
       if (!index) return Fail(0, std::string(name) + " cannot be written");
     }
-    size_t nth = 0;
+    std::vector<std::string> names;  // in the order written; the disks of one file once
     for (const auto& [number, disk] : disks_) {
       if (kinds_.empty()) break;
-      const std::string kind = kinds_[std::min(nth++, kinds_.size() - 1)];
       const std::string folder = DiskFolderName(number);
+      const std::string name = DiskName(number);
+      const bool append = std::find(names.begin(), names.end(), name) != names.end();
       std::string error;
-      if (!WriteDiskImage(staging_ / folder, kind, staging_ / DiskName(number), error)) return Fail(0, error);
+      if (!WriteDiskImage(staging_ / folder, KindOf(number), staging_ / name, append, error)) return Fail(0, error);
       fs::remove_all(staging_ / folder);
+      if (!append) names.push_back(name);
     }
-    for (const auto& [number, disk] : disks_) {
-      if (fs::exists(out / DiskName(number))) {
-        return Fail(0, (out / DiskName(number)).string() + " exists already");
-      }
+    if (kinds_.empty()) {
+      for (const auto& [number, disk] : disks_) names.push_back(DiskName(number));
     }
-    for (const auto& [number, disk] : disks_) {
+    for (const std::string& name : names) {
+      if (fs::exists(out / name)) return Fail(0, (out / name).string() + " exists already");
+    }
+    for (const std::string& name : names) {
       std::error_code error;
-      fs::rename(staging_ / DiskName(number), out / DiskName(number), error);
-      if (error) return Fail(0, (out / DiskName(number)).string() + ": " + error.message());
+      fs::rename(staging_ / name, out / name, error);
+      if (error) return Fail(0, (out / name).string() + ": " + error.message());
     }
     return true;
   }
@@ -352,11 +352,21 @@ class DiskSetWriter {
     std::vector<std::string> lines;  // its directory lines, without line ends
   };
 
-  // The disk's folder, or its image when the set is written as images.
+  // The image kind of a disk when the set is written as images.
+  const std::string& KindOf(int number) const {
+    const auto at = static_cast<size_t>(std::distance(disks_.begin(), disks_.find(number)));
+    return kinds_[std::min(at, kinds_.size() - 1)];
+  }
+
+  // The disk's folder, or its image when the set is written as images: the d88multi
+  // disks are in the .d88 file of the first of them.
   std::string DiskName(int number) const {
     if (kinds_.empty()) return DiskFolderName(number);
-    const auto at = static_cast<size_t>(std::distance(disks_.begin(), disks_.find(number)));
-    return DiskFolderName(number) + "." + kinds_[std::min(at, kinds_.size() - 1)];
+    if (KindOf(number) != "d88multi") return DiskFolderName(number) + "." + KindOf(number);
+    for (const auto& [first, disk] : disks_) {
+      if (KindOf(first) == "d88multi") return DiskFolderName(first) + ".d88";
+    }
+    return {};  // not reached: number is one
   }
 
   bool Fail(int line, const std::string& message) {
@@ -377,8 +387,7 @@ class DiskSetWriter {
 
   bool Disk(const DiskCommand& command) {
     if (command.number < current_) {
-      return Fail(command.line, "disk " + std::to_string(command.number) +
-                                    " comes too late: the set is at disk " +
+      return Fail(command.line, "disk " + std::to_string(command.number) + " comes too late: the set is at disk " +
                                     std::to_string(current_) + " already");
     }
     current_ = command.number;
@@ -588,7 +597,7 @@ int Main(int argc, char** argv) {
   std::vector<std::string> kinds;
   if (argc == 4 && std::string_view(argv[1]).starts_with("--images=")) {
     if (!ParseImageKinds(std::string_view(argv[1]).substr(9), kinds)) {
-      std::fputs("mkdiskset: --images takes hdm, fdi and d88, separated by commas\n", stderr);
+      std::fputs("mkdiskset: --images takes hdm, fdi, d88, imd and d88multi, separated by commas\n", stderr);
       return 1;
     }
     ++argv;
@@ -620,9 +629,9 @@ int Main(int argc, char** argv) {
       error = out.string() + ": cannot write in the folder";
     } else {
       DiskSetWriter writer(staging.path(), description, kinds);
-      written = std::all_of(commands.begin(), commands.end(),
-                            [&](const Command& command) { return writer.Run(command); }) &&
-                writer.Finish(out);
+      written =
+          std::all_of(commands.begin(), commands.end(), [&](const Command& command) { return writer.Run(command); }) &&
+          writer.Finish(out);
       if (!written) error = writer.error();
     }
   }

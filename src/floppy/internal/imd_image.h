@@ -1,0 +1,21 @@
+// The .imd container: an ASCII header, then each track as a record of its geometry, its
+// sector numbers and each sector's data, stored whole, as one fill byte, or not at all.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "floppy/floppy_image.h"
+
+namespace host {
+
+// True when file is an .imd file: the signature, the header's end mark and track
+// records that hold together as far as the file goes (it may be cut short).
+bool IsImd(std::span<const uint8_t> file);
+
+// The disk inside an .imd file: each track's sectors in order of sector number, fill
+// sectors expanded, a sector without data as zeros; true, with out set, when IsImd
+// (what lies past the end of a file cut short is missing).
+bool DecodeImd(std::span<const uint8_t> file, FloppyImage& out);
+
+}  // namespace host
