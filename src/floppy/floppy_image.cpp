@@ -10,6 +10,8 @@
 #include "base/fd.h"
 #include "floppy/internal/d88_image.h"
 #include "floppy/internal/fdi_image.h"
+#include "floppy/internal/nfd_r0_image.h"
+#include "floppy/internal/nfd_r1_image.h"
 
 namespace host {
 
@@ -52,11 +54,15 @@ struct ImageContainer {
   bool (*decode)(std::span<const uint8_t> file, FloppyImage& out);
 };
 
+// clang-format off
 constexpr ImageContainer kImageContainers[] = {
     {ImageKind::kD88, IsD88, DecodeD88},
     {ImageKind::kFdi, IsFdi, DecodeFdi},
+    {ImageKind::kNfdR0, IsNfdR0, DecodeNfdR0},
+    {ImageKind::kNfdR1, IsNfdR1, DecodeNfdR1},
     {ImageKind::kRaw, IsRaw, DecodeRaw},
 };
+// clang-format on
 
 }  // namespace
 

@@ -2,7 +2,8 @@
 // sectors, recognised by its content. Raw images (2HD .hdm/.img/.xdf/.dup, 1.44 MB and
 // the other sizes of 512-byte sector disks) are the sectors themselves; .fdi puts a
 // header with the geometry in front; .d88/.d98/.88d hold each track's sectors behind a
-// 16-byte header of their own.
+// 16-byte header of their own; .nfd (revisions 0 and 1) lists every sector's ID and
+// where its data lies.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@
 
 namespace host {
 
-enum class ImageKind { kRaw, kFdi, kD88 };
+enum class ImageKind { kRaw, kFdi, kD88, kNfdR0, kNfdR1 };
 
 // The logical disk inside an image file: every sector, in order of cylinder, head and
 // sector number, one after another.
@@ -23,7 +24,7 @@ struct FloppyImage {
   std::vector<uint8_t> sectors;
 };
 
-// The disk inside file (the whole image file's bytes). An .fdi or .d88 header whose
+// The disk inside file (the whole image file's bytes). A container's header whose
 // fields agree with each other and with the file is taken as one (the file may be cut
 // short of the size they give: what lies past its end is missing); anything else is a
 // raw image. Never fails: whether the result is a FAT disk is for the FAT reader to say.

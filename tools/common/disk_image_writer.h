@@ -1,5 +1,6 @@
 // Disk image containers for the disk-set tool and the tests: a disk's sectors as a raw
-// image (.hdm), behind an .fdi header, or track by track as a .d88 image.
+// image (.hdm), behind an .fdi header, track by track as a .d88 image, with every
+// sector's ID listed as an .nfd image (revision 0 or 1).
 #pragma once
 
 #include <cstdint>
@@ -22,5 +23,7 @@ constexpr DiskGeometry kTwoHd144{80, 2, 18, 512};   // 1.44 MB
 // sectors holds geometry.bytes() bytes, in order of cylinder, head and sector.
 std::vector<uint8_t> FdiImage(std::span<const uint8_t> sectors, const DiskGeometry& geometry);
 std::vector<uint8_t> D88Image(std::span<const uint8_t> sectors, const DiskGeometry& geometry);
+std::vector<uint8_t> NfdR0Image(std::span<const uint8_t> sectors, const DiskGeometry& geometry);
+std::vector<uint8_t> NfdR1Image(std::span<const uint8_t> sectors, const DiskGeometry& geometry);
 
 }  // namespace tools

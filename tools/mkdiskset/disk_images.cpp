@@ -12,18 +12,26 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr std::string_view kImageKinds[] = {"hdm", "fdi", "d88", "nfd0", "nfd1"};
+
+}  // namespace
+
 bool ParseImageKinds(std::string_view text, std::vector<std::string>& kinds) {
   kinds.clear();
   while (true) {
     const size_t comma = text.find(',');
     std::string kind(text.substr(0, comma));
     for (char& c : kind) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (kind != "hdm" && kind != "fdi" && kind != "d88") return false;
+    if (std::ranges::find(kImageKinds, kind) == std::end(kImageKinds)) return false;
     kinds.push_back(kind);
     if (comma == std::string_view::npos) return true;
     text.remove_prefix(comma + 1);
   }
 }
+
+std::string ImageExtension(const std::string& kind) { return kind.starts_with("nfd") ? "nfd" : kind; }
 
 bool WriteDiskImage(const fs::path& folder, const std::string& kind, const fs::path& image, std::string& error) {
   std::vector<fs::path> names;
@@ -49,9 +57,12 @@ bool WriteDiskImage(const fs::path& folder, const std::string& kind, const fs::p
     error = folder.filename().string() + ": " + error;
     return false;
   }
-  const std::vector<uint8_t> bytes = kind == "fdi"   ? tools::FdiImage(sectors, tools::kPc98TwoHd)
-                                     : kind == "d88" ? tools::D88Image(sectors, tools::kPc98TwoHd)
-                                                     : sectors;
+  const tools::DiskGeometry& g = tools::kPc98TwoHd;
+  const std::vector<uint8_t> bytes = kind == "fdi"    ? tools::FdiImage(sectors, g)
+                                     : kind == "d88"  ? tools::D88Image(sectors, g)
+                                     : kind == "nfd0" ? tools::NfdR0Image(sectors, g)
+                                     : kind == "nfd1" ? tools::NfdR1Image(sectors, g)
+                                                      : sectors;
   std::ofstream out(image, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();

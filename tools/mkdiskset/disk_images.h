@@ -6,12 +6,16 @@
 #include <string_view>
 #include <vector>
 
-// Image kinds for --images: a comma-separated list of hdm, fdi and d88 (either case);
-// disk n of the set gets the n-th kind, the disks after the last get the last one.
+// Image kinds for --images: a comma-separated list of hdm, fdi, d88, nfd0 and nfd1
+// (either case); disk n of the set gets the n-th kind, the disks after the last get the
+// last one.
 bool ParseImageKinds(std::string_view text, std::vector<std::string>& kinds);
 
+// The file name extension of an image of kind: nfd0 and nfd1 are both .nfd.
+std::string ImageExtension(const std::string& kind);
+
 // Writes the plain files of folder (UTF-8 names that are DOS 8.3 names in Shift-JIS) as
-// a 1.25 MB PC-98 2HD FAT12 disk in the container kind ("hdm", "fdi" or "d88") to image.
+// a 1.25 MB PC-98 2HD FAT12 disk in the container kind (one of ParseImageKinds') to image.
 // False with a reason in error.
 bool WriteDiskImage(const std::filesystem::path& folder, const std::string& kind, const std::filesystem::path& image,
                     std::string& error);

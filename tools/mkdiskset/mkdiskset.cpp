@@ -35,8 +35,9 @@ per disk (OUT/DISK001, OUT/DISK002, ...) with its archives B0000001.LZH, ... and
 index file INDEX001.TXT, INDEX002.TXT, ... OUT/DISKnnn must not exist yet.
 
 --images=KINDS writes each disk as a 1.25 MB PC-98 2HD floppy image in place of a
-folder: KINDS is a comma-separated list of hdm (raw), fdi and d88; disk n gets the
-n-th kind (the last one for the disks after it), as OUT/DISKnnn.hdm and so on.
+folder: KINDS is a comma-separated list of hdm (raw), fdi, d88, nfd0 and nfd1 (.nfd
+of revision 0 or 1); disk n gets the n-th kind (the last one for the
+disks after it), as OUT/DISKnnn.hdm and so on.
 
 DESCRIPTION is a UTF-8 text file, one command per line; blank lines and lines whose
 first non-blank character is # are skipped; words are separated by blanks or tabs:
@@ -356,7 +357,7 @@ class DiskSetWriter {
   std::string DiskName(int number) const {
     if (kinds_.empty()) return DiskFolderName(number);
     const auto at = static_cast<size_t>(std::distance(disks_.begin(), disks_.find(number)));
-    return DiskFolderName(number) + "." + kinds_[std::min(at, kinds_.size() - 1)];
+    return DiskFolderName(number) + "." + ImageExtension(kinds_[std::min(at, kinds_.size() - 1)]);
   }
 
   bool Fail(int line, const std::string& message) {
@@ -588,7 +589,7 @@ int Main(int argc, char** argv) {
   std::vector<std::string> kinds;
   if (argc == 4 && std::string_view(argv[1]).starts_with("--images=")) {
     if (!ParseImageKinds(std::string_view(argv[1]).substr(9), kinds)) {
-      std::fputs("mkdiskset: --images takes hdm, fdi and d88, separated by commas\n", stderr);
+      std::fputs("mkdiskset: --images takes hdm, fdi, d88, nfd0 and nfd1, separated by commas\n", stderr);
       return 1;
     }
     ++argv;
