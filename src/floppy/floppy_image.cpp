@@ -9,6 +9,7 @@
 
 #include "base/fd.h"
 #include "floppy/internal/d88_image.h"
+#include "floppy/internal/fdd_image.h"
 #include "floppy/internal/fdi_image.h"
 #include "floppy/internal/nfd_r0_image.h"
 #include "floppy/internal/nfd_r1_image.h"
@@ -60,6 +61,7 @@ constexpr ImageContainer kImageContainers[] = {
     {ImageKind::kFdi, IsFdi, DecodeFdi},
     {ImageKind::kNfdR0, IsNfdR0, DecodeNfdR0},
     {ImageKind::kNfdR1, IsNfdR1, DecodeNfdR1},
+    {ImageKind::kFdd, IsFdd, DecodeFdd},
     {ImageKind::kRaw, IsRaw, DecodeRaw},
 };
 // clang-format on

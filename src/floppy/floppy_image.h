@@ -2,8 +2,8 @@
 // sectors, recognised by its content. Raw images (2HD .hdm/.img/.xdf/.dup, 1.44 MB and
 // the other sizes of 512-byte sector disks) are the sectors themselves; .fdi puts a
 // header with the geometry in front; .d88/.d98/.88d hold each track's sectors behind a
-// 16-byte header of their own; .nfd (revisions 0 and 1) lists every sector's ID and
-// where its data lies.
+// 16-byte header of their own; .nfd (revisions 0 and 1) and .fdd list every sector's ID
+// and where its data lies.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@
 
 namespace host {
 
-enum class ImageKind { kRaw, kFdi, kD88, kNfdR0, kNfdR1 };
+enum class ImageKind { kRaw, kFdi, kD88, kNfdR0, kNfdR1, kFdd };
 
 // The logical disk inside an image file: every sector, in order of cylinder, head and
 // sector number, one after another.

@@ -1,4 +1,4 @@
-// The containers that list every sector with its ID (.nfd of revisions 0 and 1):
+// The containers that list every sector with its ID (.nfd of revisions 0 and 1, .fdd):
 // disks that mkfs.fat and mcopy make, and that the own FAT writer makes, put
 // into each container by the disk-set tool's writers and read back.
 
@@ -33,6 +33,7 @@ struct Container {
 const Container kContainers[] = {
     {"nfd r0", host::ImageKind::kNfdR0, tools::NfdR0Image, 0x10A10},
     {"nfd r1", host::ImageKind::kNfdR1, tools::NfdR1Image, 0x3C0},
+    {"fdd", host::ImageKind::kFdd, tools::FddImage, 0xC3FC},
 };
 
 struct Format {
@@ -107,6 +108,9 @@ TEST(SectorMapImages, MtoolsDisksReadBackSectorForSector) {
       EXPECT_TRUE(decoded.sectors == raw);
       EXPECT_EQ(IndexOf(image), "index\r\n");
     }
+    // The .fdd writer keeps a sector of one byte alone as its fill byte: most of an
+    // empty disk.
+    EXPECT_LT(tools::FddImage(raw, f.geometry).size(), raw.size() / 2);
   }
 }
 
@@ -148,7 +152,9 @@ TEST(SectorMapImages, CutShort) {
   for (const Container& c : kContainers) {
     SCOPED_TRACE(c.name);
     Bytes image = c.write(raw, f.geometry);
-    image.resize(c.header + (image.size() - c.header) / 3);
+    // A third of the data; of an .fdd, whose empty sectors are not stored, half the
+    // last sector stored.
+    image.resize(c.kind == host::ImageKind::kFdd ? image.size() - 512 : c.header + (image.size() - c.header) / 3);
     EXPECT_EQ(host::DecodeImage(image).kind, c.kind);
     EXPECT_EQ(IndexOf(image), "index\r\n");
     image.resize(c.header - 1);
@@ -177,6 +183,13 @@ TEST(SectorMapImages, FieldsThatDisagreeAreNoContainer) {
       {"nfd r1: more sector IDs than the header holds", 1, [](Bytes& b) { host::Put16(b, 0x3C0, 0xFFFF); }},
       {"nfd r1: a sector on head 2", 1, [](Bytes& b) { b[0x3C0 + 16 + 1] = 2; }},
       {"nfd r1: longer than its sectors", 1, longer},
+      {"fdd: data inside the header", 2, [](Bytes& b) { host::Put32(b, 0xDC + 8, 0x100); }},
+      {"fdd: a fill byte and an offset", 2,
+       [](Bytes& b) {
+         // The boot sector is stored: the first entry has an offset.
+         b[0xDC + 4] = 0x00;
+       }},
+      {"fdd: longer than its data", 2, longer},
   };
   for (const auto& c : kCases) {
     const Container& k = kContainers[c.container];

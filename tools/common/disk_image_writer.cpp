@@ -128,4 +128,38 @@ std::vector<uint8_t> NfdR1Image(std::span<const uint8_t> sectors, const DiskGeom
   return out;
 }
 
+std::vector<uint8_t> FddImage(std::span<const uint8_t> sectors, const DiskGeometry& g) {
+  constexpr size_t kMap = 0xDC;
+  constexpr size_t kHeader = 0xC3FC;
+  const size_t tracks = std::min<size_t>(size_t{g.cylinders} * g.heads, 160);
+  std::vector<uint8_t> out(kHeader, 0);
+  std::copy_n("VFD1.00", 7, out.begin());
+  host::Put16(out, 0x8A, 0xFFFF);  // no special read
+  for (size_t e = 0; e < 160 * 26; ++e) out[kMap + 12 * e] = 0xFF;
+  for (size_t t = 0; t < tracks; ++t) {
+    for (size_t s = 0; s < g.sectors_per_track && s < 26; ++s) {
+      const size_t at = kMap + 12 * (t * 26 + s);
+      const std::span<const uint8_t> sector = SectorAt(sectors, g, t, s);
+      out[at] = static_cast<uint8_t>(t / g.heads);
+      out[at + 1] = static_cast<uint8_t>(t % g.heads);
+      out[at + 2] = static_cast<uint8_t>(s + 1);
+      out[at + 3] = SizeCode(g.sector_size);
+      out[at + 6] = 1;                              // MFM
+      out[at + 7] = g.sector_size == 1024 ? 1 : 0;  // 2HD
+      const uint8_t first = sector.empty() ? 0 : sector[0];
+      const bool uniform = first != 0xFF && sector.size() == g.sector_size &&
+                           std::all_of(sector.begin(), sector.end(), [&](uint8_t b) { return b == first; });
+      if (uniform) {
+        out[at + 4] = first;
+        host::Put32(out, at + 8, 0xFFFFFFFF);
+        continue;
+      }
+      out[at + 4] = 0xFF;
+      host::Put32(out, at + 8, static_cast<uint32_t>(out.size()));
+      AppendSector(out, sector, g.sector_size);
+    }
+  }
+  return out;
+}
+
 }  // namespace tools

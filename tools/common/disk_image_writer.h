@@ -1,6 +1,6 @@
 // Disk image containers for the disk-set tool and the tests: a disk's sectors as a raw
 // image (.hdm), behind an .fdi header, track by track as a .d88 image, with every
-// sector's ID listed as an .nfd image (revision 0 or 1).
+// sector's ID listed as an .nfd (revision 0 or 1) or .fdd image.
 #pragma once
 
 #include <cstdint>
@@ -25,5 +25,7 @@ std::vector<uint8_t> FdiImage(std::span<const uint8_t> sectors, const DiskGeomet
 std::vector<uint8_t> D88Image(std::span<const uint8_t> sectors, const DiskGeometry& geometry);
 std::vector<uint8_t> NfdR0Image(std::span<const uint8_t> sectors, const DiskGeometry& geometry);
 std::vector<uint8_t> NfdR1Image(std::span<const uint8_t> sectors, const DiskGeometry& geometry);
+// A sector of one byte alone is not stored, the fill byte given in its place.
+std::vector<uint8_t> FddImage(std::span<const uint8_t> sectors, const DiskGeometry& geometry);
 
 }  // namespace tools

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-// Image kinds for --images: a comma-separated list of hdm, fdi, d88, nfd0 and nfd1
+// Image kinds for --images: a comma-separated list of hdm, fdi, d88, nfd0, nfd1 and fdd
 // (either case); disk n of the set gets the n-th kind, the disks after the last get the
 // last one.
 bool ParseImageKinds(std::string_view text, std::vector<std::string>& kinds);
