@@ -9,6 +9,7 @@
 
 #include "base/fd.h"
 #include "floppy/internal/d88_image.h"
+#include "floppy/internal/dim_image.h"
 #include "floppy/internal/fdd_image.h"
 #include "floppy/internal/fdi_image.h"
 #include "floppy/internal/nfd_r0_image.h"
@@ -62,6 +63,7 @@ constexpr ImageContainer kImageContainers[] = {
     {ImageKind::kNfdR0, IsNfdR0, DecodeNfdR0},
     {ImageKind::kNfdR1, IsNfdR1, DecodeNfdR1},
     {ImageKind::kFdd, IsFdd, DecodeFdd},
+    {ImageKind::kDim, IsDim, DecodeDim},
     {ImageKind::kRaw, IsRaw, DecodeRaw},
 };
 // clang-format on

@@ -3,7 +3,7 @@
 // the other sizes of 512-byte sector disks) are the sectors themselves; .fdi puts a
 // header with the geometry in front; .d88/.d98/.88d hold each track's sectors behind a
 // 16-byte header of their own; .nfd (revisions 0 and 1) and .fdd list every sector's ID
-// and where its data lies.
+// and where its data lies; .dim flags the tracks present behind a 256-byte header.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@
 
 namespace host {
 
-enum class ImageKind { kRaw, kFdi, kD88, kNfdR0, kNfdR1, kFdd };
+enum class ImageKind { kRaw, kFdi, kD88, kNfdR0, kNfdR1, kFdd, kDim };
 
 // The logical disk inside an image file: every sector, in order of cylinder, head and
 // sector number, one after another.

@@ -1,5 +1,5 @@
-// The containers that list every sector with its ID (.nfd of revisions 0 and 1, .fdd):
-// disks that mkfs.fat and mcopy make, and that the own FAT writer makes, put
+// The containers that list every sector with its ID (.nfd of revisions 0 and 1, .fdd)
+// and .dim: disks that mkfs.fat and mcopy make, and that the own FAT writer makes, put
 // into each container by the disk-set tool's writers and read back.
 
 #include <gtest/gtest.h>
@@ -34,6 +34,7 @@ const Container kContainers[] = {
     {"nfd r0", host::ImageKind::kNfdR0, tools::NfdR0Image, 0x10A10},
     {"nfd r1", host::ImageKind::kNfdR1, tools::NfdR1Image, 0x3C0},
     {"fdd", host::ImageKind::kFdd, tools::FddImage, 0xC3FC},
+    {"dim", host::ImageKind::kDim, tools::DimImage, 0x100},
 };
 
 struct Format {
@@ -190,6 +191,10 @@ TEST(SectorMapImages, FieldsThatDisagreeAreNoContainer) {
          b[0xDC + 4] = 0x00;
        }},
       {"fdd: longer than its data", 2, longer},
+      {"dim: an unknown media type", 3, [](Bytes& b) { b[0] = 0x05; }},
+      {"dim: a track flag of 2", 3, [](Bytes& b) { b[10] = 2; }},
+      {"dim: no DIFC signature", 3, [](Bytes& b) { b[0xAB] = 'X'; }},
+      {"dim: longer than its tracks", 3, longer},
   };
   for (const auto& c : kCases) {
     const Container& k = kContainers[c.container];
@@ -198,6 +203,23 @@ TEST(SectorMapImages, FieldsThatDisagreeAreNoContainer) {
     c.spoil(image);
     EXPECT_NE(host::DecodeImage(image).kind, k.kind) << c.what;
   }
+}
+
+// A .dim track flagged absent was never formatted: it reads as zeros and the tracks
+// after it keep their place.
+TEST(SectorMapImages, AnAbsentDimTrackKeepsTheTracksAfterItInPlace) {
+  const tools::DiskGeometry& g = tools::kPc98TwoHd;
+  const Bytes raw = Pattern(g);
+  const size_t track = g.sectors_per_track * g.sector_size;
+  Bytes dim = tools::DimImage(raw, g);
+  dim[1 + 5] = 0;
+  dim.erase(dim.begin() + static_cast<ptrdiff_t>(0x100 + 5 * track),
+            dim.begin() + static_cast<ptrdiff_t>(0x100 + 6 * track));
+  Bytes expected = raw;
+  std::fill_n(expected.begin() + static_cast<ptrdiff_t>(5 * track), track, 0);
+  const host::FloppyImage decoded = host::DecodeImage(dim);
+  EXPECT_EQ(decoded.kind, host::ImageKind::kDim);
+  EXPECT_TRUE(decoded.sectors == expected);
 }
 
 // An .nfd r1 track whose IDs are listed out of order reads in sector order.

@@ -162,4 +162,16 @@ std::vector<uint8_t> FddImage(std::span<const uint8_t> sectors, const DiskGeomet
   return out;
 }
 
+std::vector<uint8_t> DimImage(std::span<const uint8_t> sectors, const DiskGeometry& g) {
+  constexpr size_t kHeader = 0x100;
+  const size_t tracks = std::min<size_t>(size_t{g.cylinders} * g.heads, 170);
+  std::vector<uint8_t> out(kHeader, 0);
+  out[0] = g.sector_size == 1024 ? 0x00 : 0x09;
+  std::fill_n(out.begin() + 1, tracks, 1);
+  std::copy_n("DIFC HEADER  ", 13, out.begin() + 0xAB);
+  for (size_t t = 0; t < tracks; ++t)
+    for (size_t s = 0; s < g.sectors_per_track; ++s) AppendSector(out, SectorAt(sectors, g, t, s), g.sector_size);
+  return out;
+}
+
 }  // namespace tools

@@ -1,6 +1,6 @@
 // Disk image containers for the disk-set tool and the tests: a disk's sectors as a raw
 // image (.hdm), behind an .fdi header, track by track as a .d88 image, with every
-// sector's ID listed as an .nfd (revision 0 or 1) or .fdd image.
+// sector's ID listed as an .nfd (revision 0 or 1) or .fdd image, or behind a .dim header.
 #pragma once
 
 #include <cstdint>
@@ -27,5 +27,7 @@ std::vector<uint8_t> NfdR0Image(std::span<const uint8_t> sectors, const DiskGeom
 std::vector<uint8_t> NfdR1Image(std::span<const uint8_t> sectors, const DiskGeometry& geometry);
 // A sector of one byte alone is not stored, the fill byte given in its place.
 std::vector<uint8_t> FddImage(std::span<const uint8_t> sectors, const DiskGeometry& geometry);
+// geometry is the PC-98 2HD disk or the 1.44 MB one (the media types 00h and 09h).
+std::vector<uint8_t> DimImage(std::span<const uint8_t> sectors, const DiskGeometry& geometry);
 
 }  // namespace tools

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kImageKinds[] = {"hdm", "fdi", "d88", "nfd0", "nfd1", "fdd"};
+constexpr std::string_view kImageKinds[] = {"hdm", "fdi", "d88", "nfd0", "nfd1", "fdd", "dim"};
 
 }  // namespace
 
@@ -63,6 +63,7 @@ bool WriteDiskImage(const fs::path& folder, const std::string& kind, const fs::p
                                      : kind == "nfd0" ? tools::NfdR0Image(sectors, g)
                                      : kind == "nfd1" ? tools::NfdR1Image(sectors, g)
                                      : kind == "fdd"  ? tools::FddImage(sectors, g)
+                                     : kind == "dim"  ? tools::DimImage(sectors, g)
                                                       : sectors;
   std::ofstream out(image, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-// Image kinds for --images: a comma-separated list of hdm, fdi, d88, nfd0, nfd1 and fdd
-// (either case); disk n of the set gets the n-th kind, the disks after the last get the
-// last one.
+// Image kinds for --images: a comma-separated list of hdm, fdi, d88, nfd0, nfd1, fdd and
+// dim (either case);
+// disk n of the set gets the n-th kind, the disks after the last get the last one.
 bool ParseImageKinds(std::string_view text, std::vector<std::string>& kinds);
 
 // The file name extension of an image of kind: nfd0 and nfd1 are both .nfd.

@@ -36,7 +36,7 @@ index file INDEX001.TXT, INDEX002.TXT, ... OUT/DISKnnn must not exist yet.
 
 --images=KINDS writes each disk as a 1.25 MB PC-98 2HD floppy image in place of a
 folder: KINDS is a comma-separated list of hdm (raw), fdi, d88, nfd0 and nfd1 (.nfd
-of revision 0 or 1) and fdd; disk n gets the n-th kind (the last one for the
+of revision 0 or 1), fdd and dim; disk n gets the n-th kind (the last one for the
 disks after it), as OUT/DISKnnn.hdm and so on.
 
 DESCRIPTION is a UTF-8 text file, one command per line; blank lines and lines whose
@@ -589,7 +589,7 @@ int Main(int argc, char** argv) {
   std::vector<std::string> kinds;
   if (argc == 4 && std::string_view(argv[1]).starts_with("--images=")) {
     if (!ParseImageKinds(std::string_view(argv[1]).substr(9), kinds)) {
-      std::fputs("mkdiskset: --images takes hdm, fdi, d88, nfd0, nfd1 and fdd, separated by commas\n", stderr);
+      std::fputs("mkdiskset: --images takes hdm, fdi, d88, nfd0, nfd1, fdd and dim, separated by commas\n", stderr);
       return 1;
     }
     ++argv;
