@@ -57,9 +57,9 @@ TEST(Usage, HelpIsWrittenOnStandardOutputInBothLanguages) {
           // Disk images, a glob for a whole set, the function keys, the restore log, the
           // summary and the end by a signal, in both languages.
           U8(u8"ベタイメージ (.hdm .img .xdf .dup)、.fdi、.d88 (.d98 .88d)、\n"),
-          U8(u8"1.44 MB のベタイメージ。種類は名前でなく中身で判断する。\n"),
-          std::string("2HD image (.hdm .img .xdf .dup), an .fdi, a .d88 (.d98 .88d) or\n"),
-          std::string("a raw 1.44 MB image, told by its content, not its name.\n"),
+          U8(u8".nfd (r0 と r1)、.fdd、.dim、1.44 MB のベタイメージ。種類は名前\n"),
+          std::string("2HD image (.hdm .img .xdf .dup), an .fdi, a .d88 (.d98 .88d), an\n"),
+          std::string(".nfd (revision 0 or 1), an .fdd, a .dim or a raw 1.44 MB image,\n"),
           U8(u8"最後の要素をグロブ (* ? [...]) にすると、ディスクセット全体\n"),
           U8(u8"1 台のドライブに入れる (例 B=floppy:~/backup/DISK*)。"),
           std::string("Its last component may be a glob (* ? [...]) naming a whole\n"),
