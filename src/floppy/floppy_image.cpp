@@ -9,8 +9,12 @@
 
 #include "base/fd.h"
 #include "floppy/internal/d88_image.h"
+#include "floppy/internal/dim_image.h"
+#include "floppy/internal/fdd_image.h"
 #include "floppy/internal/fdi_image.h"
 #include "floppy/internal/imd_image.h"
+#include "floppy/internal/nfd_r0_image.h"
+#include "floppy/internal/nfd_r1_image.h"
 
 namespace host {
 
@@ -53,12 +57,18 @@ struct ImageContainer {
   bool (*decode)(std::span<const uint8_t> file, FloppyImage& out);
 };
 
+// clang-format off
 constexpr ImageContainer kImageContainers[] = {
     {ImageKind::kD88, IsD88, DecodeD88},
     {ImageKind::kFdi, IsFdi, DecodeFdi},
     {ImageKind::kImd, IsImd, DecodeImd},
+    {ImageKind::kNfdR0, IsNfdR0, DecodeNfdR0},
+    {ImageKind::kNfdR1, IsNfdR1, DecodeNfdR1},
+    {ImageKind::kFdd, IsFdd, DecodeFdd},
+    {ImageKind::kDim, IsDim, DecodeDim},
     {ImageKind::kRaw, IsRaw, DecodeRaw},
 };
+// clang-format on
 
 }  // namespace
 

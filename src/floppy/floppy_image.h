@@ -3,7 +3,9 @@
 // the other sizes of 512-byte sector disks) are the sectors themselves; .fdi puts a
 // header with the geometry in front; .d88/.d98/.88d hold each track's sectors behind a
 // 16-byte header of their own; .imd keeps each track's geometry and sector numbers with
-// its sectors, a sector of one byte repeated stored as that byte.
+// its sectors, a sector of one byte repeated stored as that byte; .nfd (revisions 0 and
+// 1) and .fdd list every sector's ID and where its data lies; .dim flags the tracks
+// present behind a 256-byte header.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +17,7 @@
 
 namespace host {
 
-enum class ImageKind { kRaw, kFdi, kD88, kImd };
+enum class ImageKind { kRaw, kFdi, kD88, kImd, kNfdR0, kNfdR1, kFdd, kDim };
 
 // The logical disk inside an image file: every sector, in order of cylinder, head and
 // sector number, one after another.
@@ -24,7 +26,7 @@ struct FloppyImage {
   std::vector<uint8_t> sectors;
 };
 
-// The disk inside file (the whole image file's bytes). An .fdi, .d88 or .imd header whose
+// The disk inside file (the whole image file's bytes). A container's header whose
 // fields agree with each other and with the file is taken as one (the file may be cut
 // short of the size they give: what lies past its end is missing); anything else is a
 // raw image. Never fails: whether the result is a FAT disk is for the FAT reader to say.

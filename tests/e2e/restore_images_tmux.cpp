@@ -2,7 +2,8 @@
 // floppy drive: three disk images of three kinds (.hdm, .fdi, .d88) and a damaged
 // fourth, given by a glob, with an archive split over all three disks. The drive puts
 // in each disk the program looks for; RETURN is never needed, N ends the split archive
-// and ESC the set.
+// and ESC the set. A second set holds one disk of each of .nfd (revisions 0 and 1),
+// .fdd and .dim.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -166,6 +167,61 @@ TEST(RestoreOnTerminal, ADamagedDiskInTheDriveIsLookedPast) {
   ASSERT_EQ(tmux.WaitForExit(30000), 2) << tmux.Capture();
   EXPECT_NE(tmux.Capture().find("not read  a disk (B: disk1.hdm)"), std::string::npos) << tmux.Capture();
   EXPECT_EQ(testsupport::ReadHostFile(d + "/A/ONE/MEMO.TXT"), "memo\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A set whose four disks are images of the containers that list every sector (.nfd of
+// revisions 0 and 1, .fdd) and of .dim, as the disk-set tool writes them, with an
+// archive split over all four: restored from one glob drive with no key pressed, the
+// images left as they were.
+TEST(RestoreOnTerminal, ASetOfNfdFddAndDimImagesRestores) {
+  if (!testsupport::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  testsupport::TempDir home;
+  const std::string d = home.path();
+  for (const char* f : {"/A", "/config"}) fs::create_directories(d + f);
+  const std::map<std::string, std::map<std::string, std::string>> dirs = {
+      {"ONE", {{"MEMO.TXT", "Meeting on Monday.\r\n"}}},
+      {"BIG", {{"NOISE.BIN", Noise(1000000, 11)}}},
+      {"FOUR", {{"FOUR.DAT", Noise(20000, 4)}, {"SUB/DEEP.TXT", std::string(5000, 'z')}}},
+  };
+  for (const auto& [dir, files] : dirs)
+    for (const auto& [name, bytes] : files) WriteHostFile(d + "/src/" + dir + "/" + name, bytes);
+  WriteHostFile(d + "/set.txt",
+                "dir C:\\ONE zip src/ONE\n"
+                "dir C:\\BIG zip src/BIG split=300000\n"
+                "dir C:\\FOUR zip src/FOUR\n");
+  const auto made = testsupport::RunProgram(
+      {std::string(MIRALOFT_BUILD_DIR) + "/mkdiskset", "--images=nfd0,nfd1,fdd,dim", d + "/images", d + "/set.txt"}, d);
+  ASSERT_EQ(made.status, 0) << made.output;
+  std::map<std::string, std::string> digests;
+  for (const char* name : {"DISK001.nfd", "DISK002.nfd", "DISK003.fdd", "DISK004.dim"}) {
+    ASSERT_TRUE(fs::exists(d + "/images/" + name)) << name;
+    digests[name] = testsupport::Sha256HexOfFile(d + "/images/" + name);
+  }
+
+  testsupport::Tmux tmux;
+  ASSERT_TRUE(tmux.StartShell(testsupport::ProgramLine({.cwd = d + "/A",
+                                                        .drives = "A=fixed:" + d + "/A;B=floppy:" + d + "/images/DISK*",
+                                                        .config_home = d + "/config",
+                                                        .env = {"HOME=" + d}},
+                                                       {"-Z", "B:", "A:"})));
+  const int status = tmux.WaitForExit(60000);
+  const std::string screen = tmux.Capture();
+  ASSERT_NE(status, -1) << screen;
+  EXPECT_EQ(status, 0) << screen;
+  EXPECT_NE(screen.find("miraloft: 3 restored, 0 failed, 0 skipped"), std::string::npos) << screen;
+  for (const auto& [dir, files] : dirs) {
+    for (const auto& [name, bytes] : files) {
+      EXPECT_EQ(testsupport::Sha256HexOfFile(d + "/A/" + dir + "/" + name), testsupport::Sha256Hex(bytes))
+          << dir << "/" << name;
+    }
+  }
+  for (const auto& [name, digest] : digests) {
+    EXPECT_EQ(testsupport::Sha256HexOfFile(d + "/images/" + name), digest) << name << " changed";
+  }
 }
 
 }  // namespace

@@ -104,6 +104,23 @@ TEST(MkdisksetImages, EachDiskBecomesAnImageOfItsKindHoldingWhatItsFolderWouldHo
     ASSERT_TRUE(WriteHostFile(one, std::string(in_file[i].begin(), in_file[i].end())));
     EXPECT_EQ(ImageFiles(one, host::ImageKind::kD88), FolderFiles(dir.path() / "FOLDERS" / disks[i + 1].name)) << i;
   }
+
+  // The containers that list every sector, and .dim; both .nfd revisions end in .nfd.
+  const auto listed = run({"--images=nfd0,NFD1,fdd,dim"}, "LISTED");
+  ASSERT_EQ(listed.status, 0) << listed.output;
+  const struct {
+    const char* file;
+    host::ImageKind kind;
+  } listed_disks[] = {{"DISK001.nfd", host::ImageKind::kNfdR0},
+                      {"DISK002.nfd", host::ImageKind::kNfdR1},
+                      {"DISK003.fdd", host::ImageKind::kFdd},
+                      {"DISK004.dim", host::ImageKind::kDim}};
+  for (const auto& d : listed_disks) {
+    const fs::path image = dir.path() / "LISTED" / d.file;
+    ASSERT_TRUE(fs::exists(image)) << image;
+    EXPECT_EQ(ImageFiles(image, d.kind), FolderFiles(dir.path() / "FOLDERS" / fs::path(d.file).stem())) << d.file;
+  }
+  EXPECT_NE(run({"--images=hdm,nfd"}, "BAD").status, 0);
 }
 
 TEST(MkdisksetImages, ADiskThatDoesNotFitAnImageLeavesNothing) {

@@ -15,6 +15,34 @@ uint8_t SizeCode(uint32_t sector_size) {
   return n;
 }
 
+// The sector at cylinder, head and sector index s of sectors (zeros past its end).
+std::span<const uint8_t> SectorAt(std::span<const uint8_t> sectors, const DiskGeometry& g, size_t track, size_t s) {
+  const size_t from = (track * g.sectors_per_track + s) * g.sector_size;
+  if (from >= sectors.size()) return {};
+  return sectors.subspan(from, std::min<size_t>(g.sector_size, sectors.size() - from));
+}
+
+void AppendSector(std::vector<uint8_t>& out, std::span<const uint8_t> sector, uint32_t size) {
+  out.insert(out.end(), sector.begin(), sector.end());
+  out.resize(out.size() + size - sector.size(), 0);
+}
+
+// The ID fields an .nfd sector entry shares in both revisions: C, H, R, N, MFM, and
+// the drive address the disk's kind is read with.
+void PutNfdId(std::vector<uint8_t>& out, size_t at, const DiskGeometry& g, size_t track, size_t s) {
+  out[at] = static_cast<uint8_t>(track / g.heads);
+  out[at + 1] = static_cast<uint8_t>(track % g.heads);
+  out[at + 2] = static_cast<uint8_t>(s + 1);
+  out[at + 3] = SizeCode(g.sector_size);
+  out[at + 4] = 1;
+  out[at + 11] = g.sector_size == 1024 ? 0x90 : 0x30;
+}
+
+void PutNfdHead(std::vector<uint8_t>& out, const char* id, const DiskGeometry& g) {
+  std::copy(id, id + 14, out.begin());
+  out[0x115] = static_cast<uint8_t>(g.heads);
+}
+
 }  // namespace
 
 std::vector<uint8_t> FdiImage(std::span<const uint8_t> sectors, const DiskGeometry& g) {
@@ -87,6 +115,91 @@ std::vector<uint8_t> ImdImage(std::span<const uint8_t> sectors, const DiskGeomet
       }
     }
   }
+  return out;
+}
+
+std::vector<uint8_t> NfdR0Image(std::span<const uint8_t> sectors, const DiskGeometry& g) {
+  constexpr size_t kHeader = 0x120 + 163 * 26 * 16 + 0x10;
+  const size_t tracks = std::min<size_t>(size_t{g.cylinders} * g.heads, 163);
+  std::vector<uint8_t> out(kHeader, 0);
+  PutNfdHead(out, "T98FDDIMAGE.R0", g);
+  host::Put32(out, 0x110, kHeader);
+  for (size_t t = 0; t < 163; ++t) {
+    for (size_t s = 0; s < 26; ++s) {
+      const size_t at = 0x120 + (t * 26 + s) * 16;
+      if (t >= tracks || s >= g.sectors_per_track) {
+        out[at] = 0xFF;
+        continue;
+      }
+      PutNfdId(out, at, g, t, s);
+    }
+  }
+  for (size_t t = 0; t < tracks; ++t)
+    for (size_t s = 0; s < g.sectors_per_track; ++s) AppendSector(out, SectorAt(sectors, g, t, s), g.sector_size);
+  return out;
+}
+
+std::vector<uint8_t> NfdR1Image(std::span<const uint8_t> sectors, const DiskGeometry& g) {
+  constexpr size_t kTracksAt = 0x3C0;
+  const size_t tracks = std::min<size_t>(size_t{g.cylinders} * g.heads, 164);
+  const size_t header = kTracksAt + tracks * 16 * (1 + g.sectors_per_track);
+  std::vector<uint8_t> out(header, 0);
+  PutNfdHead(out, "T98FDDIMAGE.R1", g);
+  host::Put32(out, 0x110, static_cast<uint32_t>(header));
+  for (size_t t = 0; t < tracks; ++t) {
+    const size_t track = kTracksAt + t * 16 * (1 + g.sectors_per_track);
+    host::Put32(out, 0x120 + 4 * t, static_cast<uint32_t>(track));
+    host::Put16(out, track, g.sectors_per_track);
+    for (size_t s = 0; s < g.sectors_per_track; ++s) PutNfdId(out, track + 16 * (1 + s), g, t, s);
+  }
+  for (size_t t = 0; t < tracks; ++t)
+    for (size_t s = 0; s < g.sectors_per_track; ++s) AppendSector(out, SectorAt(sectors, g, t, s), g.sector_size);
+  return out;
+}
+
+std::vector<uint8_t> FddImage(std::span<const uint8_t> sectors, const DiskGeometry& g) {
+  constexpr size_t kMap = 0xDC;
+  constexpr size_t kHeader = 0xC3FC;
+  const size_t tracks = std::min<size_t>(size_t{g.cylinders} * g.heads, 160);
+  std::vector<uint8_t> out(kHeader, 0);
+  std::copy_n("VFD1.00", 7, out.begin());
+  host::Put16(out, 0x8A, 0xFFFF);  // no special read
+  for (size_t e = 0; e < 160 * 26; ++e) out[kMap + 12 * e] = 0xFF;
+  for (size_t t = 0; t < tracks; ++t) {
+    for (size_t s = 0; s < g.sectors_per_track && s < 26; ++s) {
+      const size_t at = kMap + 12 * (t * 26 + s);
+      const std::span<const uint8_t> sector = SectorAt(sectors, g, t, s);
+      out[at] = static_cast<uint8_t>(t / g.heads);
+      out[at + 1] = static_cast<uint8_t>(t % g.heads);
+      out[at + 2] = static_cast<uint8_t>(s + 1);
+      out[at + 3] = SizeCode(g.sector_size);
+      out[at + 6] = 1;                              // MFM
+      out[at + 7] = g.sector_size == 1024 ? 1 : 0;  // 2HD
+      const uint8_t first = sector.empty() ? 0 : sector[0];
+      const bool uniform = first != 0xFF && sector.size() == g.sector_size &&
+                           std::all_of(sector.begin(), sector.end(), [&](uint8_t b) { return b == first; });
+      if (uniform) {
+        out[at + 4] = first;
+        host::Put32(out, at + 8, 0xFFFFFFFF);
+        continue;
+      }
+      out[at + 4] = 0xFF;
+      host::Put32(out, at + 8, static_cast<uint32_t>(out.size()));
+      AppendSector(out, sector, g.sector_size);
+    }
+  }
+  return out;
+}
+
+std::vector<uint8_t> DimImage(std::span<const uint8_t> sectors, const DiskGeometry& g) {
+  constexpr size_t kHeader = 0x100;
+  const size_t tracks = std::min<size_t>(size_t{g.cylinders} * g.heads, 170);
+  std::vector<uint8_t> out(kHeader, 0);
+  out[0] = g.sector_size == 1024 ? 0x00 : 0x09;
+  std::fill_n(out.begin() + 1, tracks, 1);
+  std::copy_n("DIFC HEADER  ", 13, out.begin() + 0xAB);
+  for (size_t t = 0; t < tracks; ++t)
+    for (size_t s = 0; s < g.sectors_per_track; ++s) AppendSector(out, SectorAt(sectors, g, t, s), g.sector_size);
   return out;
 }
 

@@ -1,5 +1,6 @@
 // Disk image containers for the disk-set tool and the tests: a disk's sectors as a raw
-// image (.hdm), behind an .fdi header, or track by track as a .d88 or .imd image.
+// image (.hdm), behind an .fdi header, track by track as a .d88 or .imd image, with every
+// sector's ID listed as an .nfd (revision 0 or 1) or .fdd image, or behind a .dim header.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +25,11 @@ std::vector<uint8_t> FdiImage(std::span<const uint8_t> sectors, const DiskGeomet
 std::vector<uint8_t> D88Image(std::span<const uint8_t> sectors, const DiskGeometry& geometry);
 // Sectors of one byte repeated are stored as that byte, as ImageDisk does.
 std::vector<uint8_t> ImdImage(std::span<const uint8_t> sectors, const DiskGeometry& geometry);
+std::vector<uint8_t> NfdR0Image(std::span<const uint8_t> sectors, const DiskGeometry& geometry);
+std::vector<uint8_t> NfdR1Image(std::span<const uint8_t> sectors, const DiskGeometry& geometry);
+// A sector of one byte alone is not stored, the fill byte given in its place.
+std::vector<uint8_t> FddImage(std::span<const uint8_t> sectors, const DiskGeometry& geometry);
+// geometry is the PC-98 2HD disk or the 1.44 MB one (the media types 00h and 09h).
+std::vector<uint8_t> DimImage(std::span<const uint8_t> sectors, const DiskGeometry& geometry);
 
 }  // namespace tools

@@ -12,17 +12,27 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr std::string_view kImageKinds[] = {"hdm", "fdi", "d88", "imd", "d88multi", "nfd0", "nfd1", "fdd", "dim"};
+
+}  // namespace
+
 bool ParseImageKinds(std::string_view text, std::vector<std::string>& kinds) {
   kinds.clear();
   while (true) {
     const size_t comma = text.find(',');
     std::string kind(text.substr(0, comma));
     for (char& c : kind) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (kind != "hdm" && kind != "fdi" && kind != "d88" && kind != "imd" && kind != "d88multi") return false;
+    if (std::ranges::find(kImageKinds, kind) == std::end(kImageKinds)) return false;
     kinds.push_back(kind);
     if (comma == std::string_view::npos) return true;
     text.remove_prefix(comma + 1);
   }
+}
+
+std::string ImageExtension(const std::string& kind) {
+  return kind == "d88multi" ? "d88" : kind.starts_with("nfd") ? "nfd" : kind;
 }
 
 bool WriteDiskImage(const fs::path& folder, const std::string& kind, const fs::path& image, bool append,
@@ -50,9 +60,14 @@ bool WriteDiskImage(const fs::path& folder, const std::string& kind, const fs::p
     error = folder.filename().string() + ": " + error;
     return false;
   }
-  const std::vector<uint8_t> bytes = kind == "fdi"             ? tools::FdiImage(sectors, tools::kPc98TwoHd)
-                                     : kind.starts_with("d88") ? tools::D88Image(sectors, tools::kPc98TwoHd)
-                                     : kind == "imd"           ? tools::ImdImage(sectors, tools::kPc98TwoHd)
+  const tools::DiskGeometry& g = tools::kPc98TwoHd;
+  const std::vector<uint8_t> bytes = kind == "fdi"             ? tools::FdiImage(sectors, g)
+                                     : kind.starts_with("d88") ? tools::D88Image(sectors, g)
+                                     : kind == "imd"           ? tools::ImdImage(sectors, g)
+                                     : kind == "nfd0"          ? tools::NfdR0Image(sectors, g)
+                                     : kind == "nfd1"          ? tools::NfdR1Image(sectors, g)
+                                     : kind == "fdd"           ? tools::FddImage(sectors, g)
+                                     : kind == "dim"           ? tools::DimImage(sectors, g)
                                                                : sectors;
   std::ofstream out(image, append ? std::ios::binary | std::ios::app : std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

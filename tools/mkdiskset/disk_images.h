@@ -6,14 +6,17 @@
 #include <string_view>
 #include <vector>
 
-// Image kinds for --images: a comma-separated list of hdm, fdi, d88, imd and d88multi
-// (either case); disk n of the set gets the n-th kind, the disks after the last get the
-// last one. The d88multi disks go one after another into one .d88 file.
+// Image kinds for --images: a comma-separated list of hdm, fdi, d88, imd, d88multi, nfd0,
+// nfd1, fdd and dim (either case); disk n of the set gets the n-th kind, the disks after
+// the last get the last one. The d88multi disks go one after another into one .d88 file.
 bool ParseImageKinds(std::string_view text, std::vector<std::string>& kinds);
 
+// The file name extension of an image of kind: nfd0 and nfd1 are both .nfd, d88multi .d88.
+std::string ImageExtension(const std::string& kind);
+
 // Writes the plain files of folder (UTF-8 names that are DOS 8.3 names in Shift-JIS) as
-// a 1.25 MB PC-98 2HD FAT12 disk in the container kind ("hdm", "fdi", "d88", "imd" or
-// "d88multi", a .d88 disk) to image, or after what image holds with append. False with
-// a reason in error.
+// a 1.25 MB PC-98 2HD FAT12 disk in the container kind (one of ParseImageKinds'; d88multi
+// a .d88 disk) to image, or after what image holds with append. False with a reason in
+// error.
 bool WriteDiskImage(const std::filesystem::path& folder, const std::string& kind, const std::filesystem::path& image,
                     bool append, std::string& error);

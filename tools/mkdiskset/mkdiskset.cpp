@@ -35,9 +35,10 @@ per disk (OUT/DISK001, OUT/DISK002, ...) with its archives B0000001.LZH, ... and
 index file INDEX001.TXT, INDEX002.TXT, ... OUT/DISKnnn must not exist yet.
 
 --images=KINDS writes each disk as a 1.25 MB PC-98 2HD floppy image in place of a
-folder: KINDS is a comma-separated list of hdm (raw), fdi, d88, imd and d88multi;
-disk n gets the n-th kind (the last one for the disks after it), as OUT/DISKnnn.hdm and
-so on; the d88multi disks go one after another into the .d88 file of the first of them.
+folder: KINDS is a comma-separated list of hdm (raw), fdi, d88, imd, d88multi, nfd0 and
+nfd1 (.nfd of revision 0 or 1), fdd and dim; disk n gets the n-th kind (the last one for
+the disks after it), as OUT/DISKnnn.hdm and so on; the d88multi disks go one after
+another into the .d88 file of the first of them.
 
 DESCRIPTION is a UTF-8 text file, one command per line; blank lines and lines whose
 first non-blank character is # are skipped; words are separated by blanks or tabs:
@@ -362,7 +363,7 @@ class DiskSetWriter {
   // disks are in the .d88 file of the first of them.
   std::string DiskName(int number) const {
     if (kinds_.empty()) return DiskFolderName(number);
-    if (KindOf(number) != "d88multi") return DiskFolderName(number) + "." + KindOf(number);
+    if (KindOf(number) != "d88multi") return DiskFolderName(number) + "." + ImageExtension(KindOf(number));
     for (const auto& [first, disk] : disks_) {
       if (KindOf(first) == "d88multi") return DiskFolderName(first) + ".d88";
     }
@@ -597,7 +598,8 @@ int Main(int argc, char** argv) {
   std::vector<std::string> kinds;
   if (argc == 4 && std::string_view(argv[1]).starts_with("--images=")) {
     if (!ParseImageKinds(std::string_view(argv[1]).substr(9), kinds)) {
-      std::fputs("mkdiskset: --images takes hdm, fdi, d88, imd and d88multi, separated by commas\n", stderr);
+      std::fputs("mkdiskset: --images takes hdm, fdi, d88, imd, d88multi, nfd0, nfd1, fdd and dim, separated by commas\n",
+                 stderr);
       return 1;
     }
     ++argv;

@@ -1,0 +1,19 @@
+// The .nfd container of revision 1: a table of track offsets, each track's sector IDs (and its special-read entries) in
+// the header, the sectors' data after the header in the same order.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "floppy/floppy_image.h"
+
+namespace host {
+
+// True when file is one: its signature, and header fields that agree with each other
+// and with the file (which may be cut short of the size they give).
+bool IsNfdR1(std::span<const uint8_t> file);
+
+// The disk inside it, in logical sector order: true, with out set, when IsNfdR1.
+bool DecodeNfdR1(std::span<const uint8_t> file, FloppyImage& out);
+
+}  // namespace host
