@@ -146,7 +146,7 @@ constexpr const char kUsageTail[] =
     "                   A floppy drive's FOLDER may be a disk image file instead: a raw\n"
     "                   2HD image (.hdm .img .xdf .dup), an .fdi, a .d88 (.d98 .88d),\n"
     "                   an .imd, an .nfd (revision 0 or 1), an .fdd, a .dim or a raw\n"
-    "                   image of another size (1.44 MB, 1.2 MB, 720 KB, 640 KB, 320 KB),\n"
+    "                   image of another size (1.44 MB, 1.2 MB, 720, 640, 320 KB),\n"
     "                   told by its content, not its name.\n"
     "                   Its last component may be a glob (* ? [...]) naming a whole\n"
     "                   disk set, folders or images alike, taken in natural order (DISK2\n"

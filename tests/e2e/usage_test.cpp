@@ -60,7 +60,7 @@ TEST(Usage, HelpIsWrittenOnStandardOutputInBothLanguages) {
           U8(u8".imd、.nfd (r0 と r1)、.fdd、.dim、1.44 MB 1.2 MB 720 KB\n"),
           std::string("2HD image (.hdm .img .xdf .dup), an .fdi, a .d88 (.d98 .88d),\n"),
           std::string("an .imd, an .nfd (revision 0 or 1), an .fdd, a .dim or a raw\n"),
-          std::string("image of another size (1.44 MB, 1.2 MB, 720 KB, 640 KB, 320 KB),\n"),
+          std::string("image of another size (1.44 MB, 1.2 MB, 720, 640, 320 KB),\n"),
           U8(u8"最後の要素をグロブ (* ? [...]) にすると、ディスクセット全体\n"),
           U8(u8"1 台のドライブに入れる (例 B=floppy:~/backup/DISK*)。"),
           std::string("Its last component may be a glob (* ? [...]) naming a whole\n"),
