@@ -37,6 +37,23 @@ std::string Noise(size_t n, uint32_t seed) {
 // The whole set in one glob drive restores with no key pressed: parts are found on the
 // disks that hold them, the disk of parts alone (no INDEX002.TXT) is passed over in
 // silence, and the restore ends after the last index file. A damaged disk in the set
+
+// Every file of dirs restored below d/A to its checksum, and every image of digests in
+// d/images as it was.
+void ExpectRestoredAndImagesUnchanged(const std::string& d,
+                                      const std::map<std::string, std::map<std::string, std::string>>& dirs,
+                                      const std::map<std::string, std::string>& digests) {
+  for (const auto& [dir, files] : dirs) {
+    for (const auto& [name, bytes] : files) {
+      EXPECT_EQ(testsupport::Sha256HexOfFile(d + "/A/" + dir + "/" + name), testsupport::Sha256Hex(bytes))
+          << dir << "/" << name;
+    }
+  }
+  for (const auto& [name, digest] : digests) {
+    EXPECT_EQ(testsupport::Sha256HexOfFile(d + "/images/" + name), digest) << name << " changed";
+  }
+}
+
 // is named as not read and makes the run incomplete.
 TEST(RestoreOnTerminal, AWholeSetOfImagesInOneDriveRestoresWithoutAKey) {
   if (!testsupport::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
@@ -120,15 +137,7 @@ TEST(RestoreOnTerminal, AWholeSetOfImagesInOneDriveRestoresWithoutAKey) {
     EXPECT_EQ(screen.find("not read  a disk (B: DISK004.hdm)") != std::string::npos, damaged) << screen;
     EXPECT_EQ(screen.find("passed"), std::string::npos) << screen;
 
-    for (const auto& [dir, files] : dirs) {
-      for (const auto& [name, bytes] : files) {
-        EXPECT_EQ(testsupport::Sha256HexOfFile(d + "/A/" + dir + "/" + name), testsupport::Sha256Hex(bytes))
-            << dir << "/" << name;
-      }
-    }
-    for (const auto& [name, digest] : digests) {
-      EXPECT_EQ(testsupport::Sha256HexOfFile(d + "/images/" + name), digest) << name << " changed";
-    }
+    ExpectRestoredAndImagesUnchanged(d, dirs, digests);
     EXPECT_FALSE(fs::exists(d + "/A/B0000002.ZIP"));  // the joined file is gone
   }
 }
@@ -213,15 +222,7 @@ TEST(RestoreOnTerminal, ASetOfNfdFddAndDimImagesRestores) {
   ASSERT_NE(status, -1) << screen;
   EXPECT_EQ(status, 0) << screen;
   EXPECT_NE(screen.find("miraloft: 3 restored, 0 failed, 0 skipped"), std::string::npos) << screen;
-  for (const auto& [dir, files] : dirs) {
-    for (const auto& [name, bytes] : files) {
-      EXPECT_EQ(testsupport::Sha256HexOfFile(d + "/A/" + dir + "/" + name), testsupport::Sha256Hex(bytes))
-          << dir << "/" << name;
-    }
-  }
-  for (const auto& [name, digest] : digests) {
-    EXPECT_EQ(testsupport::Sha256HexOfFile(d + "/images/" + name), digest) << name << " changed";
-  }
+  ExpectRestoredAndImagesUnchanged(d, dirs, digests);
 }
 
 }  // namespace
