@@ -34,10 +34,6 @@ std::string Noise(size_t n, uint32_t seed) {
   return s;
 }
 
-// The whole set in one glob drive restores with no key pressed: parts are found on the
-// disks that hold them, the disk of parts alone (no INDEX002.TXT) is passed over in
-// silence, and the restore ends after the last index file. A damaged disk in the set
-
 // Every file of dirs restored below d/A to its checksum, and every image of digests in
 // d/images as it was.
 void ExpectRestoredAndImagesUnchanged(const std::string& d,
@@ -54,6 +50,9 @@ void ExpectRestoredAndImagesUnchanged(const std::string& d,
   }
 }
 
+// The whole set in one glob drive restores with no key pressed: parts are found on the
+// disks that hold them, the disk of parts alone (no INDEX002.TXT) is passed over in
+// silence, and the restore ends after the last index file. A damaged disk in the set
 // is named as not read and makes the run incomplete.
 TEST(RestoreOnTerminal, AWholeSetOfImagesInOneDriveRestoresWithoutAKey) {
   if (!testsupport::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
