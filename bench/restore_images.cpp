@@ -1,21 +1,23 @@
-// A full restore of one three-disk set held whole in drive B: by a glob, once with the
-// disks as folders and once as floppy images (.hdm, .fdi, .d88) of the same files: 40
-// small directories (a ZIP of three files each) and one ZIP split over all three disks.
-// Paired runs, in alternating order; prints the median and range of each side and of
-// the ratio images / folders.
+// A full restore of one three-disk set held whole in drive B: by a glob, with the
+// disks as folders, as raw floppy images (.hdm) and in each other container (.fdi, .d88,
+// .imd, .nfd of revisions 0 and 1, .fdd, .dim) of the same files: 40 small directories
+// (a ZIP of three files each) and one ZIP split over all three disks. Paired runs, in
+// alternating order; prints the median and range of each side and of the ratios raw
+// images / folders and container / raw images.
 //
 //   build/bench/bench_restore_images [runs]   (default 9; TMPDIR picks the file system)
 
 #include <cstring>
 #include <fstream>
+#include <span>
+#include <utility>
 
 #include "bench_support.h"
-#include "console/keys.h"
+#include "common/directories.h"
 #include "common/disk_image_writer.h"
 #include "common/fat12_writer.h"
 #include "index/backup_index.h"
 #include "restore/full_restore.h"
-#include "common/directories.h"
 
 namespace {
 
@@ -67,7 +69,8 @@ int main(int argc, char** argv) {
     uint32_t x = 7;
     for (int i = 0; i < 600000; ++i) out.put(static_cast<char>((x = x * 1664525u + 1013904223u) >> 24));
   }
-  if (bench::Shell("cd " + root + "/SRC/SMALL && zip -q -D ../SMALL.ZIP * && cd ../BIG && zip -q -D ../BIG.ZIP *") != 0) {
+  if (bench::Shell("cd " + root + "/SRC/SMALL && zip -q -D ../SMALL.ZIP * && cd ../BIG && zip -q -D ../BIG.ZIP *") !=
+      0) {
     std::fprintf(stderr, "zip failed\n");
     return 1;
   }
@@ -78,8 +81,18 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The disks as folders: each with its index file, its ZIPs and one part of the split.
-  const char* const kinds[kDisks] = {"hdm", "fdi", "d88"};
+  // The disks as folders: each with its index file, its ZIPs and one part of the split;
+  // then as images of each container.
+  struct Container {
+    const char* name;
+    const char* extension;
+    std::vector<uint8_t> (*write)(std::span<const uint8_t>, const tools::DiskGeometry&);
+  };
+  const Container containers[] = {
+      {"hdm", "hdm", nullptr},         {"fdi", "fdi", tools::FdiImage},    {"d88", "d88", tools::D88Image},
+      {"imd", "imd", tools::ImdImage}, {"nfd0", "nfd", tools::NfdR0Image}, {"nfd1", "nfd", tools::NfdR1Image},
+      {"fdd", "fdd", tools::FddImage}, {"dim", "dim", tools::DimImage},
+  };
   int archive = 1;
   for (int disk = 0; disk < kDisks; ++disk) {
     char folder[16], index_name[16], line[64], name[16];
@@ -113,11 +126,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }
-    const std::vector<uint8_t> image = disk == 1   ? tools::FdiImage(sectors, tools::kPc98TwoHd)
-                                       : disk == 2 ? tools::D88Image(sectors, tools::kPc98TwoHd)
-                                                   : sectors;
-    WriteAll(root + "/I/DISK00" + std::to_string(disk + 1) + "." + kinds[disk],
-             std::string(image.begin(), image.end()));
+    for (const Container& c : containers) {
+      const std::vector<uint8_t> image = c.write ? c.write(sectors, tools::kPc98TwoHd) : sectors;
+      const std::string folder_of_kind = root + "/I/" + c.name;
+      std::filesystem::create_directories(folder_of_kind);
+      WriteAll(folder_of_kind + "/DISK00" + std::to_string(disk + 1) + "." + c.extension,
+               std::string(image.begin(), image.end()));
+    }
   }
 
   Options.Archiver = PKUNZIP;
@@ -131,9 +146,7 @@ int main(int argc, char** argv) {
   bench::Console console;
 
   const auto restore = [&](const std::string& set) {
-    Install(root, set);
-    console.keys.PushKey('N');  // no part after the third
-    console.keys.PushKey(keys::kEscape);  // ESC when disk 4 is asked for
+    Install(root, set);  // the whole set in view: the restore asks for nothing
     double seconds;
     {
       bench::MutedStdout muted;
@@ -150,25 +163,48 @@ int main(int argc, char** argv) {
     }
     return seconds;
   };
-  std::vector<double> folders, images, ratios;
-  for (int r = 0; r < runs; ++r) {
-    double f, i;
+  // One pair of restores, in alternating order: the seconds of each side.
+  const auto pair = [&](int r, const std::string& one, const std::string& other) {
+    double x, y;
     if (r % 2 == 0) {
-      f = restore(root + "/F/DISK*");
-      i = restore(root + "/I/DISK*");
+      x = restore(one);
+      y = restore(other);
     } else {
-      i = restore(root + "/I/DISK*");
-      f = restore(root + "/F/DISK*");
+      y = restore(other);
+      x = restore(one);
     }
-    folders.push_back(f);
-    images.push_back(i);
-    ratios.push_back(i / f);
+    return std::pair{x, y};
+  };
+  std::printf(
+      "full restore of a three-disk set in one drive (41 directories, one split over all disks),\n"
+      "median of %d paired runs [range]\n",
+      runs);
+  {
+    std::vector<double> folders, images, ratios;
+    for (int r = 0; r < runs; ++r) {
+      const auto [f, i] = pair(r, root + "/F/DISK*", root + "/I/hdm/DISK*");
+      folders.push_back(f);
+      images.push_back(i);
+      ratios.push_back(i / f);
+    }
+    std::printf("  from folders      %.3f s  %s\n", bench::Median(folders),
+                Range(folders, 1, "[%.3f .. %.3f]").c_str());
+    std::printf("  from raw images   %.3f s  %s\n", bench::Median(images), Range(images, 1, "[%.3f .. %.3f]").c_str());
+    std::printf("  ratio raw images / folders  %.3f  %s\n", bench::Median(ratios),
+                Range(ratios, 1, "[%.3f .. %.3f]").c_str());
   }
-  std::printf("full restore of a three-disk set in one drive (41 directories, one split over all disks),\n"
-              "median of %d paired runs [range]\n", runs);
-  std::printf("  from folders      %.3f s  %s\n", bench::Median(folders), Range(folders, 1, "[%.3f .. %.3f]").c_str());
-  std::printf("  from images       %.3f s  %s\n", bench::Median(images), Range(images, 1, "[%.3f .. %.3f]").c_str());
-  std::printf("  ratio images / folders  %.3f  %s\n", bench::Median(ratios), Range(ratios, 1, "[%.3f .. %.3f]").c_str());
+  for (const Container& c : containers) {
+    if (!c.write) continue;
+    std::vector<double> raw, kind, ratios;
+    for (int r = 0; r < runs; ++r) {
+      const auto [k, h] = pair(r, root + "/I/" + c.name + "/DISK*", root + "/I/hdm/DISK*");
+      kind.push_back(k);
+      raw.push_back(h);
+      ratios.push_back(k / h);
+    }
+    std::printf("  %-5s %.3f s against raw %.3f s  ratio %.3f  %s\n", c.name, bench::Median(kind), bench::Median(raw),
+                bench::Median(ratios), Range(ratios, 1, "[%.3f .. %.3f]").c_str());
+  }
   std::printf("  peak RSS of the benchmark %ld KiB\n", bench::PeakRssKiB());
   return 0;
 }
