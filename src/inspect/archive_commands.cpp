@@ -96,12 +96,7 @@ host::Failure RunArchiveCommand(const SurveyDirectory& directory, const SetSurve
   }
   const std::string line = std::string(row->Name) + " " + command + " " + archive;
   // A dry run says what the restore would do: replace, with --overwrite.
-  dos::ProgramEnvironment environment;
-  if (OverwriteFiles) {
-    environment.set.push_back("MIRALOFT_OVERWRITE=1");
-  } else {
-    environment.unset.push_back("MIRALOFT_OVERWRITE");
-  }
+  dos::ProgramEnvironment environment = ArchiverEnvironment();
   environment.unset.push_back("MIRALOFT_KEPT_LIST");
   const dos::ProgramRun ran = dos::RunCommand(line.c_str(), folder, dos::Output::kCaptured, environment);
   if (!joined.empty()) std::remove(joined.c_str());

@@ -12,6 +12,7 @@
 #include "inspect/archive_commands.h"
 #include "inspect/set_survey.h"
 #include "inspect/survey_report.h"
+#include "restore/directory_restore.h"
 #include "text/sjis.h"
 
 namespace {
@@ -64,17 +65,10 @@ void AskArchiver(const SetSurvey& survey, char command, const char* folder, Surv
   }
 }
 
-// The target as a DOS path without its trailing backslash (the root keeps it).
-std::string TargetFolder(const std::string& target) {
-  std::string t = target;
-  if (t.size() > 3 && sjis::EndsInBackslash(t)) t.pop_back();
-  return t;
-}
-
 // For a dry run: the host folder of dir's target and the folders a restore would make,
 // from the target's own down to those its members need.
 void PlanFolders(SurveyDirectory& dir) {
-  const std::string target = TargetFolder(dir.Target);
+  const std::string target(TargetDirectory(dir.Target));
   std::string made_below;  // the host path of the first folder that is missing
   std::string missing;     // the components after it, '/' between
   size_t start = dos::HasDriveLetter(target.c_str()) ? 3 : 1;
@@ -113,7 +107,7 @@ void PlanFolders(SurveyDirectory& dir) {
 // every member then new.
 void DryRun(const SetSurvey& survey, SurveyDirectory& dir) {
   if (!dir.Problem.empty()) return;
-  const std::string target = TargetFolder(dir.Target);
+  const std::string target(TargetDirectory(dir.Target));
   dos::ResolvedPath r;
   if (dos::ResolvePath(target.c_str(), r) && r.exists) {
     AskArchiver(survey, 'd', target.c_str(), dir);

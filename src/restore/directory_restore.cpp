@@ -266,13 +266,8 @@ host::Failure Extract(const char* name, const char* directory) {
     conio::window(1, 1, conio::kScreenWidth, conio::kScreenHeight);
     conio::clrscr();
     host::PrintStdout("\x1b[2J###ディレクトリ%sをリストアしています．．．\n\n", directory);
-    dos::ProgramEnvironment environment;
+    dos::ProgramEnvironment environment = ArchiverEnvironment();
     environment.report = "MIRALOFT_KEPT_LIST";
-    if (OverwriteFiles) {
-      environment.set.push_back("MIRALOFT_OVERWRITE=1");
-    } else {
-      environment.unset.push_back("MIRALOFT_OVERWRITE");
-    }
     const dos::ProgramRun run = dos::RunCommand(command, target.dos.c_str(), dos::Output::kFiltered, environment);
     std::vector<std::string> kept = KeptFiles(run.report, directory);
     const bool done = run.status == 0 || (run.status == kArchiverKeptFiles && !kept.empty());
@@ -286,6 +281,21 @@ host::Failure Extract(const char* name, const char* directory) {
 }
 
 }  // namespace
+
+std::string_view TargetDirectory(std::string_view target) {
+  return sjis::EndsInBackslash(target) && RootLength(target) < target.size() ? target.substr(0, target.size() - 1)
+                                                                             : target;
+}
+
+dos::ProgramEnvironment ArchiverEnvironment() {
+  dos::ProgramEnvironment environment;
+  if (OverwriteFiles) {
+    environment.set.push_back("MIRALOFT_OVERWRITE=1");
+  } else {
+    environment.unset.push_back("MIRALOFT_OVERWRITE");
+  }
+  return environment;
+}
 
 bool IsArchiveName(std::string_view name) {
   return name.size() == kArchiveNameLength && name[8] == '.' && dos::IsValidName(sjis::UpperAscii(name));
@@ -395,13 +405,10 @@ int16_t RestoreDirectory(const char* entry, std::string& reason) {
   char name[kArchiveNameLength + 1];
   std::memcpy(name, name_text.data(), kArchiveNameLength);
   name[kArchiveNameLength] = '\0';
-  // The directory without its trailing backslash; the root keeps it, so that it is
-  // entered as the root and not as the drive's current directory.
   char directory[kRestorePathMax + 1];
-  std::memcpy(directory, target.data(), target.size());
-  size_t length = target.size();
-  if (sjis::EndsInBackslash(target) && RootLength(target) < length) --length;
-  directory[length] = '\0';
+  const std::string_view folder = TargetDirectory(target);
+  std::memcpy(directory, folder.data(), folder.size());
+  directory[folder.size()] = '\0';
 
   char line[kRestorePathMax + 32];
   std::snprintf(line, sizeof line, "ディレクトリ%sを", directory);

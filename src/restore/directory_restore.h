@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/failure.h"
+#include "programs/command.h"
 
 constexpr int kCopyStep = 1 << 20;    // parts are copied in steps of this size, a break check between
 constexpr int kJoinedNameTries = 99;  // B0000012.LZH, then B00000~1.LZH to B0000~99.LZH
@@ -21,6 +22,16 @@ constexpr int kArchiverKeptFiles = 5;
 // --overwrite: the archivers replace files of other contents already in a target (each
 // keeping its permissions) instead of keeping them.
 extern bool OverwriteFiles;
+
+// The directory a target names (A:\DOC\ of an entry): without its trailing backslash,
+// but for the root, which keeps it so that it is entered as the root and not as the
+// drive's current directory.
+std::string_view TargetDirectory(std::string_view target);
+
+// What the archivers of a restore are told by their environment: MIRALOFT_OVERWRITE=1
+// with --overwrite, and that variable taken away otherwise (a value of the user's shell
+// is never the switch).
+dos::ProgramEnvironment ArchiverEnvironment();
 
 // True when name is an 8.3 name filling all 12 characters (eight name characters, a
 // dot and three extension characters) that DOS could make, taken without regard to
