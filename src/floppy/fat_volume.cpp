@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 #include "base/little_endian.h"
 
@@ -47,7 +48,7 @@ bool ReadBpb(std::span<const uint8_t> disk, Layout& l) {
 
 // A disk without a BPB: its geometry from the media byte that starts the first FAT,
 // right after a one-sector boot area.
-bool LayoutFromMedia(std::span<const uint8_t> disk, Layout& l) {
+bool LayoutFromMedia(std::span<const uint8_t> disk, uint64_t disk_size, Layout& l) {
   struct Known {
     uint8_t media;
     uint32_t sector_size, cluster_sectors, root_entries, total_sectors, fat_sectors;
@@ -66,19 +67,30 @@ bool LayoutFromMedia(std::span<const uint8_t> disk, Layout& l) {
     if (disk.size() < at + 3 || disk[at] != k.media || disk[at + 1] != 0xFF || disk[at + 2] != 0xFF) continue;
     // Of two geometries with one media byte, the one the image's size fits.
     const uint64_t bytes = uint64_t{k.sector_size} * k.total_sectors;
-    if (!best || (bytes == disk.size() && uint64_t{best->sector_size} * best->total_sectors != disk.size())) best = &k;
+    if (!best || (bytes == disk_size && uint64_t{best->sector_size} * best->total_sectors != disk_size)) best = &k;
   }
   if (!best) return false;
   l = {best->sector_size, best->cluster_sectors, 1, 2, best->root_entries, best->total_sectors, best->fat_sectors};
   return true;
 }
 
+// Reads length bytes from offset whole, or nothing.
+bool ReadWhole(const DiskReader& disk, uint64_t offset, uint64_t length, std::vector<uint8_t>& out) {
+  out.assign(static_cast<size_t>(length), 0);
+  uint64_t bad = 0;
+  return offset <= disk.size() && disk.size() - offset >= length && !disk.Read(offset, out, bad).failed();
+}
+
 }  // namespace
 
-bool FatVolume::Open(std::span<const uint8_t> sectors) {
+bool FatVolume::Open(std::unique_ptr<const DiskReader> disk) {
   *this = FatVolume();
+  if (!disk) return false;
+  // The boot sector, and as far as a FAT that begins after a 1024-byte one.
+  std::vector<uint8_t> head;
+  if (!ReadWhole(*disk, 0, std::min<uint64_t>(disk->size(), 2048), head)) return false;
   Layout l;
-  if (!ReadBpb(sectors, l) && !LayoutFromMedia(sectors, l)) return false;
+  if (!ReadBpb(head, l) && !LayoutFromMedia(head, disk->size(), l)) return false;
   const uint64_t ss = l.sector_size;
   const uint64_t fat_start = l.reserved * ss;
   const uint64_t fat_bytes = l.fat_sectors * ss;
@@ -87,7 +99,7 @@ bool FatVolume::Open(std::span<const uint8_t> sectors) {
   const uint64_t data_start = root_start + root_bytes;
   const uint64_t total = l.total_sectors * ss;
   // The FAT and the root directory must be there whole; the data area may be cut short.
-  if (data_start > total || root_start + uint64_t{l.root_entries} * kEntrySize > sectors.size()) return false;
+  if (data_start > total || root_start + uint64_t{l.root_entries} * kEntrySize > disk->size()) return false;
   uint64_t clusters = (total - data_start) / (ss * l.cluster_sectors);
   if (clusters == 0 || clusters >= kFat16Clusters) return false;
   const bool fat16 = clusters >= kFat12Clusters;
@@ -95,13 +107,14 @@ bool FatVolume::Open(std::span<const uint8_t> sectors) {
   const uint64_t entries = fat16 ? fat_bytes / 2 : fat_bytes * 2 / 3;
   if (entries < 3) return false;
   clusters = std::min<uint64_t>(clusters, entries - 2);
-  disk_ = sectors;
+  // A FAT copy with a sector that cannot be read gives way to the next one.
+  bool fat_read = false;
+  for (uint32_t copy = 0; copy < l.fats && !fat_read; ++copy)
+    fat_read = ReadWhole(*disk, fat_start + copy * fat_bytes, fat_bytes, fat_);
+  if (!fat_read || !ReadWhole(*disk, root_start, uint64_t{l.root_entries} * kEntrySize, root_)) return false;
+  disk_ = std::move(disk);
   sector_size_ = l.sector_size;
   cluster_sectors_ = l.cluster_sectors;
-  fat_start_ = static_cast<uint32_t>(fat_start);
-  fat_bytes_ = static_cast<uint32_t>(fat_bytes);
-  root_start_ = static_cast<uint32_t>(root_start);
-  root_entries_ = l.root_entries;
   data_start_ = data_start;
   clusters_ = static_cast<uint32_t>(clusters);
   fat16_ = fat16;
@@ -109,7 +122,7 @@ bool FatVolume::Open(std::span<const uint8_t> sectors) {
 }
 
 uint32_t FatVolume::Next(uint32_t cluster) const {
-  const std::span<const uint8_t> fat = disk_.subspan(fat_start_, fat_bytes_);
+  const std::span<const uint8_t> fat(fat_);
   if (fat16_) {
     const size_t at = size_t{cluster} * 2;
     return at + 1 < fat.size() ? Le16(fat, at) : 0;
@@ -125,10 +138,11 @@ bool FatVolume::Chain(uint32_t first, size_t limit, std::vector<uint32_t>& out) 
   const uint32_t end = fat16_ ? 0xFFF8 : 0x0FF8;
   std::vector<bool> seen(size_t{clusters_} + 2);
   uint32_t c = first;
+  uint64_t at = 0;
   for (;;) {
     // Out of range (a free or bad cluster too), or one already in the chain: a loop.
     if (c < 2 || c > clusters_ + 1 || seen[c]) return false;
-    if (ClusterBytes(c).empty()) return false;  // past the end of a disk cut short
+    if (!ClusterAt(c, at)) return false;  // past the end of a disk cut short
     seen[c] = true;
     out.push_back(c);
     if (limit != 0 && out.size() == limit) return true;
@@ -137,25 +151,25 @@ bool FatVolume::Chain(uint32_t first, size_t limit, std::vector<uint32_t>& out) 
   }
 }
 
-std::span<const uint8_t> FatVolume::ClusterBytes(uint32_t cluster) const {
-  const uint64_t size = uint64_t{sector_size_} * cluster_sectors_;
-  const uint64_t at = data_start_ + (cluster - 2) * size;
-  if (at + size > disk_.size()) return {};
-  return disk_.subspan(static_cast<size_t>(at), static_cast<size_t>(size));
+bool FatVolume::ClusterAt(uint32_t cluster, uint64_t& at) const {
+  at = data_start_ + (cluster - 2) * cluster_bytes();
+  return at <= disk_->size() && disk_->size() - at >= cluster_bytes();
 }
 
 bool FatVolume::List(const FatEntry* dir, std::vector<FatEntry>& out) const {
   out.clear();
   std::vector<uint8_t> bytes;
   if (!dir) {
-    const auto root = disk_.subspan(root_start_, size_t{root_entries_} * kEntrySize);
-    bytes.assign(root.begin(), root.end());
+    bytes = root_;
   } else {
     std::vector<uint32_t> chain;
     if (!(dir->attrib & kAttrDirectory) || !Chain(dir->cluster, 0, chain)) return false;
-    for (uint32_t c : chain) {
-      const auto b = ClusterBytes(c);
-      bytes.insert(bytes.end(), b.begin(), b.end());
+    bytes.resize(chain.size() * cluster_bytes());
+    uint64_t at = 0, bad = 0;
+    for (size_t i = 0; i < chain.size(); ++i) {
+      ClusterAt(chain[i], at);
+      const std::span<uint8_t> cluster = std::span<uint8_t>(bytes).subspan(i * cluster_bytes(), cluster_bytes());
+      if (disk_->Read(at, cluster, bad).failed()) return false;
     }
   }
   const std::span<const uint8_t> all(bytes);
@@ -183,18 +197,25 @@ Failure FatVolume::Read(const FatEntry& file, std::vector<uint8_t>& out) const {
   out.clear();
   if (file.attrib & kAttrDirectory) return MakeFailure(file.name + " is a directory", EISDIR);
   if (file.size == 0) return {};
-  const uint64_t cluster_size = uint64_t{sector_size_} * cluster_sectors_;
-  const uint64_t need = (file.size + cluster_size - 1) / cluster_size;
+  const uint64_t need = (file.size + cluster_bytes() - 1) / cluster_bytes();
   std::vector<uint32_t> chain;
   if (need > clusters_ || !Chain(file.cluster, static_cast<size_t>(need), chain))
     return MakeFailure("the clusters of " + file.name + " on the disk are damaged (a broken chain)", EIO);
   if (chain.size() != need)
     return MakeFailure("the cluster chain of " + file.name + " on the disk ends before its size", EIO);
-  out.reserve(file.size);
-  for (uint32_t c : chain) {
-    const auto b = ClusterBytes(c);
-    out.insert(out.end(), b.begin(),
-               b.begin() + static_cast<ptrdiff_t>(std::min<uint64_t>(b.size(), file.size - out.size())));
+  out.resize(file.size);
+  const std::span<uint8_t> bytes(out);
+  uint64_t at = 0, bad = 0;
+  for (size_t i = 0; i < chain.size(); ++i) {
+    ClusterAt(chain[i], at);
+    const size_t from = i * cluster_bytes();
+    const size_t length = std::min<size_t>(cluster_bytes(), file.size - from);
+    if (const Failure f = disk_->Read(at, bytes.subspan(from, length), bad); f.failed()) {
+      out.clear();
+      return MakeFailure(
+          "sector " + std::to_string(bad / sector_size_) + " of the disk, in " + file.name + ", cannot be read",
+          f.error != 0 ? f.error : EIO);
+    }
   }
   return {};
 }

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "base/failure.h"
+#include "floppy/disk_reader.h"
 
 namespace host {
 
@@ -21,18 +23,22 @@ struct FatEntry {
 
 class FatVolume {
  public:
-  // Reads the layout of the disk in sectors (which must outlive the volume). False when
-  // it is no FAT12/FAT16 disk or its FATs or root directory do not lie whole inside it.
-  bool Open(std::span<const uint8_t> sectors);
+  // Reads the layout of the disk, its FAT and its root directory. False when it is no
+  // FAT12/FAT16 disk, its boot sector or root directory cannot be read whole, or no copy
+  // of its FAT can.
+  bool Open(std::unique_ptr<const DiskReader> disk);
+  // The same for a disk in memory (sectors must outlive the volume).
+  bool Open(std::span<const uint8_t> sectors) { return Open(std::make_unique<MemoryDisk>(sectors)); }
 
   // The entries of a directory (nullptr: the root), in disk order, without deleted
   // entries, long-name entries, the volume label, "." and "..". False when dir is no
-  // directory or its cluster chain is broken (a loop, a cluster out of range or past
-  // the disk's end).
+  // directory, its cluster chain is broken (a loop, a cluster out of range or past
+  // the disk's end) or a sector of it cannot be read.
   bool List(const FatEntry* dir, std::vector<FatEntry>& out) const;
 
   // The contents of a file entry. A failure (EIO, naming the file) when its chain is
-  // broken or holds fewer bytes than its size; EISDIR for a directory.
+  // broken or holds fewer bytes than its size, or naming the file and the first sector
+  // of it that cannot be read; EISDIR for a directory.
   Failure Read(const FatEntry& file, std::vector<uint8_t>& out) const;
 
   uint32_t sector_size() const { return sector_size_; }
@@ -44,17 +50,17 @@ class FatVolume {
   // disk's count). False when the chain is broken.
   bool Chain(uint32_t first, size_t limit, std::vector<uint32_t>& out) const;
   uint32_t Next(uint32_t cluster) const;
-  std::span<const uint8_t> ClusterBytes(uint32_t cluster) const;
+  // Where a cluster's bytes begin on the disk; false when they do not lie whole on it.
+  bool ClusterAt(uint32_t cluster, uint64_t& at) const;
+  uint64_t cluster_bytes() const { return uint64_t{sector_size_} * cluster_sectors_; }
 
-  std::span<const uint8_t> disk_;
+  std::unique_ptr<const DiskReader> disk_;
+  std::vector<uint8_t> fat_;   // the first copy that could be read
+  std::vector<uint8_t> root_;  // the root directory's entries
   uint32_t sector_size_ = 0;
   uint32_t cluster_sectors_ = 0;
-  uint32_t fat_start_ = 0;  // byte offsets
-  uint32_t fat_bytes_ = 0;
-  uint32_t root_start_ = 0;
-  uint32_t root_entries_ = 0;
-  uint64_t data_start_ = 0;
-  uint32_t clusters_ = 0;  // data clusters, numbered 2 to clusters_ + 1
+  uint64_t data_start_ = 0;  // a byte offset
+  uint32_t clusters_ = 0;    // data clusters, numbered 2 to clusters_ + 1
   bool fat16_ = false;
 };
 

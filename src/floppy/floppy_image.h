@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "floppy/disk_reader.h"
 
 namespace host {
 
@@ -24,6 +25,9 @@ enum class ImageKind { kRaw, kFdi, kD88, kImd, kNfdR0, kNfdR1, kFdd, kDim };
 struct FloppyImage {
   ImageKind kind = ImageKind::kRaw;
   std::vector<uint8_t> sectors;
+  // Sectors the container marks bad or missing, in order: they are in sectors (as
+  // zeros or whatever data was kept) but cannot be read.
+  std::vector<UnreadableBytes> unreadable;
 };
 
 // The disk inside file (the whole image file's bytes). A container's header whose

@@ -40,10 +40,10 @@ std::shared_ptr<const MountedImage> Load(const std::string& path, size_t disk) {
   m->path = path;
   m->disk = disk;
   m->image = DecodeImage(disks[disk]);
-  if (m->volume.Open(m->image.sectors)) return m;
+  if (m->volume.Open(std::make_unique<MemoryDisk>(m->image.sectors, m->image.unreadable))) return m;
   if (m->image.kind == ImageKind::kRaw || disks.size() > 1) return nullptr;
   // A raw disk whose first bytes happened to look like a container's header.
-  m->image = FloppyImage{ImageKind::kRaw, std::move(file)};
+  m->image = FloppyImage{ImageKind::kRaw, std::move(file), {}};
   return m->volume.Open(m->image.sectors) ? m : nullptr;
 }
 
