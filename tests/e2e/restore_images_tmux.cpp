@@ -2,8 +2,7 @@
 // floppy drive: three disk images of three kinds (.hdm, .fdi, .d88) and a damaged
 // fourth, given by a glob, with an archive split over all three disks. The drive puts
 // in each disk the program looks for; RETURN is never needed, N ends the split archive
-// and ESC the set. A second set holds one disk of each of .nfd (revisions 0 and 1),
-// .fdd and .dim.
+// and ESC the set. A second set holds every other container.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -181,11 +180,11 @@ TEST(RestoreOnTerminal, ADamagedDiskInTheDriveIsLookedPast) {
 
 namespace {
 
-// A set whose four disks are images of the containers that list every sector (.nfd of
-// revisions 0 and 1, .fdd) and of .dim, as the disk-set tool writes them, with an
-// archive split over all four: restored from one glob drive with no key pressed, the
-// images left as they were.
-TEST(RestoreOnTerminal, ASetOfNfdFddAndDimImagesRestores) {
+// One glob drive over a set of every container: .nfd of revisions 0 and 1, .fdd, .dim,
+// an .imd whose free space is stored as fill records, and a .d88 file of two disks, with
+// archives split over the first four disks and over the two disks of the .d88 file:
+// restored with no key pressed, the images left as they were.
+TEST(RestoreOnTerminal, ASetOfEveryContainerInOneGlobRestores) {
   if (!testsupport::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
   testsupport::TempDir home;
   const std::string d = home.path();
@@ -194,21 +193,34 @@ TEST(RestoreOnTerminal, ASetOfNfdFddAndDimImagesRestores) {
       {"ONE", {{"MEMO.TXT", "Meeting on Monday.\r\n"}}},
       {"BIG", {{"NOISE.BIN", Noise(1000000, 11)}}},
       {"FOUR", {{"FOUR.DAT", Noise(20000, 4)}, {"SUB/DEEP.TXT", std::string(5000, 'z')}}},
+      {"FIVE", {{"FIVE.TXT", std::string(3000, 'f')}}},
+      {"SIX", {{"SIX.BIN", Noise(400000, 6)}}},
+      {"SEVEN", {{"SEVEN.TXT", "the second disk of the .d88 file\r\n"}}},
   };
   for (const auto& [dir, files] : dirs)
     for (const auto& [name, bytes] : files) WriteHostFile(d + "/src/" + dir + "/" + name, bytes);
   WriteHostFile(d + "/set.txt",
                 "dir C:\\ONE zip src/ONE\n"
                 "dir C:\\BIG zip src/BIG split=300000\n"
-                "dir C:\\FOUR zip src/FOUR\n");
-  const auto made = testsupport::RunProgram(
-      {std::string(MIRALOFT_BUILD_DIR) + "/mkdiskset", "--images=nfd0,nfd1,fdd,dim", d + "/images", d + "/set.txt"}, d);
+                "disk 5\n"
+                "dir C:\\FOUR zip src/FOUR\n"
+                "dir C:\\FIVE zip src/FIVE\n"
+                "disk 6\n"
+                "dir C:\\SIX zip src/SIX split=300000\n"
+                "disk 7\n"
+                "dir C:\\SEVEN zip src/SEVEN\n");
+  const auto made = testsupport::RunProgram({std::string(MIRALOFT_BUILD_DIR) + "/mkdiskset",
+                                             "--images=nfd0,nfd1,fdd,dim,imd,d88multi", d + "/images", d + "/set.txt"},
+                                            d);
   ASSERT_EQ(made.status, 0) << made.output;
   std::map<std::string, std::string> digests;
-  for (const char* name : {"DISK001.nfd", "DISK002.nfd", "DISK003.fdd", "DISK004.dim"}) {
+  for (const char* name : {"DISK001.nfd", "DISK002.nfd", "DISK003.fdd", "DISK004.dim", "DISK005.imd", "DISK006.d88"}) {
     ASSERT_TRUE(fs::exists(d + "/images/" + name)) << name;
     digests[name] = testsupport::Sha256HexOfFile(d + "/images/" + name);
   }
+  ASSERT_EQ(std::distance(fs::directory_iterator(d + "/images"), fs::directory_iterator()), 6);
+  // Fill records: the mostly empty disk takes far less than its 1.25 MB of sectors.
+  EXPECT_LT(fs::file_size(d + "/images/DISK005.imd"), 200000u);
 
   testsupport::Tmux tmux;
   ASSERT_TRUE(tmux.StartShell(testsupport::ProgramLine({.cwd = d + "/A",
@@ -220,7 +232,7 @@ TEST(RestoreOnTerminal, ASetOfNfdFddAndDimImagesRestores) {
   const std::string screen = tmux.Capture();
   ASSERT_NE(status, -1) << screen;
   EXPECT_EQ(status, 0) << screen;
-  EXPECT_NE(screen.find("miraloft: 3 restored, 0 failed, 0 skipped"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("miraloft: 6 restored, 0 failed, 0 skipped"), std::string::npos) << screen;
   ExpectRestoredAndImagesUnchanged(d, dirs, digests);
 }
 
