@@ -26,9 +26,8 @@ Language g_language = Language::kJapanese;
 // The language part of a locale or LANGUAGE entry: "en" of "en_US.UTF-8@euro".
 std::string_view LanguageOf(std::string_view name) { return name.substr(0, name.find_first_of("_.@")); }
 
-bool IsCLocale(std::string_view name) {
-  return name.empty() || name == "C" || name == "POSIX" || name.starts_with("C.") || name.starts_with("C@");
-}
+// The locale under which glibc leaves LANGUAGE aside (C.UTF-8 is not that one).
+bool IsCLocale(std::string_view name) { return name.empty() || name == "C" || name == "POSIX"; }
 
 // The language an entry names, when the program has its texts: Japanese (the texts as
 // written) or English (the catalog); false for any other.
