@@ -61,8 +61,8 @@ class ScreensInBothLanguages : public option_test::OptionMenuTest {
       }
       bool found = false;
       for (int y = r->wintop; y <= r->winbottom && !found; ++y) found = Inside(text, y, r->winleft, r->winright) > 0;
-      EXPECT_TRUE(found) << screen.name << ": \"" << sjis::ToUtf8(text) << "\" not whole inside columns " << r->winleft << "-"
-                         << r->winright << ", rows " << r->wintop << "-" << r->winbottom << "\n"
+      EXPECT_TRUE(found) << screen.name << ": \"" << sjis::ToUtf8(text) << "\" not whole inside columns " << int{r->winleft} << "-"
+                         << int{r->winright} << ", rows " << int{r->wintop} << "-" << int{r->winbottom} << "\n"
                          << console.ScreenUtf8();
     }
   }
