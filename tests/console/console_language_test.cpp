@@ -35,14 +35,14 @@ TEST(ChooseLanguage, FromLanguageAndTheMessagesLocaleAsGnuProgramsReadThem) {
       {nullptr, "de_DE.UTF-8", true, Language::kJapanese},  // no catalog: the texts as written
       {"en", "ja_JP.UTF-8", true, Language::kEnglish},
       {"en_US:ja", "C.UTF-8", true, Language::kEnglish},
-      {"fr:de:en", "C.UTF-8", true, Language::kEnglish},    // the first language with texts
+      {"fr:de:en", "C.UTF-8", true, Language::kEnglish},  // the first language with texts
       {"ja:en", "en_US.UTF-8", true, Language::kJapanese},
-      {"fr", "en_US.UTF-8", true, Language::kEnglish},      // none in the list: the locale's
+      {"fr", "en_US.UTF-8", true, Language::kEnglish},  // none in the list: the locale's
       {"", "en_US.UTF-8", true, Language::kEnglish},
-      {"en", "C", true, Language::kJapanese},               // LANGUAGE counts only outside C
+      {"en", "C", true, Language::kJapanese},  // LANGUAGE counts only outside C
       {"en", nullptr, true, Language::kJapanese},
       {"en", "POSIX", true, Language::kJapanese},
-      {nullptr, "C", false, Language::kEnglish},            // no Japanese shown: English
+      {nullptr, "C", false, Language::kEnglish},  // no Japanese shown: English
       {"ja", "ja_JP.UTF-8", false, Language::kEnglish},
       {nullptr, "de_DE.ISO-8859-1", false, Language::kEnglish},
   };
@@ -65,9 +65,12 @@ std::vector<std::pair<std::string, std::string>> CatalogEntries() {
         continue;
       }
       const char c = line[++i];
-      if (c == 'n') out += '\n';
-      else if (c == '0') out += static_cast<char>(std::stoi(line.substr(i, 3), nullptr, 8)), i += 2;
-      else out += c;
+      if (c == 'n')
+        out += '\n';
+      else if (c == '0')
+        out += static_cast<char>(std::stoi(line.substr(i, 3), nullptr, 8)), i += 2;
+      else
+        out += c;
     }
     return out;
   };

@@ -27,10 +27,16 @@ TEST(EnglishOnTerminal, AFullRestoreFromTheMenusRunsToItsEndInEnglish) {
   WriteHostFile(d + "/src/big/BIG.DAT", std::string(90000, 'b'));
   // Disk 1: an LZH and the first part of a stored one split over disks 1 and 2. An
   // index line of disk 2 names an archive no disk holds: its directory fails.
-  WriteHostFile(d + "/set.txt", "disk 1\n"
-                                "dir C:\\DOC\\MEMO lzh " + d + "/src/memo\n"
-                                "dir C:\\BIG lzh " + d + "/src/big split=50000\n"
-                                "dir C:\\GONE lzh " + d + "/src/memo\n");
+  WriteHostFile(d + "/set.txt",
+                "disk 1\n"
+                "dir C:\\DOC\\MEMO lzh " +
+                    d +
+                    "/src/memo\n"
+                    "dir C:\\BIG lzh " +
+                    d +
+                    "/src/big split=50000\n"
+                    "dir C:\\GONE lzh " +
+                    d + "/src/memo\n");
   const testsupport::ProgramResult made =
       testsupport::RunProgram({std::string(MIRALOFT_BUILD_DIR) + "/mkdiskset", d + "/set", d + "/set.txt"}, d);
   ASSERT_EQ(made.status, 0) << made.output;
@@ -39,11 +45,11 @@ TEST(EnglishOnTerminal, AFullRestoreFromTheMenusRunsToItsEndInEnglish) {
   fs::create_directory_symlink(d + "/set/DISK001", d + "/fd1");
 
   testsupport::Tmux tmux;
-  ASSERT_TRUE(tmux.StartShell(testsupport::ProgramLine({.cwd = d + "/A",
-                                                        .drives = "A=fixed:" + d + "/A;B=floppy:" + d +
-                                                                  "/fd1;C=floppy:" + d + "/fd2",
-                                                        .config_home = d + "/config",
-                                                        .env = {"HOME=" + d, "LANG=en_US.UTF-8"}})));
+  ASSERT_TRUE(tmux.StartShell(
+      testsupport::ProgramLine({.cwd = d + "/A",
+                                .drives = "A=fixed:" + d + "/A;B=floppy:" + d + "/fd1;C=floppy:" + d + "/fd2",
+                                .config_home = d + "/config",
+                                .env = {"HOME=" + d, "LANG=en_US.UTF-8"}})));
   // Each step: what the screen shows in English, then the keys that answer it.
   struct Step {
     const char* shows;
@@ -52,12 +58,13 @@ TEST(EnglishOnTerminal, AFullRestoreFromTheMenusRunsToItsEndInEnglish) {
   };
   const std::vector<Step> steps = {
       {"Main menu", {"2", "2", "Enter"}},  // to the option menu
-      {"Option menu", {"Enter"}},                // show the options
+      {"Option menu", {"Enter"}},          // show the options
       {"Archiver & options   : LHARC", {"x"}},
       {"Back to the main menu", {"Escape"}},
-      {"Start KESTOVAN", {"8", "Enter"}},  // the main menu again, then the restore menu
-      {"Restore menu", {"2", "2", "2", "2", "Enter"}},      // full restore
-      {"Put the disk holding B0000002.002 into a drive.", {"Enter"},
+      {"Start KESTOVAN", {"8", "Enter"}},               // the main menu again, then the restore menu
+      {"Restore menu", {"2", "2", "2", "2", "Enter"}},  // full restore
+      {"Put the disk holding B0000002.002 into a drive.",
+       {"Enter"},
        [&] { fs::create_directory_symlink(d + "/set/DISK002", d + "/fd2"); }},
       {"If there are no more split parts, press 'N';", {"N"}},
       {"Put the disk holding B0000003.001 into a drive.", {"N"}},  // the archive no disk holds

@@ -11,14 +11,14 @@
 #include "console/console_language.h"
 #include "console/keys.h"
 #include "shell/main_menu.h"
-#include "shell/option_menu.h"
 #include "shell/option_load_save.h"
+#include "shell/option_menu.h"
+#include "shell/option_menu_fixture.h"
 #include "shell/restore_menu.h"
 #include "text/sjis.h"
 #include "ui/file_selector.h"
 #include "ui/message_box.h"
 #include "ui/string_input.h"
-#include "shell/option_menu_fixture.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ using host::Language;
 
 struct ScreenCase {
   const char* name;
-  std::function<void()> show;         // reads keys until the check has run, then leaves
-  std::vector<const char*> texts;     // what the top window holds, as the program writes it
+  std::function<void()> show;      // reads keys until the check has run, then leaves
+  std::vector<const char*> texts;  // what the top window holds, as the program writes it
   std::vector<int> leave_keys = {keys::kEscape};
 };
 
@@ -61,8 +61,9 @@ class ScreensInBothLanguages : public option_test::OptionMenuTest {
       }
       bool found = false;
       for (int y = r->wintop; y <= r->winbottom && !found; ++y) found = Inside(text, y, r->winleft, r->winright) > 0;
-      EXPECT_TRUE(found) << screen.name << ": \"" << sjis::ToUtf8(text) << "\" not whole inside columns " << int{r->winleft} << "-"
-                         << int{r->winright} << ", rows " << int{r->wintop} << "-" << int{r->winbottom} << "\n"
+      EXPECT_TRUE(found) << screen.name << ": \"" << sjis::ToUtf8(text) << "\" not whole inside columns "
+                         << int{r->winleft} << "-" << int{r->winright} << ", rows " << int{r->wintop} << "-"
+                         << int{r->winbottom} << "\n"
                          << console.ScreenUtf8();
     }
   }
@@ -71,29 +72,38 @@ class ScreensInBothLanguages : public option_test::OptionMenuTest {
 TEST_F(ScreensInBothLanguages, EveryTextShowsWholeInsideItsWindow) {
   char buffer[260] = {};
   const std::vector<ScreenCase> screens = {
-      {"main menu", MainMenu,
+      {"main menu",
+       MainMenu,
        {"メインメニュー", "ＫＥＳＴＯＶＡＮの起動", "リストア", "オプションの読み込み／変更／保存", "終了",
         DefaultHelpLine}},
-      {"restore menu", RestoreMenu,
+      {"restore menu",
+       RestoreMenu,
        {"リストアメニュー", "バックアップインデックスの読み込み", "リストアインデックスファイルの読み込み",
         "リストアインデックスの編集", "リストアインデックスの保存", "全リストア", "部分リストア",
         "メインメニューに戻る", DefaultHelpLine}},
-      {"option menu", OptionMenu,
+      {"option menu",
+       OptionMenu,
        {"オプションメニュー", "オプションの表示", "オプションの変更", "オプションの読み込み", "オプションの保存",
         "メインメニューに戻る", DefaultHelpLine}},
-      {"option list", ShowOptions,
+      {"option list",
+       ShowOptions,
        {"オプション一覧", "アーカイバ&オプション: ", "リストアドライブ     : ", "ソースドライブ       : ",
         "ワークドライブ       : ", "ＲＩディレクトリ     : ", "ＫＥＳＴＯＶＡＮ     : "},
        {'x'}},
-      {"option change", SetOptions,
+      {"option change",
+       SetOptions,
        {"オプションの変更", "アーカイバ&オプション: ", "ＫＥＳＴＯＶＡＮ     : ", "オプションメニューに戻る",
         "2,4,6,8で選択 RETURNで入力"}},
       {"file selector", [&] { GetFilename("A:\\", buffer); }, {"前の一覧", "次の一覧", DefaultHelpLine}},
-      {"string input", [&] { GetString("リストアインデックスファイル名", buffer); }, {"リストアインデックスファイル名"}},
+      {"string input",
+       [&] { GetString("リストアインデックスファイル名", buffer); },
+       {"リストアインデックスファイル名"}},
       {"option file loading", LoadOptions, {"注意！！", "オプションファイルを読み込みます", "よろしいですか？(Y/N)"}},
-      {"option file saving", SaveOptions,
+      {"option file saving",
+       SaveOptions,
        {"注意！！", "オプションファイルを保存します", "エスケープキー(ESC)で中止します。", "よろしいですか？(Y/N)"}},
-      {"restore drive warning", [] { AskOrEscape(RestoreDriveWarning, kMessageWarning); },
+      {"restore drive warning",
+       [] { AskOrEscape(RestoreDriveWarning, kMessageWarning); },
        {"警告！", RestoreDriveWarning[0], RestoreDriveWarning[1], RestoreDriveWarning[2], RestoreDriveWarning[3]}},
       {"input too long", [] { ShowInputTooLong(79); }, {"注意！！", "入力が長過ぎます。"}},
   };
