@@ -5,6 +5,7 @@
 
 #include "common/cursor_keys.h"
 #include "console/conio.h"
+#include "console/console_language.h"
 #include "console/console_terminal.h"
 #include "console/stdout.h"
 #include "dos/dos_dir.h"
@@ -26,7 +27,7 @@ void FatalError(const char* message) {
   // The terminal as it was found, so that the message lands on the normal screen.
   conio::StopTerminal();
   host::WriteStdout(host::kShowFunctionKeys);
-  host::WriteStdout(message);
+  host::WriteStdout(host::Translate(message));
   host::WriteStdout("\n");
   std::fflush(stdout);
   ReturnToStartDirectory();

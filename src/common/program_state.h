@@ -18,8 +18,8 @@ extern bool Unattended;
 // The message of every exit for want of memory.
 constexpr const char* kOutOfMemory = "メモリが足りません。";
 
-// Puts the console back as the program found it, writes message and a newline to
-// standard output, returns to the start drive and directory, gives the cursor keys their
+// Puts the console back as the program found it, writes message (in the language in
+// use) and a newline to standard output, returns to the start drive and directory, gives the cursor keys their
 // definitions back and exits with status 1.
 [[noreturn]] void FatalError(const char* message);
 

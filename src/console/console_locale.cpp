@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/console_language.h"
 #include "text/sjis.h"
 
 namespace host {
@@ -61,8 +62,11 @@ std::string ToLocale(std::string_view cp932) {
 std::string LocaleNotice() {
   if (LocaleShowsJapanese()) return {};
   const UserLocale& user = Locale();
-  return "the locale " + user.name + " (character set " + user.codeset +
-         ") cannot show Japanese: its text shows as '?'. Set a UTF-8 locale (or ja_JP.eucJP, ja_JP.SJIS), "
+  const char* const shown = TextLanguage() == Language::kEnglish
+                                ? "the screens are in English, Japanese names show as '?'"
+                                : "its text shows as '?'";
+  return "the locale " + user.name + " (character set " + user.codeset + ") cannot show Japanese: " + shown +
+         ". Set a UTF-8 locale (or ja_JP.eucJP, ja_JP.SJIS), "
          "for example LANG=C.UTF-8 or LANG=ja_JP.UTF-8";
 }
 

@@ -9,6 +9,7 @@
 #include "common/directories.h"
 #include "common/file_replace.h"
 #include "common/program_state.h"
+#include "console/console_language.h"
 #include "console/keys.h"
 #include "dos/dos_file.h"
 #include "index/backup_index.h"
@@ -228,7 +229,7 @@ void LoadRestoreIndex() {
   if (chosen == 0) return;
 
   char first[2 * kPathMax + 8];
-  std::snprintf(first, sizeof first, "%s%sの", Options.RIDirectory, RestoreIndexFileName);
+  std::snprintf(first, sizeof first, host::Translate("%s%sの"), Options.RIDirectory, RestoreIndexFileName);
   const char* const reading[] = {first, "リストアインデックスファイルを読み込んでいます．．．", nullptr};
   const WindowNo progress = ShowMessage(reading, nullptr, kMessageNotice);
   if (ReadRestoreIndexFile(RestoreIndexFileName) == 0) AskOrEscape(kReadFailed, kMessageCaution);
@@ -238,7 +239,7 @@ void LoadRestoreIndex() {
 void SaveRestoreIndex() {
   for (;;) {
     char first[2 * kPathMax + 8];
-    std::snprintf(first, sizeof first, "%s%sに", Options.RIDirectory, RestoreIndexFileName);
+    std::snprintf(first, sizeof first, host::Translate("%s%sに"), Options.RIDirectory, RestoreIndexFileName);
     const char* const confirm[] = {first, "リストアインデックスリストを保存します。",
                                    "エスケープキー(ESC)で中止します。", "よろしいですか？(Y/N)", nullptr};
     const char answer = AskOrEscape(confirm, kMessageCaution);

@@ -11,6 +11,7 @@
 
 #include "common/program_state.h"
 #include "console/conio.h"
+#include "console/console_language.h"
 #include "console/console_signals.h"
 #include "console/keys.h"
 #include "console/stdout.h"
@@ -76,7 +77,7 @@ bool JoinedPath(const char* name, char* out) {
 
 char AskForPart(const char* part_name) {
   char line[96];
-  std::snprintf(line, sizeof line, "%sの入ったディスクをドライブに入れてください。", part_name);
+  std::snprintf(line, sizeof line, host::Translate("%sの入ったディスクをドライブに入れてください。"), part_name);
   const char* const lines[] = {line, "準備ができたらリターンキーを押してください。",
                                "これ以上分割ファイルがない場合は'N'キーを、",
                                "中止する場合はエスケープキー(ESC)を押してください。", nullptr};
@@ -265,7 +266,7 @@ host::Failure Extract(const char* name, const char* directory) {
   } else {
     conio::window(1, 1, conio::kScreenWidth, conio::kScreenHeight);
     conio::clrscr();
-    host::PrintStdout("\x1b[2J###ディレクトリ%sをリストアしています．．．\n\n", directory);
+    host::PrintStdout(host::Translate("\x1b[2J###ディレクトリ%sをリストアしています．．．\n\n"), directory);
     dos::ProgramEnvironment environment = ArchiverEnvironment();
     environment.report = "MIRALOFT_KEPT_LIST";
     const dos::ProgramRun run = dos::RunCommand(command, target.dos.c_str(), dos::Output::kFiltered, environment);
@@ -411,7 +412,7 @@ int16_t RestoreDirectory(const char* entry, std::string& reason) {
   directory[folder.size()] = '\0';
 
   char line[kRestorePathMax + 32];
-  std::snprintf(line, sizeof line, "ディレクトリ%sを", directory);
+  std::snprintf(line, sizeof line, host::Translate("ディレクトリ%sを"), directory);
   const char* const progress[] = {line, "リストアしています．．．", nullptr};
   const int box = ShowMessage(progress, nullptr, kMessageNotice);
   if (box < 0) FatalError("内部エラー(RestoreDirectory/ShowMessage)");

@@ -11,6 +11,7 @@
 
 #include "common/program_state.h"
 #include "console/conio.h"
+#include "console/console_language.h"
 #include "console/keys.h"
 #include "console/stdout.h"
 #include "disks/source_drives.h"
@@ -141,7 +142,7 @@ class FullRestoreTurns : public IndexDiskVisitor {
 
   // The disk prompt, after the empty-index line when empty is set.
   const char* const* DiskPrompt(const char* index_name, bool empty) {
-    std::snprintf(line_, sizeof line_, "%sの入ったディスクをドライブに入れてください。", index_name);
+    std::snprintf(line_, sizeof line_, host::Translate("%sの入ったディスクをドライブに入れてください。"), index_name);
     prompt_[0] = "インデックスファイルが空か、あるいは読めません。";
     prompt_[1] = line_;
     prompt_[2] = "準備ができたらリターンキーを押してください。";
@@ -204,7 +205,7 @@ char AskAfterFailedRestore(const char* entry) {
   const char* target = entry + (length < kEntryTargetStart ? length : kEntryTargetStart);
   // The whole target, however long an entry made it, so the box names the right one.
   char line[kEntryTargetStart + 3 * 256];
-  std::snprintf(line, sizeof line, "ディレクトリ%sの", target);
+  std::snprintf(line, sizeof line, host::Translate("ディレクトリ%sの"), target);
   const char* const lines[] = {line,
                                "リストアに失敗しました。",
                                "このディレクトリのバックアップを再試行する場合は'Y'キー、",

@@ -5,6 +5,7 @@
 
 #include "common/program_state.h"
 #include "console/conio.h"
+#include "console/console_language.h"
 #include "console/keys.h"
 #include "index/restore_index.h"
 #include "restore/directory_restore.h"
@@ -25,7 +26,7 @@ constexpr const char* kNotInBackupIndexTail[] = {
 // The box for an item the backup index knows nothing of.
 char AskNotInBackupIndex(const char* item) {
   char first[kRestoreEntryLengthMax + 32];
-  std::snprintf(first, sizeof first, "ディレクトリ%sが", item);
+  std::snprintf(first, sizeof first, host::Translate("ディレクトリ%sが"), item);
   const char* list[] = {first, kNotInBackupIndexTail[0], kNotInBackupIndexTail[1], kNotInBackupIndexTail[2], nullptr};
   return AskOrEscape(list, kMessageNotice);
 }

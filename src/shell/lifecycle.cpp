@@ -11,6 +11,7 @@
 #include "common/directories.h"
 #include "common/program_state.h"
 #include "console/conio.h"
+#include "console/console_language.h"
 #include "console/console_terminal.h"
 #include "console/console_unattended.h"
 #include "console/stdout.h"
@@ -212,6 +213,7 @@ bool StartUpHost(int argc, char** argv, std::vector<std::string>& words, bool wr
 }
 
 int ProgramMain(int argc, char** argv) {
+  host::UseLanguage(host::LanguageFromEnvironment());
   OverwriteFiles = TakeLongOption(argc, argv, kOverwriteArgument);
   Unattended = TakeLongOption(argc, argv, kUnattendedArgument);
   InspectRequest inspect;

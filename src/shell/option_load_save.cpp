@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/program_state.h"
+#include "console/console_language.h"
 #include "console/keys.h"
 #include "index/restore_index.h"
 #include "options/option_file.h"
@@ -20,8 +21,8 @@ namespace {
 
 constexpr int kInputSize = 257;  // what GetString can hand back
 
-constexpr std::string_view kNameBefore = "ファイル名は";
-constexpr std::string_view kNameAfter = "です。";
+constexpr const char* kNameBefore = "ファイル名は";
+constexpr const char* kNameAfter = "です。";
 constexpr std::string_view kCut = "...";
 
 const char* const kLoadQuestion[] = {"オプションファイルを読み込みます", "よろしいですか？(Y/N)", nullptr};
@@ -49,11 +50,13 @@ std::string_view FitSuffix(std::string_view s, size_t max) {
 
 void BuildFileNameLine() {
   const std::string_view path = Options.OptionFilePath;
-  const size_t room = kMessageLineMax - kNameBefore.size() - kNameAfter.size();
+  const std::string_view before = host::Translate(kNameBefore);
+  const std::string_view after = host::Translate(kNameAfter);
+  const size_t room = kMessageLineMax - before.size() - after.size();
   std::string shown(path);
   if (path.size() > room) shown = std::string(kCut) + std::string(FitSuffix(path, room - kCut.size()));
-  std::snprintf(FileNameLine, kFileNameLineSize, "%.*s%s%.*s", static_cast<int>(kNameBefore.size()), kNameBefore.data(),
-                shown.c_str(), static_cast<int>(kNameAfter.size()), kNameAfter.data());
+  std::snprintf(FileNameLine, kFileNameLineSize, "%.*s%s%.*s", static_cast<int>(before.size()), before.data(),
+                shown.c_str(), static_cast<int>(after.size()), after.data());
 }
 
 void LoadOptions() {

@@ -9,6 +9,7 @@
 #include "common/directories.h"
 #include "common/program_state.h"
 #include "console/conio.h"
+#include "console/console_language.h"
 #include "console/stdout.h"
 #include "index/backup_index.h"
 #include "options/archivers.h"
@@ -176,18 +177,19 @@ void BuildOptionLines() {
   sjis::UpperAscii(Options.RIDirectory);
   sjis::UpperAscii(Options.KestovanCommand);
 
-  std::string sources = kLabels[2];
+  const auto label = [](int i) { return std::string(host::Translate(kLabels[i])); };
+  std::string sources = label(2);
   for (int i = 0; i < Options.SourceDriveCount; ++i) {
     sources += Options.SourceDrives[i];
     sources += ' ';
   }
-  SetLine(0, std::string(kLabels[0]) + ArchiverTable[Options.Archiver].Name);
-  SetLine(1, std::string(kLabels[1]) + Options.RestoreDrive);
+  SetLine(0, label(0) + ArchiverTable[Options.Archiver].Name);
+  SetLine(1, label(1) + Options.RestoreDrive);
   SetLine(2, sources);
-  SetLine(3, std::string(kLabels[3]) + Options.WorkDirectory);
-  SetLine(4, std::string(kLabels[4]) + Options.RIDirectory);
-  SetLine(5, std::string(kLabels[5]) + Options.KestovanCommand);
-  SetLine(6, kBackLine);
+  SetLine(3, label(3) + Options.WorkDirectory);
+  SetLine(4, label(4) + Options.RIDirectory);
+  SetLine(5, label(5) + Options.KestovanCommand);
+  SetLine(6, host::Translate(kBackLine));
   OptionLines[kOptionLineCount] = nullptr;
 }
 

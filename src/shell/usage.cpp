@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/console_language.h"
 #include "console/stdout.h"
 #include "options/archivers.h"
 
@@ -15,7 +16,7 @@ constexpr const char kVersion[] = "2.02";
 
 // Code page 932 text, like every text of the program; WriteStdout shows it in the
 // user's locale. Between its three parts stand the archiver lines (ArchiverLine), in
-// Japanese and then in English.
+// Japanese and then in English. In English the usage is its English half alone.
 constexpr const char kUsageHead[] =
     "使い方: miraloft [スイッチ...] [ソースドライブ... リストアドライブ]\n"
     "        miraloft --unattended [スイッチ...] ソースドライブ... リストアドライブ\n"
@@ -79,6 +80,9 @@ constexpr const char kUsageMiddle[] =
     "                   $XDG_STATE_HOME/miraloft/restore.log、\n"
     "                   なければ ~/.local/state/miraloft/restore.log\n"
     "  HOME             ~ の意味。MIRALOFT_DRIVES と XDG_CONFIG_HOME の両方を設定しない限り必要\n"
+    "  LANGUAGE, LC_ALL, LC_MESSAGES, LANG\n"
+    "                   表示の言語: en (en_US.UTF-8 など) なら英語、それ以外は日本語。\n"
+    "                   日本語を表示できないロケール (LANG=C など) では英語を ASCII で表示\n"
     "  LANG, LC_ALL     UTF-8 のロケールなら日本語を UTF-8 で表示\n"
     "\n"
     "キー:\n"
@@ -94,7 +98,8 @@ constexpr const char kUsageMiddle[] =
     "  2  リストアできなかったか飛ばしたディレクトリがある、内容の違うファイルを\n"
     "     残した、またはリストアを中止した\n"
     "  シグナルで終わったときは、そのシグナルで終了する (シェルでは 128 + N)\n"
-    "\n"
+    "\n";
+constexpr const char kUsageEnglish[] =
     "Usage: miraloft [switches...] [source drives... restore drive]\n"
     "       miraloft --unattended [switches...] source drives... restore drive\n"
     "       miraloft --list [--members] [--json] source drives... [restore drive]\n"
@@ -162,6 +167,10 @@ constexpr const char kUsageTail[] =
     "                   otherwise ~/.local/state/miraloft/restore.log\n"
     "  HOME             what ~ means; needed unless MIRALOFT_DRIVES and XDG_CONFIG_HOME\n"
     "                   are both set\n"
+    "  LANGUAGE, LC_ALL, LC_MESSAGES, LANG\n"
+    "                   the language, as for GNU programs: English for en (LANGUAGE=en,\n"
+    "                   LANG=en_US.UTF-8, ...), otherwise Japanese; a locale that cannot\n"
+    "                   show Japanese (LANG=C, ...) gets English, in ASCII\n"
     "  LANG, LC_ALL     a UTF-8 locale shows the Japanese texts in UTF-8\n"
     "\n"
     "Keys:\n"
@@ -231,8 +240,12 @@ int AnswerInfoArguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (Is(arg, "--help") || Is(arg, "-?") || Is(arg, "/?")) {
-      host::WriteStdout(kUsageHead + ArchiverLine(kJapaneseArchiverWords) + kUsageMiddle +
-                        ArchiverLine(kEnglishArchiverWords) + kUsageTail);
+      const std::string english = kUsageEnglish + ArchiverLine(kEnglishArchiverWords) + kUsageTail;
+      if (host::TextLanguage() == host::Language::kEnglish) {
+        host::WriteStdout(english);
+      } else {
+        host::WriteStdout(kUsageHead + ArchiverLine(kJapaneseArchiverWords) + kUsageMiddle + english);
+      }
       return 0;
     }
     if (Is(arg, "--version")) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/program_state.h"
+#include "console/console_language.h"
 #include "dos/dos_find.h"
 #include "ui/select_item.h"
 #include "ui/window_stack.h"
@@ -40,9 +41,9 @@ void FindNames(const char* dir, char* pool, NameTable& table) {
 // names on the page.
 int BuildPage(const NameTable& table, int page, const char* (&items)[kFileSelectorPage + 3]) {
   int n = 0;
-  items[0] = kPrevious;
+  items[0] = host::Translate(kPrevious);
   for (int i = page * kFileSelectorPage; i < table.count && n < kFileSelectorPage; ++i) items[1 + n++] = table.names[i];
-  items[1 + n] = kNext;
+  items[1 + n] = host::Translate(kNext);
   items[2 + n] = nullptr;
   return n;
 }
@@ -55,7 +56,7 @@ int16_t GetFilename(const char* dir, char* result) {
   NameTable table;
   FindNames(dir, pool.get(), table);
 
-  const std::string title = std::string("ファイル選択[") + dir + "]";
+  const std::string title = std::string(host::Translate("ファイル選択[")) + dir + "]";
   const WindowNo w = OpenWindow(title.c_str(), 12, 20, 2, 61, 24, 7, DefaultHelpLine);
   if (w < 0) return -1;
 

@@ -3,15 +3,16 @@
 #include <cstdio>
 
 #include "common/program_state.h"
+#include "console/console_language.h"
 #include "console/stdout.h"
 #include "ui/select_item.h"
 
 void RunMenu(WindowNo w, std::span<const MenuItem> items, const char* name, MenuFailure on_failure) {
   const char* texts[kMenuItemMax + 1] = {};
   const size_t n = items.size() < kMenuItemMax ? items.size() : kMenuItemMax;
-  for (size_t i = 0; i < n; ++i) texts[i] = items[i].text;
+  for (size_t i = 0; i < n; ++i) texts[i] = host::Translate(items[i].text);
   char internal[64];
-  std::snprintf(internal, sizeof internal, "内部エラー(%s)", name);
+  std::snprintf(internal, sizeof internal, host::Translate("内部エラー(%s)"), name);
 
   int current = 1;
   for (;;) {
@@ -20,7 +21,7 @@ void RunMenu(WindowNo w, std::span<const MenuItem> items, const char* name, Menu
     if (k < 0) {
       if (on_failure == MenuFailure::kFatal) FatalError(internal);
       char report[64];
-      std::snprintf(report, sizeof report, "内部エラー(SelectItem/%s)\n", name);
+      std::snprintf(report, sizeof report, host::Translate("内部エラー(SelectItem/%s)\n"), name);
       host::WriteStdout(report);
       CloseWindow(w);
       return;

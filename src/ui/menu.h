@@ -16,7 +16,8 @@ enum class MenuFailure { kFatal, kReport };
 
 constexpr int kMenuItemMax = 10;
 
-// Runs the menu of items (at most kMenuItemMax) in the open window w: the bar starts on
+// Runs the menu of items (at most kMenuItemMax, their texts shown in the language in
+// use) in the open window w: the bar starts on
 // the first item and comes back on the item last chosen after its action; ESC or the
 // last item closes w and returns. A window that cannot be saved ends the program with
 // "内部エラー(name)".

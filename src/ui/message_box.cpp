@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/program_state.h"
+#include "console/console_language.h"
 #include "console/keys.h"
 #include "text/sjis.h"
 
@@ -36,10 +37,12 @@ int AnswerOf(int key) {
 
 }  // namespace
 
-int16_t ShowMessage(MessageList list, char* answer, int16_t kind) {
+int16_t ShowMessage(MessageList texts, char* answer, int16_t kind) {
+  const char* list[kMessageListMax];
   int n = 0;
   int widest = kPushReturnLength;
-  for (; list[n] && n < kMessageListMax; ++n) {
+  for (; texts[n] && n < kMessageListMax; ++n) {
+    list[n] = host::Translate(texts[n]);
     const int length = static_cast<int>(sjis::FitPrefix(list[n], kMessageLineMax));
     widest = std::max(widest, length);
   }
@@ -75,7 +78,7 @@ char AskOrFail(MessageList list, int16_t kind, const char* routine) {
   char answer[2] = {};
   if (ShowMessage(list, answer, kind) < 0) {
     char message[96];
-    std::snprintf(message, sizeof message, "内部エラー(%s/ShowMessage)", routine);
+    std::snprintf(message, sizeof message, host::Translate("内部エラー(%s/ShowMessage)"), routine);
     FatalError(message);
   }
   return answer[0];
@@ -88,7 +91,7 @@ char AskOrEscape(MessageList list, int16_t kind) {
 
 void ShowInputTooLong(int max) {
   char limit[48];
-  std::snprintf(limit, sizeof limit, "%dバイトまで入力できます。", max);
+  std::snprintf(limit, sizeof limit, host::Translate("%dバイトまで入力できます。"), max);
   const char* const lines[] = {"入力が長過ぎます。", limit, nullptr};
   AskOrEscape(lines, kMessageCaution);
 }

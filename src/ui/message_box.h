@@ -18,7 +18,8 @@ constexpr int kMessageNotice = 2;   // "Push RETURN" when waiting, a blank title
 constexpr int kMessageLineMax = 78;  // the widest line a box on the screen can hold
 constexpr int kMessageListMax = 23;  // the most lines it can hold
 
-// Shows list in a box of the given kind. With an answer buffer (2 bytes), waits for
+// Shows list in a box of the given kind, each line in the language in use (a line that
+// is no text of the program, one made with a name, as it is). With an answer buffer (2 bytes), waits for
 // RETURN/'Y'/'y' ('Y'), SPACE/'N'/'n' ('N') or ESC (27), stores it with a zero byte,
 // closes the box and returns 0. Without one, returns the box's WindowNo at once and
 // leaves it open for the caller to close. -1 when no window is free. Lines beyond

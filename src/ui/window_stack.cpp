@@ -4,6 +4,7 @@
 #include <new>
 
 #include "common/program_state.h"
+#include "console/console_language.h"
 #include "text/sjis.h"
 
 const char DefaultHelpLine[] = "2,4,6,8で移動 RETURNで決定 ESC";
@@ -38,16 +39,19 @@ void InitWindowStack() {
 }
 
 void DrawTitleLine() {
-  const int length = static_cast<int>(std::strlen(TitleLine));
+  const char* const title = host::Translate(TitleLine);
+  const int length = static_cast<int>(std::strlen(title));
   conio::gotoxy((conio::kScreenWidth - length) / 2 + 1, 1);
   conio::textattr(ColourTable[6] | conio::kReverse);
-  conio::cputs(TitleLine);
+  conio::cputs(title);
   conio::textattr(ColourTable[7]);
 }
 
 WindowNo OpenWindow(const char* title, ColourIndex frame, int left, int top, int right, int bottom, ColourIndex body,
                     const char* help) {
   if (WindowCount >= kWindowMax) return -1;
+  title = host::Translate(title);
+  if (help) help = host::Translate(help);
   WindowNo w = 0;
   while (w < kWindowMax && WindowSlots[w].Record) ++w;
   if (w == kWindowMax) return -1;

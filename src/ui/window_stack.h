@@ -49,7 +49,8 @@ extern WindowNo CurrentWindow;
 void InitWindowStack();
 
 // Draws a framed window (rectangle in screen coordinates, frame included) with title
-// on row 1 and help centred in the bottom bar (help may be null), puts it on top of
+// on row 1 and help centred in the bottom bar (help may be null), both in the language
+// in use (host::Translate), puts it on top of
 // the stack and leaves it the console's text window with its body attribute. Returns
 // its WindowNo, or -1 (nothing changed) when ten windows are open, the rectangle does
 // not lie on the screen or memory is short.
