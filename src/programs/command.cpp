@@ -520,11 +520,11 @@ void GiveForeground(int terminal, pid_t group) {
 }
 
 // Whether the leader pid has exited, waiting up to ms for it (pidfd: its pidfd, or -1
-// to poll in steps); it is not reaped, so its number stays its group's.
-bool LeaderExited(pid_t pid, int pidfd, int ms, siginfo_t* info = nullptr) {
+// to poll in steps); reaped when reap is true, else not, so its number stays its group's.
+bool LeaderExited(pid_t pid, int pidfd, int ms, siginfo_t* info = nullptr, bool reap = false) {
   for (;;) {
     siginfo_t i{};
-    if (::waitid(P_PID, static_cast<id_t>(pid), &i, WEXITED | WNOHANG | WNOWAIT) == 0 && i.si_pid == pid) {
+    if (::waitid(P_PID, static_cast<id_t>(pid), &i, WEXITED | WNOHANG | (reap ? 0 : WNOWAIT)) == 0 && i.si_pid == pid) {
       if (info) *info = i;
       return true;
     }
@@ -538,17 +538,10 @@ bool LeaderExited(pid_t pid, int pidfd, int ms, siginfo_t* info = nullptr) {
 
 constexpr int kGraceMs = 500;
 
-// Ends what is left of group (all of it, or what its exited leader left behind):
-// SIGTERM, then SIGKILL for whatever still runs after a short grace; reaps the leader.
-void EndGroup(pid_t group, int pidfd) {
-  ::kill(-group, SIGTERM);
-  ::kill(-group, SIGCONT);  // a stopped member takes its SIGTERM too
-  if (!LeaderExited(group, pidfd, kGraceMs)) ::kill(-group, SIGKILL);
-  int status;
-  while (::waitpid(group, &status, 0) < 0 && errno == EINTR) {
-  }
-  // The other members: the group is gone when they are (its number is not given to
-  // another group while one lives).
+// Waits a short grace for the members of group other than its reaped leader to end,
+// then kills those left. The group is gone when they are (its number is not given to
+// another group while one lives); a group already gone is asked once and sent nothing.
+void EndLeftMembers(pid_t group) {
   for (int waited = 0; ::kill(-group, 0) == 0; waited += 10) {
     if (waited >= kGraceMs) {
       ::kill(-group, SIGKILL);
@@ -558,12 +551,29 @@ void EndGroup(pid_t group, int pidfd) {
   }
 }
 
+// Ends what is left of group: when its leader has exited and was reaped, what it left
+// behind, if anything; else all of it: SIGTERM, then SIGKILL for whatever still runs
+// after a short grace, the leader reaped.
+void EndGroup(pid_t group, int pidfd, bool leader_reaped) {
+  if (leader_reaped && ::kill(-group, 0) != 0) return;  // the leader was all of it
+  ::kill(-group, SIGTERM);
+  ::kill(-group, SIGCONT);  // a stopped member takes its SIGTERM too
+  if (!leader_reaped) {
+    if (!LeaderExited(group, pidfd, kGraceMs)) ::kill(-group, SIGKILL);
+    int status;
+    while (::waitpid(group, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  EndLeftMembers(group);
+}
+
 // The child's side of Run: a group of its own, the terminal's foreground when the
 // program had it, its output into output when that is a pipe (not -1), default signals
-// and mask, then the program. The exec's errno goes to report when it fails. It runs
-// on the program's memory until the exec (vfork): system calls only, nothing changed.
-[[noreturn]] void StartChild(char* const* args, char* const* env, int folder, int terminal, int report, int output,
-                             bool stdout_alone) {
+// and mask, then the program. The exec's errno goes to exec_error when it fails. It
+// runs on the program's memory until the exec (vfork): system calls only, nothing
+// changed but that.
+[[noreturn]] void StartChild(char* const* args, char* const* env, int folder, int terminal, volatile int* exec_error,
+                             int output, bool stdout_alone) {
   ::setpgid(0, 0);
   if (output >= 0) {
     ::dup2(output, STDOUT_FILENO);  // dup2 clears close-on-exec on the copies
@@ -582,7 +592,7 @@ void EndGroup(pid_t group, int pidfd) {
     ::execve(args[0], args, env);
     err = errno;
   }
-  (void)!::write(report, &err, sizeof err);
+  *exec_error = err;
   ::_exit(127);
 }
 
@@ -591,16 +601,17 @@ void EndGroup(pid_t group, int pidfd) {
 // in memory). Its own function, so that the program's frame is not the child's. The
 // child's pid, or -1.
 __attribute__((noinline)) pid_t StartChildProcess(char* const* args, char* const* env, int folder, int terminal,
-                                                  int report, int output, bool stdout_alone) {
+                                                  volatile int* exec_error, int output, bool stdout_alone) {
   const pid_t pid = ::vfork();
-  if (pid == 0) StartChild(args, env, folder, terminal, report, output, stdout_alone);
+  if (pid == 0) StartChild(args, env, folder, terminal, exec_error, output, stdout_alone);
   return pid;
 }
 
 // Runs argv in folder (a descriptor, closed on exec), in a process group of its own that holds the terminal's
 // foreground while it runs (Ctrl-C, Ctrl-Z and Ctrl-\ go to it); the exit status, or
-// -1 when it could not be started. A pipe closed on exec tells whether the exec itself
-// succeeded. The group never outlives the run: what the program leaves behind when it
+// -1 when it could not be started. The parent goes on only once the child has run the
+// program or given up (vfork), so the child's errno, left in the parent's memory, tells
+// whether the exec itself succeeded. The group never outlives the run: what the program leaves behind when it
 // exits is ended, and so is the whole group, before the program ends, when a signal
 // ends the program or the terminal closes. With Output::kFiltered what it prints reaches
 // the screen through a pipe of its own and the output filter; with Output::kCaptured its
@@ -609,16 +620,10 @@ ProgramRun Run(const std::vector<std::string>& argv, const std::vector<std::stri
                const std::string& name, int folder, Output shown) {
   ProgramRun run;
   const std::string starting = "starting " + name;
-  int pipefd[2];
-  if (::pipe2(pipefd, O_CLOEXEC) != 0) return NotRun(host::SystemFailure(starting));
   int output[2] = {-1, -1};
   const bool captured = shown == Output::kCaptured;
-  if ((shown == Output::kFiltered || captured) && ::pipe2(output, O_CLOEXEC) != 0) {
-    run.failure = host::SystemFailure(starting);
-    ::close(pipefd[0]);
-    ::close(pipefd[1]);
-    return run;
-  }
+  if ((shown == Output::kFiltered || captured) && ::pipe2(output, O_CLOEXEC) != 0)
+    return NotRun(host::SystemFailure(starting));
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -632,25 +637,20 @@ ProgramRun Run(const std::vector<std::string>& argv, const std::vector<std::stri
   sigset_t all, old_mask;
   sigfillset(&all);
   ::sigprocmask(SIG_BLOCK, &all, &old_mask);
-  const pid_t pid = StartChildProcess(args.data(), env.data(), folder, terminal, pipefd[1], output[1], captured);
+  volatile int exec_error = 0;
+  const pid_t pid = StartChildProcess(args.data(), env.data(), folder, terminal, &exec_error, output[1], captured);
   if (pid < 0) {
     run.failure = host::SystemFailure(starting);
     ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-    for (int fd : {pipefd[0], pipefd[1], output[0], output[1]})
+    for (int fd : {output[0], output[1]})
       if (fd >= 0) ::close(fd);
     return run;
   }
-  ::setpgid(pid, pid);  // as the child does: whichever comes first
+  // The child has made its group already: it is past its setpgid by now (vfork).
   conio::SetRunningGroup(pid);
   ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-  ::close(pipefd[1]);
   if (output[1] >= 0) ::close(output[1]);
-  int err = 0;
-  ssize_t got;
-  do {
-    got = ::read(pipefd[0], &err, sizeof err);
-  } while (got < 0 && errno == EINTR && !conio::EndingSignal());
-  ::close(pipefd[0]);
+  const int err = exec_error;
 
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   host::ProgramOutputFilter filter;
@@ -658,9 +658,10 @@ ProgramRun Run(const std::vector<std::string>& argv, const std::vector<std::stri
   siginfo_t info{};
   int ending = 0;
   bool hung_up = false;
+  bool reaped = false;
   for (;;) {
     if ((ending = conio::EndingSignal()) != 0) break;
-    if (LeaderExited(pid, pidfd, 0, &info)) break;
+    if ((reaped = LeaderExited(pid, pidfd, 0, &info, true))) break;
     siginfo_t stop{};
     if (::waitid(P_PID, static_cast<id_t>(pid), &stop, WSTOPPED | WNOHANG) == 0 && stop.si_pid == pid) {
       // Ctrl-Z: the program stops with it, as the job they make together, and gives it
@@ -681,7 +682,7 @@ ProgramRun Run(const std::vector<std::string>& argv, const std::vector<std::stri
     if (output_open && (p[2].revents & (POLLIN | POLLHUP)))
       output_open = PassOutputThrough(output[0], filter, captured ? &run.output : nullptr);
   }
-  EndGroup(pid, pidfd);
+  EndGroup(pid, pidfd, reaped);
   if (output[0] >= 0) {
     // What the group wrote before it ended; the pipe holds no more once it is gone.
     if (output_open) PassOutputThrough(output[0], filter, captured ? &run.output : nullptr);
@@ -698,7 +699,7 @@ ProgramRun Run(const std::vector<std::string>& argv, const std::vector<std::stri
   if (terminal >= 0 && !hung_up) GiveForeground(terminal, ::getpgrp());
   if (hung_up) conio::EndOnHangUp();
   if (ending) conio::EndBySignal(ending);
-  if (got > 0) {
+  if (err != 0) {
     run.failure = host::MakeFailure(starting, err);
     return run;
   }
