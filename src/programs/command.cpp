@@ -278,6 +278,37 @@ std::string FindProgram(const std::string& word, const std::string& program_fold
 }
 
 namespace {
+
+// The program a bare command word was last found as, kept for the next command of the
+// same word while the folders searched are named as they were (MIRALOFT_PATH, PATH):
+// a restore runs one archiver for every directory. Forgotten when it cannot be started.
+struct KnownProgram {
+  std::string word, miraloft_path, path, found;
+};
+KnownProgram known_program;
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// FindProgram from the program's own folder, or the program known for word; known
+// tells which.
+std::string LookUpProgram(const std::string& word, std::string& refused, bool& known) {
+  static const std::string program_folder = ProgramFolder();
+  const bool bare = !HasDriveLetter(word.c_str()) && word.find('\\') == std::string::npos;
+  KnownProgram now{word, Environment("MIRALOFT_PATH"), Environment("PATH"), {}};
+  known = bare && !known_program.found.empty() && known_program.word == now.word &&
+          known_program.miraloft_path == now.miraloft_path && known_program.path == now.path;
+  if (known) {
+    refused.clear();
+    return known_program.found;
+  }
+  now.found = FindProgram(word, program_folder, refused);
+  if (bare && !now.found.empty()) known_program = now;
+  return now.found;
+}
+
 // Where private folders are made: $XDG_RUNTIME_DIR or $TMPDIR when it is an absolute
 // path to a directory, else /tmp; all three, for the folders earlier runs may have left.
 std::vector<std::string> PrivateFolderBases(bool first_only) {
@@ -743,14 +774,20 @@ void RemoveStalePrivateFolders() {
   }
 }
 
-ProgramRun RunCommand(const char* cmd, const char* directory, Output shown, const ProgramEnvironment& environment) {
+namespace {
+
+// RunCommand in directory, or in given (a folder's descriptor) when directory is null
+// and given is not -1, or else in the private folder.
+ProgramRun RunCommandAt(const char* cmd, const char* directory, int given, Output shown,
+                        const ProgramEnvironment& environment) {
   if (!cmd || std::strlen(cmd) > static_cast<size_t>(kCommandLineMax))
     return NotRun(host::MakeFailure("the command line is longer than 123 bytes", E2BIG));
   const std::vector<std::string> words = SplitWords(cmd);
   if (words.empty()) return NotRun(host::MakeFailure("the command line is empty"));
   std::vector<std::string> argv;
   std::string refused;
-  argv.push_back(FindProgram(words[0], ProgramFolder(), refused));
+  bool known = false;
+  argv.push_back(LookUpProgram(words[0], refused, known));
   if (argv[0].empty()) {
     std::string what = "no program " + words[0] + " in MIRALOFT_PATH, the bundled archivers or PATH";
     if (!refused.empty()) what += " (the bundled archivers were not used: " + refused + ")";
@@ -762,7 +799,7 @@ ProgramRun RunCommand(const char* cmd, const char* directory, Output shown, cons
   if (directory) {
     folder = OpenHostFolder(directory);
     if (!folder) return NotRun(host::MakeFailure(std::string("no host folder to run in: ") + directory, ENOTDIR));
-  } else {
+  } else if (given < 0) {
     const std::string& own = PrivateFolder::CopyFolder().Path();
     folder = host::Fd(own.empty() ? -1 : ::open(own.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return NotRun(host::SystemFailure("making the private folder to run in"));
@@ -780,9 +817,25 @@ ProgramRun RunCommand(const char* cmd, const char* directory, Output shown, cons
   }
 
   if (hook_before) hook_before();
-  ProgramRun run = Run(argv, ChildEnvironment(environment, report), words[0], folder.get(), shown);
+  ProgramRun run = Run(argv, ChildEnvironment(environment, report), words[0], folder ? folder.get() : given, shown);
+  if (run.status < 0 && known) {
+    // Gone or changed since it was found: looked for again, as for the first run.
+    known_program = KnownProgram{};
+    return RunCommandAt(cmd, directory, given, shown, environment);
+  }
   if (environment.report) run.report = report.Read();
   return run;
+}
+
+}  // namespace
+
+ProgramRun RunCommand(const char* cmd, const char* directory, Output shown, const ProgramEnvironment& environment) {
+  return RunCommandAt(cmd, directory, -1, shown, environment);
+}
+
+ProgramRun RunCommandIn(const char* cmd, int folder, Output shown, const ProgramEnvironment& environment) {
+  if (folder < 0) return NotRun(host::MakeFailure("no host folder to run in", EBADF));
+  return RunCommandAt(cmd, nullptr, folder, shown, environment);
 }
 
 int system(const char* cmd, const char* directory, Output shown) { return RunCommand(cmd, directory, shown).status; }

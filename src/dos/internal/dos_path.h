@@ -25,8 +25,10 @@ struct WalkedPath {
 
 // Walks path as dos::ResolvePath resolves it (which it stands behind). On a drive whose
 // disk is an image there is nothing to walk: path.image is set and the descriptors stay
-// empty, so every *at call on them fails.
-bool WalkPath(const char* path, WalkedPath& out);
+// empty, so every *at call on them fails. With make_folders, each directory of path
+// that is missing is made as the walk reaches it, the last one too (never on a floppy
+// drive: EROFS), so that it ends on a path that exists.
+bool WalkPath(const char* path, WalkedPath& out, bool make_folders = false);
 
 // As WalkPath; but when path names a file (no wildcard in its last component) that the
 // disk in its floppy drive lacks, the drive first puts in the disk of its set that holds it.
