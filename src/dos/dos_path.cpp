@@ -320,6 +320,8 @@ bool WalkPath(const char* path, WalkedPath& out, bool make_folders) {
       out.dir = std::move(held);
       out.name = name;
       if (link) out.link = *link;
+      out.stated = exists && !made && !link;
+      if (out.stated) out.status = sb;
     }
     host_path += "/" + name;
     if (i > 0) dos_path += '\\';

@@ -441,7 +441,8 @@ class ImageCopies {
 };
 
 // The report file of one run (ProgramEnvironment::report): made empty in the private
-// folder under a name no other has, read back and removed when the run is done.
+// folder under a name no other has, read back through the descriptor it was made with
+// (the program appends to that file) and removed when the run is done.
 class ReportFile {
  public:
   ReportFile() = default;
@@ -457,8 +458,8 @@ class ReportFile {
     if (folder.empty()) return host::SystemFailure("making the private folder for the report file");
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string path = folder + "/report-" + std::to_string(++counter);
-      host::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-      if (fd) {
+      fd_ = host::Fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (fd_) {
         path_ = path;
         return {};
       }
@@ -470,9 +471,8 @@ class ReportFile {
   // What the program wrote into it; empty when it cannot be read.
   std::string Read() const {
     std::string text;
-    host::Fd fd(::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     char buffer[4096];
-    for (ssize_t n; fd && (n = ::read(fd.get(), buffer, sizeof buffer)) != 0;) {
+    for (ssize_t n; fd_ && (n = ::pread(fd_.get(), buffer, sizeof buffer, static_cast<off_t>(text.size()))) != 0;) {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) break;
       text.append(buffer, static_cast<size_t>(n));
@@ -482,6 +482,7 @@ class ReportFile {
 
  private:
   std::string path_;
+  host::Fd fd_;
 };
 
 // The environment of a program: the program's own with the changes asked for.
@@ -683,7 +684,8 @@ ProgramRun Run(const std::vector<std::string>& argv, const std::vector<std::stri
   if (output[1] >= 0) ::close(output[1]);
   const int err = exec_error;
 
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  int pidfd = -1;  // opened once the program is found still running: a short one needs none
+  bool pidfd_tried = false;
   host::ProgramOutputFilter filter;
   bool output_open = output[0] >= 0;
   siginfo_t info{};
@@ -693,6 +695,11 @@ ProgramRun Run(const std::vector<std::string>& argv, const std::vector<std::stri
   for (;;) {
     if ((ending = conio::EndingSignal()) != 0) break;
     if ((reaped = LeaderExited(pid, pidfd, 0, &info, true))) break;
+    if (!pidfd_tried) {
+      // Readable once the leader exits, also when that was before it was opened.
+      pidfd_tried = true;
+      pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    }
     siginfo_t stop{};
     if (::waitid(P_PID, static_cast<id_t>(pid), &stop, WSTOPPED | WNOHANG) == 0 && stop.si_pid == pid) {
       // Ctrl-Z: the program stops with it, as the job they make together, and gives it

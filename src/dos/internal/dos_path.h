@@ -1,6 +1,7 @@
 // DOS paths walked on the host, descriptor by descriptor. Private to the DOS room.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -20,6 +21,9 @@ struct WalkedPath {
   Fd dir;            // the folder holding the last component; empty when it is the root
   std::string name;  // the last component's host name in that folder; "" for the root
   std::string link;  // when that entry is a link inside the drive: its target below the root
+  // The entry's own status (lstat) as the walk found it, when it exists and is no link.
+  bool stated = false;
+  struct stat status {};
   int DirFd() const { return dir ? dir.get() : root.get(); }
 };
 
