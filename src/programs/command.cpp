@@ -537,8 +537,12 @@ bool PassOutputThrough(int output, host::ProgramOutputFilter& filter, std::strin
 }
 
 // The terminal whose foreground an outside program gets: standard input when it is a
-// terminal and the program's own group is its foreground; -1 otherwise.
-int ForegroundTerminal() { return ::isatty(0) && ::tcgetpgrp(0) == ::getpgrp() ? 0 : -1; }
+// terminal and the program's own group is its foreground; -1 otherwise. Standard input
+// is never replaced while the program runs: whether it is a terminal is asked once.
+int ForegroundTerminal() {
+  static const bool terminal = ::isatty(0);
+  return terminal && ::tcgetpgrp(0) == ::getpgrp() ? 0 : -1;
+}
 
 // Makes group the foreground of terminal, from a background group too (SIGTTOU held
 // off for the while).
@@ -552,11 +556,11 @@ void GiveForeground(int terminal, pid_t group) {
 }
 
 // Whether the leader pid has exited, waiting up to ms for it (pidfd: its pidfd, or -1
-// to poll in steps); reaped when reap is true, else not, so its number stays its group's.
-bool LeaderExited(pid_t pid, int pidfd, int ms, siginfo_t* info = nullptr, bool reap = false) {
+// to poll in steps); it is not reaped, so its number stays its group's.
+bool LeaderExited(pid_t pid, int pidfd, int ms, siginfo_t* info = nullptr) {
   for (;;) {
     siginfo_t i{};
-    if (::waitid(P_PID, static_cast<id_t>(pid), &i, WEXITED | WNOHANG | (reap ? 0 : WNOWAIT)) == 0 && i.si_pid == pid) {
+    if (::waitid(P_PID, static_cast<id_t>(pid), &i, WEXITED | WNOHANG | WNOWAIT) == 0 && i.si_pid == pid) {
       if (info) *info = i;
       return true;
     }
@@ -694,14 +698,14 @@ ProgramRun Run(const std::vector<std::string>& argv, const std::vector<std::stri
   bool reaped = false;
   for (;;) {
     if ((ending = conio::EndingSignal()) != 0) break;
-    if ((reaped = LeaderExited(pid, pidfd, 0, &info, true))) break;
-    if (!pidfd_tried) {
-      // Readable once the leader exits, also when that was before it was opened.
-      pidfd_tried = true;
-      pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    }
-    siginfo_t stop{};
-    if (::waitid(P_PID, static_cast<id_t>(pid), &stop, WSTOPPED | WNOHANG) == 0 && stop.si_pid == pid) {
+    // Its exit (reaped) or a stop, whichever it came to, in one question.
+    siginfo_t change{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &change, WEXITED | WSTOPPED | WNOHANG) == 0 && change.si_pid == pid) {
+      if (change.si_code != CLD_STOPPED && change.si_code != CLD_TRAPPED) {
+        info = change;
+        reaped = true;
+        break;
+      }
       // Ctrl-Z: the program stops with it, as the job they make together, and gives it
       // the foreground again when continued.
       if (terminal >= 0) GiveForeground(terminal, ::getpgrp());
@@ -709,6 +713,11 @@ ProgramRun Run(const std::vector<std::string>& argv, const std::vector<std::stri
       if (terminal >= 0) GiveForeground(terminal, pid);
       ::kill(-pid, SIGCONT);
       continue;
+    }
+    if (!pidfd_tried) {
+      // Readable once the leader exits, also when that was before it was opened.
+      pidfd_tried = true;
+      pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     }
     // Woken by the leader's exit, a signal, or the terminal hanging up; a stop wakes
     // nothing, hence the timeout.
