@@ -114,7 +114,11 @@ class FullRestoreTurns : public IndexDiskVisitor {
   // passes the disk over (an empty or unreadable index file is a disk skipped), ESC ends
   // the walk (StopAt), any other key looks again.
   int16_t AskForDisk(const char* index_name, int number, bool empty) {
-    const char reply = AskOrFail(DiskPrompt(index_name, empty), kMessageCaution, "FullRestore");
+    char reply;
+    {
+      const conio::EscapeAtOnce ends_the_walk;
+      reply = AskOrFail(DiskPrompt(index_name, empty), kMessageCaution, "FullRestore");
+    }
     if (reply == keys::kEscape) {
       StopAt(index_name, number);
       return kStopDisks;
