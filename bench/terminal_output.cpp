@@ -455,12 +455,15 @@ int main(int argc, char** argv) {
   Drain(master);
 
   // (b) It closes: background, then the menu from its image.
+  const std::vector<conio::Cell> before_close(conio::DisplayCells(),
+                                              conio::DisplayCells() + conio::kScreenWidth * conio::kScreenHeight);
   Background();
   conio::window(kMenu.l, kMenu.t, kMenu.r, kMenu.b);
   conio::clrscr();
   conio::puttext(kMenu.l, kMenu.t, kMenu.r, kMenu.b, menu.data());
   conio::Present();
   const size_t window_close = Drain(master);
+  const size_t close_cells = ChangedCellBytes(before_close, conio::DisplayCells());
 
   // (c) The same screen repainted whole, on a terminal opened anew.
   terminal.Close();
@@ -479,6 +482,8 @@ int main(int argc, char** argv) {
   std::printf("%-48s %8zu  (ratio %.2f)\n", "    the changed cells' text", bar_cells,
               static_cast<double>(bar_move) / static_cast<double>(bar_cells));
   std::printf("%-48s %8zu\n", "(b) window over the menu closes (full rebuild)", window_close);
+  std::printf("%-48s %8zu  (ratio %.2f)\n", "    the changed cells' text", close_cells,
+              static_cast<double>(window_close) / static_cast<double>(close_cells));
   std::printf("%-48s %8zu\n", "(c) full repaint of the same screen", full);
   std::fclose(out);
   std::fclose(in);

@@ -18,7 +18,9 @@ std::string StateFolder();
 // state folder). Only the user's own is written to: the folder must be the user's and
 // writable by no one else, the file a regular file of the user's, neither a symbolic
 // link (nor is a FIFO waited on). A failure says why, of the file ("is a symbolic
-// link", "its folder is writable by others", "writing it" with the error).
+// link", "its folder is writable by others", "writing it" with the error). The file is
+// held open for the next append while its path still names it; removed or replaced
+// meanwhile (its folder too), it is made and looked at again.
 Failure AppendStateFile(const char* name, std::string_view text, std::string& path);
 
 // The local date and time as "YYYY-MM-DD hh:mm:ss".

@@ -330,4 +330,12 @@ void ReleaseTerminal() {
   if (Backend* backend = The().backend) backend->Release();
 }
 
+namespace {
+int escape_at_once = 0;
+}  // namespace
+
+EscapeAtOnce::EscapeAtOnce() { ++escape_at_once; }
+EscapeAtOnce::~EscapeAtOnce() { --escape_at_once; }
+bool EscapeTakenAtOnce() { return escape_at_once > 0; }
+
 }  // namespace conio

@@ -113,4 +113,18 @@ Backend* CurrentBackend();
 // before text goes to standard output.
 void ReleaseTerminal();
 
+// While one lives, a lone ESC is taken at once: no wait for the rest of an escape
+// sequence that might follow it. For a prompt at which ESC ends the run, so that the
+// last key ends it without delay; a sequence that arrives whole (a cursor key) is
+// still one key.
+class EscapeAtOnce {
+ public:
+  EscapeAtOnce();
+  ~EscapeAtOnce();
+  EscapeAtOnce(const EscapeAtOnce&) = delete;
+  EscapeAtOnce& operator=(const EscapeAtOnce&) = delete;
+};
+// Whether an EscapeAtOnce lives.
+bool EscapeTakenAtOnce();
+
 }  // namespace conio

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "console/conio.h"
 #include "console/console_signals.h"
 #include "console/internal/console_signals.h"
 #include "console/internal/console_terminal_state.h"
@@ -76,7 +77,11 @@ void QueueDefinition(std::deque<int>& keys, int key) {
 }
 
 // Reads the next input, waiting timeout ms (-1: as long as it takes), as wget_wch.
+// After an ESC curses waits for a sequence that may follow only where one can matter:
+// not at a prompt whose ESC ends the run (conio::EscapeAtOnce), where what is there
+// already is read as one key and a lone ESC is taken at once.
 int ReadInput(int timeout, wint_t& wc) {
+  set_escdelay(conio::EscapeTakenAtOnce() ? 0 : kEscDelayMs);
   wtimeout(stdscr, timeout);
   const int r = wget_wch(stdscr, &wc);
   wtimeout(stdscr, -1);
@@ -124,10 +129,15 @@ void TerminalConsole::Take(int result, unsigned code) {
     if (n == ERR) {
       if (s.too_small) LeaveFromNotice(*this);
       s.keys.push_back(keys::kEscape);
-    } else if (n == OK && next == keys::kEscape) {
+    } else if ((n == OK && next == keys::kEscape) || n == KEY_CODE_YES) {
+      // Another key straight after it, typed quickly: the ESC was a key of its own.
       if (s.too_small) LeaveFromNotice(*this);
       s.keys.push_back(keys::kEscape);
-      unget_wch(keys::kEscape);
+      if (n == OK) {
+        unget_wch(keys::kEscape);
+      } else {
+        Take(n, next);
+      }
     } else if (n == OK && (next == '[' || next == 'O')) {
       const bool csi = next == '[';
       for (int i = 0; i < kSequenceMax; ++i) {

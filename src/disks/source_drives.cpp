@@ -39,9 +39,13 @@ bool Searched(const char* source_drive) {
 // is looked at, in source-drive order.
 template <typename Found>
 void SearchSourceDrives(const char* pattern, Found found) {
+  // A name alone is looked up directly, which finds nothing on a drive that holds no
+  // disk either: the drive is not looked at once more first.
+  const bool name = std::strpbrk(pattern, "*?") == nullptr;
   for (int i = 0; i < Options.SourceDriveCount; ++i) {
     const char* drive = Options.SourceDrives[i];
-    if (!Searched(drive)) continue;
+    const int letter = DriveLetterOf(drive);
+    if (name ? letter < 'A' || letter > 'Z' || !DeviceUnitOf(drive) : !Searched(drive)) continue;
     char path[kSearchPathSize];
     if (std::snprintf(path, sizeof path, "%c:%s", DriveLetterOf(drive), pattern) >= static_cast<int>(sizeof path))
       return;  // longer than a search path can be: nothing matches

@@ -78,6 +78,14 @@ int mkdir(const char* path) {
   return 0;
 }
 
+host::Failure MakeDirectoryPath(const char* path, host::Fd& folder) {
+  folder = {};
+  host::WalkedPath w;
+  if (!host::WalkPath(path, w, true)) return w.path.failure;
+  if (!w.path.image) folder = host::Fd(host::OpenWalked(w, O_PATH | O_DIRECTORY));
+  return {};
+}
+
 host::Fd OpenHostFolder(const char* path) {
   host::WalkedPath w;
   if (!host::WalkPath(path, w) || !w.path.exists || w.path.image) return {};

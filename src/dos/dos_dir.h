@@ -2,6 +2,7 @@
 // directory kept per drive as DOS keeps it, directory change and creation.
 #pragma once
 
+#include "base/failure.h"
 #include "base/fd.h"
 
 namespace dos {
@@ -29,6 +30,14 @@ bool IsDirectory(const char* path);
 // any depth, walked as every file service walks; empty when it is no directory or one
 // of a disk image, which has no host folder.
 host::Fd OpenHostFolder(const char* path);
+
+// Makes every directory of path that is missing, from its drive's root down, in one
+// walk, and opens the directory path names (O_PATH, close-on-exec) into folder: how a
+// restore makes and enters its target. A failure says which component could not be
+// had ("A:\\PLAIN: Not a directory", EROFS: on a floppy drive, nothing is made); without
+// one, folder is still empty when path is there but is no directory or one of a disk
+// image, which has no host folder.
+host::Failure MakeDirectoryPath(const char* path, host::Fd& folder);
 
 // Creates a directory. Returns 0, or -1 with errno set (EEXIST: it exists already; its
 // parent is missing, the path cannot be created inside its drive, EROFS: the drive is

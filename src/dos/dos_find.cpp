@@ -116,6 +116,10 @@ bool AddMatch(FindBlock* block, const std::string& name, const struct stat& sb, 
 // The status of what a walked path names, through a link inside the drive. An entry
 // that is no link is asked in its folder: swapped for a link meanwhile, it is no match.
 bool StatWalked(const host::WalkedPath& w, struct stat& sb) {
+  if (w.stated) {
+    sb = w.status;  // asked in its folder by the walk itself
+    return true;
+  }
   if (w.link.empty() && !w.name.empty()) return ::fstatat(w.DirFd(), w.name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
   const host::Fd fd(host::OpenWalked(w, O_PATH));
   return fd && ::fstat(fd.get(), &sb) == 0;

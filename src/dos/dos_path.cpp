@@ -228,7 +228,7 @@ host::Failure ResolveOnImage(const std::shared_ptr<const MountedImage>& image, c
 
 }  // namespace
 
-bool WalkPath(const char* path, WalkedPath& out) {
+bool WalkPath(const char* path, WalkedPath& out, bool make_folders) {
   out = WalkedPath{};
   const auto fail = [&](Failure failure) {
     out.path.failure = std::move(failure);
@@ -255,6 +255,7 @@ bool WalkPath(const char* path, WalkedPath& out) {
     out.path.drive = drive;
     out.path.dos = dos_path;
     Failure f = ResolveOnImage(disk.image, folded, out.path);
+    if (make_folders && (f.failed() || !out.path.exists)) f = MakeFailure(out.path.dos, EROFS);
     return f.failed() ? fail(std::move(f)) : true;
   }
   if (disk.folder.empty() || !out.root)
@@ -271,20 +272,30 @@ bool WalkPath(const char* path, WalkedPath& out) {
     const int dir = held ? held.get() : out.root.get();
     struct stat sb;
     std::string name = FindEntry(dir, folded[i], sb);
+    bool made = false;
     if (name.empty()) {
       // A name to be made: one DOS could make, whose host name holds nothing yet (not a
       // hidden entry, nor a link DOS cannot see, which a write would follow).
       const std::string here = dos_path + (i > 0 ? "\\" : "") + folded[i];
-      if (!last) return fail(MakeFailure(here, ENOENT));
+      if (!last && !make_folders) return fail(MakeFailure(here, ENOENT));
       if (!dos::IsValidName(folded[i])) return fail(MakeFailure(folded[i] + " is no name DOS can make", EINVAL));
       exists = false;
       name = sjis::ToUtf8(folded[i]);
-      if (::fstatat(dir, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0)
-        return fail(MakeFailure(here + ": an entry DOS cannot see stands there", EEXIST));
-      if (errno != ENOENT) return fail(SystemFailure(here));
+      const Failure hidden = MakeFailure(here + ": an entry DOS cannot see stands there", EEXIST);
+      if (make_folders) {
+        // mkdirat itself refuses a name that holds anything.
+        if (dos::IsReadOnlyDrive(drive)) return fail(MakeFailure(here, EROFS));
+        if (::mkdirat(dir, name.c_str(), 0777) != 0) return fail(errno == EEXIST ? hidden : SystemFailure(here));
+        NoteFolderMade(dir, name);
+        exists = made = true;
+      } else if (::fstatat(dir, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0) {
+        return fail(hidden);
+      } else if (errno != ENOENT) {
+        return fail(SystemFailure(here));
+      }
     }
     std::optional<std::string> link;
-    if (exists && S_ISLNK(sb.st_mode)) {
+    if (exists && !made && S_ISLNK(sb.st_mode)) {
       // A link may lead elsewhere inside the drive, never out of it. A dangling link
       // is refused too: a write through it could create a file.
       const std::string here = dos_path + (i > 0 ? "\\" : "") + folded[i];
@@ -309,6 +320,8 @@ bool WalkPath(const char* path, WalkedPath& out) {
       out.dir = std::move(held);
       out.name = name;
       if (link) out.link = *link;
+      out.stated = exists && !made && !link;
+      if (out.stated) out.status = sb;
     }
     host_path += "/" + name;
     if (i > 0) dos_path += '\\';

@@ -278,6 +278,37 @@ std::string FindProgram(const std::string& word, const std::string& program_fold
 }
 
 namespace {
+
+// The program a bare command word was last found as, kept for the next command of the
+// same word while the folders searched are named as they were (MIRALOFT_PATH, PATH):
+// a restore runs one archiver for every directory. Forgotten when it cannot be started.
+struct KnownProgram {
+  std::string word, miraloft_path, path, found;
+};
+KnownProgram known_program;
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// FindProgram from the program's own folder, or the program known for word; known
+// tells which.
+std::string LookUpProgram(const std::string& word, std::string& refused, bool& known) {
+  static const std::string program_folder = ProgramFolder();
+  const bool bare = !HasDriveLetter(word.c_str()) && word.find('\\') == std::string::npos;
+  KnownProgram now{word, Environment("MIRALOFT_PATH"), Environment("PATH"), {}};
+  known = bare && !known_program.found.empty() && known_program.word == now.word &&
+          known_program.miraloft_path == now.miraloft_path && known_program.path == now.path;
+  if (known) {
+    refused.clear();
+    return known_program.found;
+  }
+  now.found = FindProgram(word, program_folder, refused);
+  if (bare && !now.found.empty()) known_program = now;
+  return now.found;
+}
+
 // Where private folders are made: $XDG_RUNTIME_DIR or $TMPDIR when it is an absolute
 // path to a directory, else /tmp; all three, for the folders earlier runs may have left.
 std::vector<std::string> PrivateFolderBases(bool first_only) {
@@ -410,7 +441,8 @@ class ImageCopies {
 };
 
 // The report file of one run (ProgramEnvironment::report): made empty in the private
-// folder under a name no other has, read back and removed when the run is done.
+// folder under a name no other has, read back through the descriptor it was made with
+// (the program appends to that file) and removed when the run is done.
 class ReportFile {
  public:
   ReportFile() = default;
@@ -426,8 +458,8 @@ class ReportFile {
     if (folder.empty()) return host::SystemFailure("making the private folder for the report file");
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string path = folder + "/report-" + std::to_string(++counter);
-      host::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-      if (fd) {
+      fd_ = host::Fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (fd_) {
         path_ = path;
         return {};
       }
@@ -439,9 +471,8 @@ class ReportFile {
   // What the program wrote into it; empty when it cannot be read.
   std::string Read() const {
     std::string text;
-    host::Fd fd(::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     char buffer[4096];
-    for (ssize_t n; fd && (n = ::read(fd.get(), buffer, sizeof buffer)) != 0;) {
+    for (ssize_t n; fd_ && (n = ::pread(fd_.get(), buffer, sizeof buffer, static_cast<off_t>(text.size()))) != 0;) {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) break;
       text.append(buffer, static_cast<size_t>(n));
@@ -451,6 +482,7 @@ class ReportFile {
 
  private:
   std::string path_;
+  host::Fd fd_;
 };
 
 // The environment of a program: the program's own with the changes asked for.
@@ -505,8 +537,12 @@ bool PassOutputThrough(int output, host::ProgramOutputFilter& filter, std::strin
 }
 
 // The terminal whose foreground an outside program gets: standard input when it is a
-// terminal and the program's own group is its foreground; -1 otherwise.
-int ForegroundTerminal() { return ::isatty(0) && ::tcgetpgrp(0) == ::getpgrp() ? 0 : -1; }
+// terminal and the program's own group is its foreground; -1 otherwise. Standard input
+// is never replaced while the program runs: whether it is a terminal is asked once.
+int ForegroundTerminal() {
+  static const bool terminal = ::isatty(0);
+  return terminal && ::tcgetpgrp(0) == ::getpgrp() ? 0 : -1;
+}
 
 // Makes group the foreground of terminal, from a background group too (SIGTTOU held
 // off for the while).
@@ -538,17 +574,10 @@ bool LeaderExited(pid_t pid, int pidfd, int ms, siginfo_t* info = nullptr) {
 
 constexpr int kGraceMs = 500;
 
-// Ends what is left of group (all of it, or what its exited leader left behind):
-// SIGTERM, then SIGKILL for whatever still runs after a short grace; reaps the leader.
-void EndGroup(pid_t group, int pidfd) {
-  ::kill(-group, SIGTERM);
-  ::kill(-group, SIGCONT);  // a stopped member takes its SIGTERM too
-  if (!LeaderExited(group, pidfd, kGraceMs)) ::kill(-group, SIGKILL);
-  int status;
-  while (::waitpid(group, &status, 0) < 0 && errno == EINTR) {
-  }
-  // The other members: the group is gone when they are (its number is not given to
-  // another group while one lives).
+// Waits a short grace for the members of group other than its reaped leader to end,
+// then kills those left. The group is gone when they are (its number is not given to
+// another group while one lives); a group already gone is asked once and sent nothing.
+void EndLeftMembers(pid_t group) {
   for (int waited = 0; ::kill(-group, 0) == 0; waited += 10) {
     if (waited >= kGraceMs) {
       ::kill(-group, SIGKILL);
@@ -558,12 +587,29 @@ void EndGroup(pid_t group, int pidfd) {
   }
 }
 
+// Ends what is left of group: when its leader has exited and was reaped, what it left
+// behind, if anything; else all of it: SIGTERM, then SIGKILL for whatever still runs
+// after a short grace, the leader reaped.
+void EndGroup(pid_t group, int pidfd, bool leader_reaped) {
+  if (leader_reaped && ::kill(-group, 0) != 0) return;  // the leader was all of it
+  ::kill(-group, SIGTERM);
+  ::kill(-group, SIGCONT);  // a stopped member takes its SIGTERM too
+  if (!leader_reaped) {
+    if (!LeaderExited(group, pidfd, kGraceMs)) ::kill(-group, SIGKILL);
+    int status;
+    while (::waitpid(group, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  EndLeftMembers(group);
+}
+
 // The child's side of Run: a group of its own, the terminal's foreground when the
 // program had it, its output into output when that is a pipe (not -1), default signals
-// and mask, then the program. The exec's errno goes to report when it fails. It runs
-// on the program's memory until the exec (vfork): system calls only, nothing changed.
-[[noreturn]] void StartChild(char* const* args, char* const* env, int folder, int terminal, int report, int output,
-                             bool stdout_alone) {
+// and mask, then the program. The exec's errno goes to exec_error when it fails. It
+// runs on the program's memory until the exec (vfork): system calls only, nothing
+// changed but that.
+[[noreturn]] void StartChild(char* const* args, char* const* env, int folder, int terminal, volatile int* exec_error,
+                             int output, bool stdout_alone) {
   ::setpgid(0, 0);
   if (output >= 0) {
     ::dup2(output, STDOUT_FILENO);  // dup2 clears close-on-exec on the copies
@@ -582,7 +628,7 @@ void EndGroup(pid_t group, int pidfd) {
     ::execve(args[0], args, env);
     err = errno;
   }
-  (void)!::write(report, &err, sizeof err);
+  *exec_error = err;
   ::_exit(127);
 }
 
@@ -591,16 +637,17 @@ void EndGroup(pid_t group, int pidfd) {
 // in memory). Its own function, so that the program's frame is not the child's. The
 // child's pid, or -1.
 __attribute__((noinline)) pid_t StartChildProcess(char* const* args, char* const* env, int folder, int terminal,
-                                                  int report, int output, bool stdout_alone) {
+                                                  volatile int* exec_error, int output, bool stdout_alone) {
   const pid_t pid = ::vfork();
-  if (pid == 0) StartChild(args, env, folder, terminal, report, output, stdout_alone);
+  if (pid == 0) StartChild(args, env, folder, terminal, exec_error, output, stdout_alone);
   return pid;
 }
 
 // Runs argv in folder (a descriptor, closed on exec), in a process group of its own that holds the terminal's
 // foreground while it runs (Ctrl-C, Ctrl-Z and Ctrl-\ go to it); the exit status, or
-// -1 when it could not be started. A pipe closed on exec tells whether the exec itself
-// succeeded. The group never outlives the run: what the program leaves behind when it
+// -1 when it could not be started. The parent goes on only once the child has run the
+// program or given up (vfork), so the child's errno, left in the parent's memory, tells
+// whether the exec itself succeeded. The group never outlives the run: what the program leaves behind when it
 // exits is ended, and so is the whole group, before the program ends, when a signal
 // ends the program or the terminal closes. With Output::kFiltered what it prints reaches
 // the screen through a pipe of its own and the output filter; with Output::kCaptured its
@@ -609,16 +656,10 @@ ProgramRun Run(const std::vector<std::string>& argv, const std::vector<std::stri
                const std::string& name, int folder, Output shown) {
   ProgramRun run;
   const std::string starting = "starting " + name;
-  int pipefd[2];
-  if (::pipe2(pipefd, O_CLOEXEC) != 0) return NotRun(host::SystemFailure(starting));
   int output[2] = {-1, -1};
   const bool captured = shown == Output::kCaptured;
-  if ((shown == Output::kFiltered || captured) && ::pipe2(output, O_CLOEXEC) != 0) {
-    run.failure = host::SystemFailure(starting);
-    ::close(pipefd[0]);
-    ::close(pipefd[1]);
-    return run;
-  }
+  if ((shown == Output::kFiltered || captured) && ::pipe2(output, O_CLOEXEC) != 0)
+    return NotRun(host::SystemFailure(starting));
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -632,37 +673,39 @@ ProgramRun Run(const std::vector<std::string>& argv, const std::vector<std::stri
   sigset_t all, old_mask;
   sigfillset(&all);
   ::sigprocmask(SIG_BLOCK, &all, &old_mask);
-  const pid_t pid = StartChildProcess(args.data(), env.data(), folder, terminal, pipefd[1], output[1], captured);
+  volatile int exec_error = 0;
+  const pid_t pid = StartChildProcess(args.data(), env.data(), folder, terminal, &exec_error, output[1], captured);
   if (pid < 0) {
     run.failure = host::SystemFailure(starting);
     ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-    for (int fd : {pipefd[0], pipefd[1], output[0], output[1]})
+    for (int fd : {output[0], output[1]})
       if (fd >= 0) ::close(fd);
     return run;
   }
-  ::setpgid(pid, pid);  // as the child does: whichever comes first
+  // The child has made its group already: it is past its setpgid by now (vfork).
   conio::SetRunningGroup(pid);
   ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-  ::close(pipefd[1]);
   if (output[1] >= 0) ::close(output[1]);
-  int err = 0;
-  ssize_t got;
-  do {
-    got = ::read(pipefd[0], &err, sizeof err);
-  } while (got < 0 && errno == EINTR && !conio::EndingSignal());
-  ::close(pipefd[0]);
+  const int err = exec_error;
 
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  int pidfd = -1;  // opened once the program is found still running: a short one needs none
+  bool pidfd_tried = false;
   host::ProgramOutputFilter filter;
   bool output_open = output[0] >= 0;
   siginfo_t info{};
   int ending = 0;
   bool hung_up = false;
+  bool reaped = false;
   for (;;) {
     if ((ending = conio::EndingSignal()) != 0) break;
-    if (LeaderExited(pid, pidfd, 0, &info)) break;
-    siginfo_t stop{};
-    if (::waitid(P_PID, static_cast<id_t>(pid), &stop, WSTOPPED | WNOHANG) == 0 && stop.si_pid == pid) {
+    // Its exit (reaped) or a stop, whichever it came to, in one question.
+    siginfo_t change{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &change, WEXITED | WSTOPPED | WNOHANG) == 0 && change.si_pid == pid) {
+      if (change.si_code != CLD_STOPPED && change.si_code != CLD_TRAPPED) {
+        info = change;
+        reaped = true;
+        break;
+      }
       // Ctrl-Z: the program stops with it, as the job they make together, and gives it
       // the foreground again when continued.
       if (terminal >= 0) GiveForeground(terminal, ::getpgrp());
@@ -670,6 +713,11 @@ ProgramRun Run(const std::vector<std::string>& argv, const std::vector<std::stri
       if (terminal >= 0) GiveForeground(terminal, pid);
       ::kill(-pid, SIGCONT);
       continue;
+    }
+    if (!pidfd_tried) {
+      // Readable once the leader exits, also when that was before it was opened.
+      pidfd_tried = true;
+      pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     }
     // Woken by the leader's exit, a signal, or the terminal hanging up; a stop wakes
     // nothing, hence the timeout.
@@ -681,7 +729,7 @@ ProgramRun Run(const std::vector<std::string>& argv, const std::vector<std::stri
     if (output_open && (p[2].revents & (POLLIN | POLLHUP)))
       output_open = PassOutputThrough(output[0], filter, captured ? &run.output : nullptr);
   }
-  EndGroup(pid, pidfd);
+  EndGroup(pid, pidfd, reaped);
   if (output[0] >= 0) {
     // What the group wrote before it ended; the pipe holds no more once it is gone.
     if (output_open) PassOutputThrough(output[0], filter, captured ? &run.output : nullptr);
@@ -698,7 +746,7 @@ ProgramRun Run(const std::vector<std::string>& argv, const std::vector<std::stri
   if (terminal >= 0 && !hung_up) GiveForeground(terminal, ::getpgrp());
   if (hung_up) conio::EndOnHangUp();
   if (ending) conio::EndBySignal(ending);
-  if (got > 0) {
+  if (err != 0) {
     run.failure = host::MakeFailure(starting, err);
     return run;
   }
@@ -742,14 +790,20 @@ void RemoveStalePrivateFolders() {
   }
 }
 
-ProgramRun RunCommand(const char* cmd, const char* directory, Output shown, const ProgramEnvironment& environment) {
+namespace {
+
+// RunCommand in directory, or in given (a folder's descriptor) when directory is null
+// and given is not -1, or else in the private folder.
+ProgramRun RunCommandAt(const char* cmd, const char* directory, int given, Output shown,
+                        const ProgramEnvironment& environment) {
   if (!cmd || std::strlen(cmd) > static_cast<size_t>(kCommandLineMax))
     return NotRun(host::MakeFailure("the command line is longer than 123 bytes", E2BIG));
   const std::vector<std::string> words = SplitWords(cmd);
   if (words.empty()) return NotRun(host::MakeFailure("the command line is empty"));
   std::vector<std::string> argv;
   std::string refused;
-  argv.push_back(FindProgram(words[0], ProgramFolder(), refused));
+  bool known = false;
+  argv.push_back(LookUpProgram(words[0], refused, known));
   if (argv[0].empty()) {
     std::string what = "no program " + words[0] + " in MIRALOFT_PATH, the bundled archivers or PATH";
     if (!refused.empty()) what += " (the bundled archivers were not used: " + refused + ")";
@@ -761,7 +815,7 @@ ProgramRun RunCommand(const char* cmd, const char* directory, Output shown, cons
   if (directory) {
     folder = OpenHostFolder(directory);
     if (!folder) return NotRun(host::MakeFailure(std::string("no host folder to run in: ") + directory, ENOTDIR));
-  } else {
+  } else if (given < 0) {
     const std::string& own = PrivateFolder::CopyFolder().Path();
     folder = host::Fd(own.empty() ? -1 : ::open(own.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return NotRun(host::SystemFailure("making the private folder to run in"));
@@ -779,9 +833,25 @@ ProgramRun RunCommand(const char* cmd, const char* directory, Output shown, cons
   }
 
   if (hook_before) hook_before();
-  ProgramRun run = Run(argv, ChildEnvironment(environment, report), words[0], folder.get(), shown);
+  ProgramRun run = Run(argv, ChildEnvironment(environment, report), words[0], folder ? folder.get() : given, shown);
+  if (run.status < 0 && known) {
+    // Gone or changed since it was found: looked for again, as for the first run.
+    known_program = KnownProgram{};
+    return RunCommandAt(cmd, directory, given, shown, environment);
+  }
   if (environment.report) run.report = report.Read();
   return run;
+}
+
+}  // namespace
+
+ProgramRun RunCommand(const char* cmd, const char* directory, Output shown, const ProgramEnvironment& environment) {
+  return RunCommandAt(cmd, directory, -1, shown, environment);
+}
+
+ProgramRun RunCommandIn(const char* cmd, int folder, Output shown, const ProgramEnvironment& environment) {
+  if (folder < 0) return NotRun(host::MakeFailure("no host folder to run in", EBADF));
+  return RunCommandAt(cmd, nullptr, folder, shown, environment);
 }
 
 int system(const char* cmd, const char* directory, Output shown) { return RunCommand(cmd, directory, shown).status; }

@@ -60,6 +60,11 @@ struct ProgramEnvironment {
 ProgramRun RunCommand(const char* cmd, const char* directory, Output shown = Output::kTerminal,
                       const ProgramEnvironment& environment = {});
 
+// As RunCommand, with the program run in the host folder open in folder (a descriptor of
+// a directory of a drive, as dos::MakeDirectoryPath opens it), which stays open.
+ProgramRun RunCommandIn(const char* cmd, int folder, Output shown = Output::kTerminal,
+                        const ProgramEnvironment& environment = {});
+
 // As system, with the program run in the host folder of the DOS directory directory
 // (at any depth a path may have, beyond what a current directory holds), which stays
 // as it was; -1 also when that is no directory or a directory of a disk image.

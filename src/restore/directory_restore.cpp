@@ -25,6 +25,7 @@
 #include "options/options.h"
 #include "programs/command.h"
 #include "restore/restore_log.h"
+#include "text/ascii.h"
 #include "text/sjis.h"
 #include "text/utf8.h"
 #include "ui/message_box.h"
@@ -245,18 +246,16 @@ host::Failure Extract(const char* name, const char* directory) {
     if (parts == 0) return host::MakeFailure("neither the archive nor its first part is on any source drive");
   }
 
-  const host::Failure made = MakeDirectories(directory);
-  // The archiver runs in the target by its full form, however deep (beyond what a DOS
-  // current directory holds), and only in a target that really is a directory: never
-  // in the directory that happened to be current.
-  dos::ResolvedPath target;
-  if (!dos::ResolvePath(directory, target) || !target.exists) {
-    if (target.drive >= 0 && dos::IsReadOnlyDrive(target.drive))
-      return host::MakeFailure("the restore drive is a floppy drive, and backup disks are never written");
-    const host::Failure& why = target.failure.failed() ? target.failure : made;
-    return host::MakeFailure("the target directory cannot be made" + (why.failed() ? ": " + why.Reason() : ""));
-  }
-  const bool entered = dos::IsDirectory(target.dos.c_str());
+  // The archiver runs in the target's folder as it was made and opened, however deep
+  // (beyond what a DOS current directory holds), and only in a target that really is a
+  // directory: never in the directory that happened to be current.
+  host::Fd target;
+  const host::Failure made = MakeDirectories(directory, target);
+  const int restore_drive = dos::HasDriveLetter(directory) ? ascii::ToUpper(directory[0]) - 'A' : dos::getdisk();
+  if (!target && dos::IsReadOnlyDrive(restore_drive))
+    return host::MakeFailure("the restore drive is a floppy drive, and backup disks are never written");
+  if (made.failed()) return host::MakeFailure("the target directory cannot be made: " + made.Reason());
+  const bool entered = static_cast<bool>(target);
   char command[256];
   host::Failure failure;
   if (!entered) {
@@ -269,7 +268,7 @@ host::Failure Extract(const char* name, const char* directory) {
     host::PrintStdout(host::Translate("\x1b[2J###ディレクトリ%sをリストアしています．．．\n\n"), directory);
     dos::ProgramEnvironment environment = ArchiverEnvironment();
     environment.report = "MIRALOFT_KEPT_LIST";
-    const dos::ProgramRun run = dos::RunCommand(command, target.dos.c_str(), dos::Output::kFiltered, environment);
+    const dos::ProgramRun run = dos::RunCommandIn(command, target.get(), dos::Output::kFiltered, environment);
     std::vector<std::string> kept = KeptFiles(run.report, directory);
     const bool done = run.status == 0 || (run.status == kArchiverKeptFiles && !kept.empty());
     if (!done) failure = ArchiverFailure(command, run);
@@ -323,17 +322,15 @@ bool BuildArchiverCommand(const char* archive_path, char* out, size_t size) {
   return n > 0 && static_cast<size_t>(n) < size;
 }
 
+host::Failure MakeDirectories(const char* path, host::Fd& folder) {
+  folder = {};
+  if (std::strlen(path) > kPathMax) return host::MakeFailure("the path is longer than a DOS path can be", ENAMETOOLONG);
+  return dos::MakeDirectoryPath(path, folder);
+}
+
 host::Failure MakeDirectories(const char* path) {
-  const std::string_view p(path);
-  if (p.size() > kPathMax) return host::MakeFailure("the path is longer than a DOS path can be", ENAMETOOLONG);
-  char running[kPathMax + 1];
-  host::Failure last;
-  sjis::ForEachComponent(p, RootLength(p), [&](std::string_view, size_t end) {
-    std::memcpy(running, path, end);
-    running[end] = '\0';
-    if (dos::mkdir(running) != 0 && errno != EEXIST) last = host::SystemFailure(running);
-  });
-  return last;
+  host::Fd folder;
+  return MakeDirectories(path, folder);
 }
 
 int JoinSplitArchive(char* name, host::Failure& failure) {

@@ -71,8 +71,11 @@ int JoinSplitArchive(char* name, host::Failure& failure);
 void InstallEndingSignalCleanup();
 
 // Creates every directory of path (no trailing backslash; after its drive and root when
-// it has them), from the top down, going on past failures. Scanned double-byte aware.
-// The last failure other than a directory that is there already, or none.
+// it has them) that is missing, from the top down, in one walk (dos::MakeDirectoryPath),
+// stopping at the first that cannot be had, which the failure names; none when every
+// one is there. With folder: the directory path names, opened, or empty when it is no
+// directory.
+host::Failure MakeDirectories(const char* path, host::Fd& folder);
 host::Failure MakeDirectories(const char* path);
 
 // The archiver's extract command line for archive_path, from Options.Archiver, into

@@ -57,7 +57,7 @@ class FullRestoreTurns : public IndexDiskVisitor {
   int16_t Missing(const char* index_name) override {
     const int number = IndexNumberOf(index_name);
     if (SourceSetsInView()) {
-      ReadDisksInView(*view_, kWholeSets);
+      ReadView();
       if (!InView(number)) return kStopDisks;
       if (IsContinuationDisk(*view_, number)) {
         reached_ = number;
@@ -86,7 +86,7 @@ class FullRestoreTurns : public IndexDiskVisitor {
   // that cannot be read at all are named whatever the end; after a stop, every disk in
   // view whose index file is past the last one reached, with its directories.
   void NoteDisksNotRead() {
-    ReadDisksInView(*view_, kWholeSets);
+    ReadView();
     for (int i = 0; i < view_->DiskCount; ++i) {
       const ViewedDisk& disk = view_->Disks[i];
       if (disk.Reason) {
@@ -115,7 +115,11 @@ class FullRestoreTurns : public IndexDiskVisitor {
   // passes the disk over (an empty or unreadable index file is a disk skipped), ESC ends
   // the walk (StopAt), any other key looks again.
   int16_t AskForDisk(const char* index_name, int number, bool empty) {
-    const char reply = AskOrFail(DiskPrompt(index_name, empty), kMessageCaution, "FullRestore");
+    char reply;
+    {
+      const conio::EscapeAtOnce ends_the_walk;
+      reply = AskOrFail(DiskPrompt(index_name, empty), kMessageCaution, "FullRestore");
+    }
     if (reply == keys::kEscape) {
       StopAt(index_name, number);
       return kStopDisks;
@@ -134,7 +138,7 @@ class FullRestoreTurns : public IndexDiskVisitor {
   // ESC at a disk prompt: the normal end, unless disks of higher numbers are in view;
   // then a stop, so that they are named and the run is not taken as complete.
   void StopAt(const char* index_name, int number) {
-    ReadDisksInView(*view_, kWholeSets);
+    ReadView();
     if (!InView(number + 1)) return;
     stopped_ = true;
     RecordStop((std::string("stopped at the prompt for the disk of ") + index_name).c_str());
@@ -157,7 +161,7 @@ class FullRestoreTurns : public IndexDiskVisitor {
   void ReportProgress(const char* entry, const char* index_name) {
     if (!Unattended) return;
     if (total_ < 0) {
-      ReadDisksInView(*view_, kWholeSets);
+      ReadView();
       total_ = 0;
       for (int i = 0; i < view_->DiskCount; ++i) {
         if (view_->Disks[i].IndexNumber > 0) total_ += view_->Disks[i].File.EntryCount;
@@ -190,6 +194,16 @@ class FullRestoreTurns : public IndexDiskVisitor {
   }
 
   std::unique_ptr<DiskView> view_ = std::make_unique<DiskView>();
+  bool view_read_ = false;
+
+  // The disks in view, read once for the walk while every disk is in view
+  // (SourceSetsInView): then none is changed by hand, and the sets are as they were
+  // read. Otherwise read again at every look, a disk may have been changed meanwhile.
+  void ReadView() {
+    if (view_read_ && SourceSetsInView()) return;
+    ReadDisksInView(*view_, kWholeSets);
+    view_read_ = true;
+  }
   int reached_ = 0;  // the number of the last index file the walk got past
   int total_ = -1;   // directories in view, counted at the first one
   int done_ = 0;

@@ -5,12 +5,14 @@
 // Keys: q ends normally (the terminal is given back at exit); f ends as FatalError does
 // (message on standard output, exit status 1); r writes a line to standard output,
 // which hands the terminal over until the next key; h shows or hides the function-key
-// row. Argument: a file to write the process id into.
+// row; a reads the keys after it as at a prompt whose ESC ends the run
+// (conio::EscapeAtOnce). Argument: a file to write the process id into.
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "console/conio.h"
@@ -31,8 +33,7 @@ void DefineCursorKeys() {
   const struct {
     int key;
     char digit;
-  } keys[] = {
-      {pc98::kKeyUp, '8'}, {pc98::kKeyLeft, '4'}, {pc98::kKeyRight, '6'}, {pc98::kKeyDown, '2'}};
+  } keys[] = {{pc98::kKeyUp, '8'}, {pc98::kKeyLeft, '4'}, {pc98::kKeyRight, '6'}, {pc98::kKeyDown, '2'}};
   for (const auto& k : keys) {
     unsigned char buffer[20] = {static_cast<unsigned char>(k.digit), 0xFF, 0};
     pc98::SetKeyDefinition(k.key, buffer);
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
   DrawFrames();
   std::string keys;
   int shown_breaks = -1;
+  std::unique_ptr<conio::EscapeAtOnce> at_once;
   for (;;) {
     if (shown_breaks != breaks) {
       shown_breaks = breaks;
@@ -110,6 +112,7 @@ int main(int argc, char** argv) {
       host::PrintStdout("%s\n", "致命的なエラー(テスト)");
       std::exit(1);
     }
+    if (key == 'a') at_once = std::make_unique<conio::EscapeAtOnce>();
     if (key == 'r') host::WriteStdout("外に書いた行\n");
     if (key == 'h') {
       if (conio::FunctionKeysShown()) {

@@ -121,6 +121,17 @@ TEST_F(ConsoleTerminal, KeysArriveAsTheProgramTakesThem) {
   EXPECT_EQ(KeysLine(), "keys: 38 34 36 32 1B 82 A0 08 0D 78");
 }
 
+// Where ESC is taken at once, a cursor key's sequence, which arrives whole, is still
+// one key and not an ESC followed by its letters.
+TEST_F(ConsoleTerminal, KeysArriveWholeWhereEscapeIsTakenAtOnce) {
+  StartDemo(tmux);
+  tmux.SendKeys({"a"});
+  ASSERT_TRUE(tmux.WaitForText("keys: 61")) << tmux.Capture();
+  tmux.SendKeys({"Up", "Escape", "Down", "F1", "x"});
+  ASSERT_TRUE(tmux.WaitForText(" 78")) << tmux.Capture();
+  EXPECT_EQ(KeysLine(), "keys: 61 38 1B 32 78");
+}
+
 TEST_F(ConsoleTerminal, CtrlCRaisesTheBreakAndLeavesNoMark) {
   StartDemo(tmux);
   // The demo shows the count when its next key comes.

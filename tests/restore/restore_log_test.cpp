@@ -114,6 +114,39 @@ TEST_P(RestoreLogTest, WhatStandsInTheLogsPlace) {
   c.check(places);
 }
 
+// The log is held open from line to line; what is done to its place in mid-run is seen
+// at the next line: a folder removed is made again, a file moved away is not written
+// on, a link put in its place is refused as at the start.
+using RestoreLogHeldTest = restore_test::RestoreTest;
+
+TEST_F(RestoreLogHeldTest, ChangedInMidRun) {
+  const std::string folder = sb.root() + "/state/miraloft", log = folder + "/restore.log";
+  const auto record = [](const char* target) {
+    const std::string entry = std::string("B0000001.LZH ") + target;
+    RecordDirectory(entry.c_str(), DirectoryOutcome::kRestored, nullptr);
+  };
+  record("A:\\D1\\");
+  ASSERT_TRUE(fs::exists(log));
+  fs::remove_all(sb.root() + "/state");
+  record("A:\\D2\\");
+  EXPECT_EQ(ReadHostFile(log), "restored  A:\\D2\\ (B0000001.LZH)\n");
+
+  fs::rename(log, log + ".1");
+  record("A:\\D3\\");
+  EXPECT_EQ(ReadHostFile(log + ".1"), "restored  A:\\D2\\ (B0000001.LZH)\n");
+  EXPECT_EQ(ReadHostFile(log), "restored  A:\\D3\\ (B0000001.LZH)\n");
+
+  ASSERT_TRUE(WriteHostFile(sb.root() + "/elsewhere", "mine\n"));
+  fs::remove(log);
+  fs::create_symlink(sb.root() + "/elsewhere", log);
+  record("A:\\D4\\");
+  EXPECT_EQ(ReadHostFile(sb.root() + "/elsewhere"), "mine\n");
+  testsupport::StdoutCapture capture;
+  PrintRestoreSummary();
+  EXPECT_NE(capture.Text().find("could not be written: " + log + " (it is a symbolic link)"), std::string::npos)
+      << capture.Text();
+}
+
 INSTANTIATE_TEST_SUITE_P(Places, RestoreLogTest, testing::ValuesIn(kLogCases),
                          [](const testing::TestParamInfo<LogCase>& p) { return std::string(p.param.name); });
 

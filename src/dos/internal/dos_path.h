@@ -1,6 +1,7 @@
 // DOS paths walked on the host, descriptor by descriptor. Private to the DOS room.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -20,13 +21,18 @@ struct WalkedPath {
   Fd dir;            // the folder holding the last component; empty when it is the root
   std::string name;  // the last component's host name in that folder; "" for the root
   std::string link;  // when that entry is a link inside the drive: its target below the root
+  // The entry's own status (lstat) as the walk found it, when it exists and is no link.
+  bool stated = false;
+  struct stat status {};
   int DirFd() const { return dir ? dir.get() : root.get(); }
 };
 
 // Walks path as dos::ResolvePath resolves it (which it stands behind). On a drive whose
 // disk is an image there is nothing to walk: path.image is set and the descriptors stay
-// empty, so every *at call on them fails.
-bool WalkPath(const char* path, WalkedPath& out);
+// empty, so every *at call on them fails. With make_folders, each directory of path
+// that is missing is made as the walk reaches it, the last one too (never on a floppy
+// drive: EROFS), so that it ends on a path that exists.
+bool WalkPath(const char* path, WalkedPath& out, bool make_folders = false);
 
 // As WalkPath; but when path names a file (no wildcard in its last component) that the
 // disk in its floppy drive lacks, the drive first puts in the disk of its set that holds it.
