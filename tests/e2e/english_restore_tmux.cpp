@@ -92,4 +92,26 @@ TEST(EnglishOnTerminal, AFullRestoreFromTheMenusRunsToItsEndInEnglish) {
   EXPECT_EQ(fs::file_size(fs::exists(d + "/A/BIG/BIG.DAT") ? d + "/A/BIG/BIG.DAT" : d + "/A/BIG/big.dat"), 90000u);
 }
 
+// A locale of no charset but ASCII has no catalog of its own: its screens are the
+// English ones, with no '?' where a Japanese character could not be shown.
+TEST(EnglishOnTerminal, AnAsciiLocaleShowsTheEnglishScreens) {
+  if (!testsupport::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  testsupport::TempDir home;
+  const std::string d = home.path();
+  for (const char* f : {"/A", "/config"}) fs::create_directories(d + f);
+  testsupport::Tmux tmux;
+  ASSERT_TRUE(tmux.StartShell(testsupport::ProgramLine({.cwd = d + "/A",
+                                                        .drives = "A=fixed:" + d + "/A",
+                                                        .config_home = d + "/config",
+                                                        .env = {"HOME=" + d, "LANG=C", "LC_ALL=", "LANGUAGE="}})));
+  for (const auto& [shows, keys] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"Main menu", {"2", "Enter"}}, {"Restore menu", {"Escape"}}, {"Quit", {"Escape"}}}) {
+    ASSERT_TRUE(tmux.WaitForText(shows, 30000)) << "waited for " << shows << " and saw:\n" << tmux.Capture();
+    const std::string screen = tmux.Capture();
+    EXPECT_EQ(screen.find('?'), std::string::npos) << screen;
+    EXPECT_NE(screen.find("MIRALOFT  Restore Utility"), std::string::npos) << screen;
+    tmux.SendKeys(keys);
+  }
+}
+
 }  // namespace
