@@ -1,10 +1,12 @@
 // Fuzz target for the floppy image reader: any bytes as an image file, each disk it holds
-// read the way a drive reads a disk (every directory, every file). It keeps no state between calls.
+// read the way a drive reads a disk (every directory, every file), the sectors its
+// container marks bad unreadable. It keeps no state between calls.
 // Directories may point back at themselves or their parents, so the walk has a budget
 // of work: so many folders listed, entries looked at and file bytes read in all.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -50,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::span<const uint8_t> disk : host::DisksOfImageFile(std::span<const uint8_t>(data, size))) {
     const host::FloppyImage image = host::DecodeImage(disk);
     host::FatVolume volume;
-    if (volume.Open(image.sectors)) Walk(volume, nullptr, 0, image.sectors.size(), budget);
+    if (volume.Open(std::make_unique<host::MemoryDisk>(image.sectors, image.unreadable)))
+      Walk(volume, nullptr, 0, image.sectors.size(), budget);
   }
   return 0;
 }

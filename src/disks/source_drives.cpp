@@ -1,7 +1,10 @@
 #include "disks/source_drives.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "common/directories.h"
 #include "common/program_state.h"
@@ -66,13 +69,30 @@ int16_t DriveReady(uint16_t device_unit) {
 int16_t SourceDriveReady(const char* source_drive) { return DriveReady(DeviceUnitOf(source_drive)); }
 
 dos::File* OpenOnSourceDrives(const char* name, const char* mode) {
+  host::Failure failure;
+  return OpenOnSourceDrives(name, mode, failure);
+}
+
+dos::File* OpenOnSourceDrives(const char* name, const char* mode, host::Failure& failure) {
+  failure = host::MakeFailure(std::string(name) + " is on no ready source drive", ENOENT);
+  bool found = false;  // a drive has it, and failure says why it could not be opened
   for (int i = 0; i < Options.SourceDriveCount; ++i) {
     const char* drive = Options.SourceDrives[i];
     if (!Searched(drive)) continue;
     char path[kDrivePathSize];
-    if (std::snprintf(path, sizeof path, "%c:%s", DriveLetterOf(drive), name) >= static_cast<int>(sizeof path))
+    if (std::snprintf(path, sizeof path, "%c:%s", DriveLetterOf(drive), name) >= static_cast<int>(sizeof path)) {
+      if (!found) failure = host::MakeFailure(std::string("the path of ") + name + " is too long", ENAMETOOLONG);
       return nullptr;
-    if (dos::File* f = dos::fopen(path, mode)) return f;
+    }
+    host::Failure why;
+    if (dos::File* f = dos::fopen(path, mode, why)) {
+      failure = {};
+      return f;
+    }
+    if (!found && why.error != ENOENT) {
+      failure = std::move(why);
+      found = true;
+    }
   }
   return nullptr;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "base/failure.h"
 #include "dos/dos_file.h"
 #include "dos/dos_find.h"
 
@@ -16,6 +17,9 @@ int16_t DriveReady(uint16_t device_unit);
 int16_t SourceDriveReady(const char* source_drive);
 // Opens name (a path without drive) on the first ready source drive that has it.
 dos::File* OpenOnSourceDrives(const char* name, const char* mode);
+// The same, with why it failed in failure: why the first drive that has name could not
+// open it (a sector of the disk image that cannot be read), else ENOENT.
+dos::File* OpenOnSourceDrives(const char* name, const char* mode, host::Failure& failure);
 // The plain files matching pattern on the ready source drives, in source-drive order,
 // into names; the count stored.
 int16_t ListOnSourceDrives(const char* pattern, std::span<char[dos::kNameSize]> names);

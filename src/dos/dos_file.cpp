@@ -68,15 +68,18 @@ bool ParseMode(const char* mode, Mode& out) {
   return true;
 }
 
-// A file of a disk image: its contents, read whole (a broken chain fails here), behind
-// a stream of their own.
-File* OpenOnImage(const ResolvedPath& r, bool text) {
-  if (r.dos.size() <= 3 || (r.entry.attrib & kAttrDirectory)) return nullptr;
+// A file of a disk image: its contents, read whole (a broken chain or a sector that
+// cannot be read fails here, with failure saying so), behind a stream of their own.
+File* OpenOnImage(const ResolvedPath& r, bool text, host::Failure& failure) {
+  if (r.dos.size() <= 3 || (r.entry.attrib & kAttrDirectory)) {
+    errno = EISDIR;
+    return nullptr;
+  }
   auto f = std::make_unique<File>();
   f->text = text;
   f->image = true;
-  if (const host::Failure read = r.image->volume.Read(r.entry, f->contents); read.failed()) {
-    errno = read.error;
+  if (failure = ReadFileOnImage(r, f->contents); failure.failed()) {
+    errno = failure.error;
     return nullptr;
   }
   // fmemopen takes no empty buffer; an empty file reads as the null device does.
@@ -92,17 +95,19 @@ bool RefuseReadOnly(int drive) {
   return true;
 }
 
-}  // namespace
-
-File* fopen(const char* path, const char* mode) {
+// fopen: failure is set only where a disk image says why.
+File* OpenFile(const char* path, const char* mode, host::Failure& failure) {
   Mode m;
   if (!ParseMode(mode, m)) return nullptr;
   host::WalkedPath w;
   if (m.writes ? !host::WalkPath(path, w) : !host::WalkSeekingDisk(path, w)) return nullptr;
   const ResolvedPath& r = w.path;
-  if (!r.exists && mode[0] == 'r') return nullptr;
+  if (!r.exists && mode[0] == 'r') {
+    errno = ENOENT;
+    return nullptr;
+  }
   if (m.writes && RefuseReadOnly(r.drive)) return nullptr;
-  if (r.image) return OpenOnImage(r, m.text);
+  if (r.image) return OpenOnImage(r, m.text, failure);
   if (r.dos.size() <= 3) return nullptr;  // a drive's root is no file
   if (r.exists && m.exclusive) {
     errno = EEXIST;
@@ -122,6 +127,20 @@ File* fopen(const char* path, const char* mode) {
   if (!fp) return nullptr;
   fd.release();
   return new File{fp, m.text, false, false, {}};
+}
+
+}  // namespace
+
+File* fopen(const char* path, const char* mode) {
+  host::Failure failure;
+  return fopen(path, mode, failure);
+}
+
+File* fopen(const char* path, const char* mode, host::Failure& failure) {
+  failure = {};
+  File* f = OpenFile(path, mode, failure);
+  if (!f && !failure.failed()) failure = host::SystemFailure(std::string("opening ") + path);
+  return f;
 }
 
 int fclose(File* f) {

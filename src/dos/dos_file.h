@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "base/failure.h"
+
 namespace dos {
 
 struct File;  // an open stream; opaque
@@ -16,6 +18,9 @@ struct File;  // an open stream; opaque
 // which is read-only. A file opened for reading on a floppy drive holding a disk set
 // puts in the disk that holds it. Returns nullptr on failure.
 File* fopen(const char* path, const char* mode);
+// The same, with why it failed in failure: for a file of a disk image that cannot be
+// read, what reading it found (ReadFileOnImage); otherwise the system's error.
+File* fopen(const char* path, const char* mode, host::Failure& failure);
 // Closes the stream. Returns 0, or EOF (-1) when buffered data could not be written.
 int fclose(File* f);
 

@@ -2,6 +2,7 @@
 // 932 bytes) to the host path that stands for it, never outside its drive's folder.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,6 +39,12 @@ bool ResolvePath(const char* path, ResolvedPath& out);
 // The entries of the image directory r names (r.image set, r.exists); false when it
 // cannot be read.
 bool ListImageDirectory(const ResolvedPath& r, std::vector<host::FatEntry>& out);
+
+// The contents of the image file r names (r.image set), read whole into out. A failure
+// naming the path and the image when they cannot be read: "reading B:\X.LZH from the
+// disk image DISK1.imd: " and what the disk's reader said (a broken chain, a sector that
+// cannot be read).
+host::Failure ReadFileOnImage(const ResolvedPath& r, std::vector<uint8_t>& out);
 
 // True when drive d is a floppy drive: read-only, nothing is written there.
 bool IsReadOnlyDrive(int d);

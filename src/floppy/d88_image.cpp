@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/little_endian.h"
+#include "floppy/internal/sector_list.h"
 
 namespace host {
 
@@ -11,11 +12,13 @@ namespace {
 
 // .d88: a 0x2B0-byte header (name, write protection, media type, disk size, then up to
 // 164 track offsets); each sector of a track starts with C, H, R, N, the track's sector
-// count, density, deletion and status bytes, five reserved bytes and the data size.
+// count, density, deletion and status bytes, five reserved bytes and the data size. The
+// status is the disk BIOS's result of reading the sector.
 constexpr size_t kD88Header = 0x2B0;
 constexpr size_t kD88Tracks = 164;
 constexpr size_t kD88TableStart = 0x20;
 constexpr size_t kSectorHeader = 16;
+constexpr size_t kStatus = 8;
 constexpr uint32_t kD88SizeMax = 8u << 20;
 
 // The header's checks, and the number of entries of the track table.
@@ -37,19 +40,15 @@ bool D88Header(std::span<const uint8_t> file, size_t& tracks) {
   return true;
 }
 
-// The disk in a .d88 file of one disk: its sectors in order of track and sector number.
+// The disk in a .d88 file of one disk: each track's sectors by their IDs. A track the
+// table gives no offset was not read; one past the end of a file cut short ends the
+// disk, as does a sector cut short.
 void DecodeD88Disk(std::span<const uint8_t> file, size_t tracks, FloppyImage& out) {
-  out.sectors.clear();
-  struct Sector {
-    uint8_t r;
-    size_t at;
-    size_t size;
-  };
-  std::vector<Sector> track;
+  std::vector<ListedSector> sectors;
   for (size_t t = 0; t < tracks; ++t) {
     size_t at = Le32(file, kD88TableStart + 4 * t);
-    if (at == 0 || at > file.size()) break;  // a missing track ends the disk
-    track.clear();
+    if (at == 0) continue;
+    if (at > file.size()) break;
     bool whole = true;
     size_t count = 1;
     for (size_t s = 0; s < count; ++s) {
@@ -63,15 +62,13 @@ void DecodeD88Disk(std::span<const uint8_t> file, size_t tracks, FloppyImage& ou
         whole = false;
         break;
       }
-      track.push_back({file[at + 2], at + kSectorHeader, size});
+      sectors.push_back(
+          {file[at], file[at + 1], file[at + 2], at + kSectorHeader, size, -1, BiosReadFailed(file[at + kStatus])});
       at += kSectorHeader + size;
     }
-    std::stable_sort(track.begin(), track.end(), [](const Sector& a, const Sector& b) { return a.r < b.r; });
-    for (const Sector& s : track)
-      out.sectors.insert(out.sectors.end(), file.begin() + static_cast<ptrdiff_t>(s.at),
-                         file.begin() + static_cast<ptrdiff_t>(s.at + s.size));
     if (!whole) break;
   }
+  AssembleSectors(file, sectors, out);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace host {
 struct UnreadableBytes {
   uint64_t offset = 0;
   uint64_t length = 0;
+  bool operator==(const UnreadableBytes&) const = default;
 };
 
 class DiskReader {

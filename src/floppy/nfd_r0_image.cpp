@@ -11,9 +11,10 @@ namespace host {
 namespace {
 
 // The header: the 16-byte ID, a comment, the header size, write protection, the number
-// of heads, then 163 x 26 sector IDs of 16 bytes (C, H, R, N, ...; C = FFh: no sector)
-// and 16 reserved bytes. The data follows the header, sector after sector in the IDs'
-// order.
+// of heads, then 163 x 26 sector IDs of 16 bytes (C, H, R, N, FM or MFM, the deleted-
+// data mark, the disk BIOS's result of reading it and the controller's ST0 to ST2, the
+// drive's address; C = FFh: no sector) and 16 reserved bytes. The data follows the
+// header, sector after sector in the IDs' order.
 constexpr char kNfdR0Id[16] = "T98FDDIMAGE.R0";
 constexpr size_t kHeadSize = 0x110;
 constexpr size_t kHeads = 0x115;
@@ -35,7 +36,7 @@ bool NfdR0Sectors(std::span<const uint8_t> file, std::vector<ListedSector>& sect
     if (file[id] == 0xFF) continue;
     if (file[id + 1] >= file[kHeads] || file[id + 3] > 6) return false;
     const size_t size = size_t{128} << file[id + 3];
-    sectors.push_back({file[id], file[id + 1], file[id + 2], at, size});
+    sectors.push_back({file[id], file[id + 1], file[id + 2], at, size, -1, NfdReadFailed(file.subspan(id, kIdSize))});
     at += size;
   }
   // Cut short or whole, never longer than its sectors, nor without the first of them.

@@ -13,7 +13,8 @@ namespace {
 // The header: the 16-byte ID, a comment, the header size, write protection, the number
 // of heads, then 164 offsets of the tracks' entries (0: no track) and a reserved
 // offset. A track's entries: its number of sector IDs and of special-read IDs, then
-// the sector IDs (C, H, R, N, ... the retry count at 10) and the special-read IDs (the
+// the sector IDs (C, H, R, N, and as in revision 0 to the controller's ST2, then the
+// retry count at 10) and the special-read IDs (the
 // data size at 10, the retry count at 9), 16 bytes each. The data follows the header,
 // in the same order: each sector's bytes once and once more per retry, then each
 // special read's.
@@ -45,7 +46,7 @@ bool NfdR1Sectors(std::span<const uint8_t> file, std::vector<ListedSector>& sect
       if (file[id] == 0xFF) continue;
       if (file[id + 1] >= heads || file[id + 3] > 6) return false;
       const size_t size = size_t{128} << file[id + 3];
-      sectors.push_back({file[id], file[id + 1], file[id + 2], at, size});
+      sectors.push_back({file[id], file[id + 1], file[id + 2], at, size, -1, NfdReadFailed(file.subspan(id, kEntry))});
       at += size * (size_t{1} + file[id + 10]);
     }
     for (size_t i = 0; i < diags; ++i) {

@@ -412,10 +412,7 @@ class ImageCopies {
   host::Failure Copy(const ResolvedPath& r, std::string& file) {
     if (!r.exists) return host::MakeFailure(r.dos + " is not on the disk", ENOENT);
     std::vector<uint8_t> contents;
-    if (host::Failure read = r.image->volume.Read(r.entry, contents); read.failed()) {
-      read.what = "reading " + r.dos + " from its disk image: " + read.what;
-      return read;
-    }
+    if (host::Failure read = ReadFileOnImage(r, contents); read.failed()) return read;
     const std::string& folder = PrivateFolder::CopyFolder().Path();
     if (folder.empty()) return host::SystemFailure("making the private folder for copies of disk image files");
     // The name as DOS sees it, so that a program that goes by the ending finds it; one

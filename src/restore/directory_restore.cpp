@@ -358,9 +358,11 @@ int JoinSplitArchive(char* name, host::Failure& failure) {
       answer = SourceSetsInView() ? 'N' : AskForPart(part_name);
       continue;
     }
-    dos::FilePtr in(OpenOnSourceDrives(part_name, "rb"));
+    host::Failure why;
+    dos::FilePtr in(OpenOnSourceDrives(part_name, "rb", why));
     if (!in) {
-      failure = host::SystemFailure(std::string("the part ") + part_name + " cannot be opened");
+      failure = std::move(why);
+      failure.what = std::string("the part ") + part_name + " cannot be opened: " + failure.what;
       failed = true;
       break;
     }

@@ -74,8 +74,10 @@ class FullRestoreTurns : public IndexDiskVisitor {
       reached_ = number;
       return RestoreDisk(std::span(BackupIndexList.Directories[row], BackupIndexList.DirectoryCounts[row]), index_name);
     }
-    if (file.Result == kIndexUnopened) FatalError("ファイルをオープンできませんでした");
-    if (file.EntryCount == 0) return AskForDisk(index_name, number, true);
+    // An index file that is there but cannot be read (a sector of its disk that cannot
+    // be) is asked for again as an empty one is: the prompt says it may be either, and
+    // the other disks of the set are still restored.
+    if (file.Result == kIndexUnopened || file.EntryCount == 0) return AskForDisk(index_name, number, true);
     reached_ = number;
     const char* entries[kIndexDirectoryMax];
     for (int i = 0; i < file.EntryCount; ++i) entries[i] = file.Entries[i].Entry.c_str();

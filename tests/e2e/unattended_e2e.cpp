@@ -50,9 +50,12 @@ class Unattended {
 
   // Writes the set (set/DISK001, ...) from description, as images of the kinds given
   // (mkdiskset --images) or folders; false when mkdiskset failed.
-  bool MakeSet(const std::string& description, const std::string& images = {}) {
+  // Files named in bad get their first data sector marked bad (--bad-sector).
+  bool MakeSet(const std::string& description, const std::string& images = {},
+               const std::vector<std::string>& bad = {}) {
     WriteHostFile(d + "/set.txt", description);
     std::vector<std::string> argv = {std::string(MIRALOFT_BUILD_DIR) + "/mkdiskset", d + "/set", d + "/set.txt"};
+    for (const std::string& file : bad) argv.insert(argv.begin() + 1, "--bad-sector=" + file);
     if (!images.empty()) argv.insert(argv.begin() + 1, "--images=" + images);
     const auto made = testsupport::RunProgram(argv, d);
     EXPECT_EQ(made.status, 0) << made.output;
@@ -213,6 +216,40 @@ TEST(UnattendedRun, RestoresASetOfDisksInOneD88File) {
     EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "miraloft: 2 restored, 0 failed, 0 skipped\n") << r.out;
     EXPECT_EQ(ReadHostFile(d + "/A/MEMO/memo.txt"), "first\r\n");
     EXPECT_EQ(ReadHostFile(d + "/A/DATA/data.bin"), big);
+  }
+}
+
+// An .imd or a .d88 image with the first sector of one archive marked bad: that
+// directory alone fails, its line naming the disk image, the sector and the file; the
+// other directories of the disk restore. A disk whose index file has a sector marked
+// bad is passed over as an index that cannot be read.
+TEST(UnattendedRun, ASectorMarkedBadOnAnImageLosesTheDirectoryOfItsFileAlone) {
+  for (const char* kind : {"imd", "d88"}) {
+    SCOPED_TRACE(kind);
+    Unattended run;
+    const std::string& d = run.d;
+    for (const char* dir : {"memo", "data", "tools", "more"})
+      WriteHostFile(d + "/src/" + dir + "/" + dir + ".txt", std::string(dir) + "\r\n");
+    ASSERT_TRUE(run.MakeSet("disk 1\ndir C:\\MEMO lzh " + d + "/src/memo\ndir C:\\DATA lzh " + d +
+                                "/src/data\ndir C:\\TOOLS lzh " + d + "/src/tools\ndisk 2\ndir C:\\MORE lzh " + d +
+                                "/src/more\n",
+                            kind, {"B0000002.LZH", "INDEX002.TXT"}));
+    const Outcome r = run.Run(d + "/set/DISK*", {"--unattended", "B:", "A:"});
+    ASSERT_NE(r.status, -1) << "the run did not end: " << r.err;
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    // Sector 12, the first after the root directory and B0000001.LZH's one sector.
+    const std::string failure =
+        "A:\\DATA\\ (B0000002.LZH): the archiver LHARC could not be run: reading "
+        "B:\\B0000002.LZH from the disk image DISK001." +
+        std::string(kind) + ": sector 12 of the disk, in B0000002.LZH, cannot be read: Input/output error";
+    EXPECT_EQ(r.out,
+              "miraloft: 2 restored, 1 failed, 1 skipped\n  failed    " + failure +
+                  "\n  skipped   the disk of INDEX002.TXT: its index file is empty or cannot be read\nrestore log: " +
+                  d + "/state/miraloft/restore.log\n");
+    EXPECT_NE(run.Log().find("failed    " + failure + "\n"), std::string::npos) << run.Log();
+    EXPECT_EQ(ReadHostFile(d + "/A/MEMO/memo.txt"), "memo\r\n");
+    EXPECT_EQ(ReadHostFile(d + "/A/TOOLS/tools.txt"), "tools\r\n");
+    EXPECT_FALSE(testsupport::HostExists(d + "/A/DATA/data.txt"));
   }
 }
 

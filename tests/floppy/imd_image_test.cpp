@@ -45,8 +45,8 @@ Bytes Join(const std::vector<Bytes>& parts) {
 }
 
 // Two tracks: the first interleaved (3, 1, 2) with a fill sector and a deleted one, the
-// second with cylinder and head maps, an error sector, a filled deleted-error sector
-// and one without data.
+// second with cylinder and head maps, an error sector, a filled deleted sector, a
+// deleted-error sector and one without data.
 Bytes TwoTracks() {
   Bytes f = Header();
   Track(f, 0, 0, {3, 1, 2});
@@ -55,19 +55,22 @@ Bytes TwoTracks() {
   Whole(f, 3, 20);
   Track(f, 0, 1, {1, 2, 3, 4}, 0xC0);
   Whole(f, 5, 40);
-  Filled(f, 8, 0x11);
+  Filled(f, 4, 0x11);
   Whole(f, 7, 60);
   f.push_back(0);
   return f;
 }
 
+// Sectors in order of their numbers; the first track's fourth sector, which it does not
+// list, is a hole, and the sectors read with a data error or without data cannot be read.
 TEST(ImdImage, SectorsInOrderOfTheirNumbersFillsExpanded) {
   const host::FloppyImage image = host::DecodeImage(TwoTracks());
   EXPECT_EQ(image.kind, host::ImageKind::kImd);
-  // An unavailable sector reads as zeros.
-  const Bytes want =
-      Join({Bytes(256, 0xE5), Sector(20), Sector(30), Sector(40), Bytes(256, 0x11), Sector(60), Bytes(256, 0)});
+  const Bytes want = Join({Bytes(256, 0xE5), Sector(20), Sector(30), Bytes(256, 0), Sector(40), Bytes(256, 0x11),
+                           Sector(60), Bytes(256, 0)});
   EXPECT_EQ(image.sectors, want);
+  const std::vector<host::UnreadableBytes> unreadable = {{3 * 256, 2 * 256}, {6 * 256, 2 * 256}};
+  EXPECT_EQ(image.unreadable, unreadable);
   EXPECT_TRUE(host::IsDiskImage(TwoTracks()));
 }
 
@@ -79,6 +82,7 @@ TEST(ImdImage, CutShortKeepsWhatWasRead) {
   const host::FloppyImage image = host::DecodeImage(f);
   EXPECT_EQ(image.kind, host::ImageKind::kImd);
   EXPECT_EQ(image.sectors, Join({Bytes(256, 0xE5), Sector(20), Sector(30), Sector(40)}));
+  EXPECT_EQ(image.unreadable, (std::vector<host::UnreadableBytes>{{3 * 256, 256}}));
   EXPECT_TRUE(host::IsDiskImage(f));
 }
 

@@ -2,6 +2,8 @@
 #include "restore/restore_log.h"
 #include "support/fat_images.h"
 
+#include "common/fat12_writer.h"
+
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -302,9 +304,34 @@ TEST_F(RestoreTest, AnArchiveCutShortOnADiskImageFailsWithTheDisksReason) {
   ASSERT_TRUE(RunScripted([&] { result = Restore("B0000012.LZH A:\\DATA\\"); }));
   EXPECT_EQ(result, 0);
   EXPECT_EQ(reason,
-            "the archiver LHARC could not be run: reading B:\\B0000012.LZH from its disk image: the cluster chain of "
+            "the archiver LHARC could not be run: reading B:\\B0000012.LZH from the disk image disk.hdm: the cluster "
+            "chain of "
             "B0000012.LZH on the disk ends before its size: Input/output error");
   EXPECT_TRUE(Runs().empty());
+}
+
+// A part on a disk image whose first sector the image marks bad fails the join with
+// what reading it found: the part, the disk image, the sector and the file.
+TEST_F(RestoreTest, APartWithASectorMarkedBadFailsNamingTheImageAndTheSector) {
+  std::vector<uint8_t> raw;
+  std::vector<size_t> first;
+  std::string error;
+  ASSERT_TRUE(tools::WriteFat12(tools::kPc98TwoHd, {{"B0000012.001", Bytes(5000, 1)}, {"B0000012.002", Bytes(300, 2)}},
+                                raw, error, &first))
+      << error;
+  const std::string image = sb.root() + "/disk.imd";
+  ASSERT_TRUE(testsupport::WriteBytes(image, tools::ImdImage(raw, tools::kPc98TwoHd, std::vector<size_t>{first[1]})));
+  sb.Remap('B', image);
+  GoToDirectory("A:\\WORK");
+  testsupport::StdoutCapture capture;
+  int16_t result = -1;
+  ASSERT_TRUE(RunScripted([&] { result = Restore("B0000012.LZH A:\\DATA\\"); }));
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(reason,
+            "the part B0000012.002 cannot be opened: reading B:\\B0000012.002 from the disk image disk.imd: sector " +
+                std::to_string(first[1]) + " of the disk, in B0000012.002, cannot be read: Input/output error");
+  EXPECT_TRUE(Runs().empty());
+  EXPECT_FALSE(sb.Exists('A', "WORK/B0000012.LZH"));
 }
 
 // The joined file lies in the work directory, which is current between operations: a

@@ -137,4 +137,43 @@ TEST(MkdisksetImages, ADiskThatDoesNotFitAnImageLeavesNothing) {
   EXPECT_EQ(bad.status, 1);
 }
 
+// --bad-sector marks the first data sector of the file named (of any case) on the image
+// of its disk alone; a name no disk holds, or one on a kind without such a mark, is an
+// error that leaves nothing.
+TEST(MkdisksetImages, BadSectorMarksTheFirstSectorOfTheFileNamed) {
+  testsupport::TempDir dir;
+  ASSERT_TRUE(WriteHostFile(dir.path() / "data.lzh", std::string(5000, 'd')));
+  ASSERT_TRUE(WriteHostFile(dir.path() / "set.txt", "dir C:\\DATA copy data.lzh split=3000\n"));
+  const auto run = [&](const std::vector<std::string>& options) {
+    std::vector<std::string> argv = {kTool.string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back((dir.path() / "OUT").string());
+    argv.push_back((dir.path() / "set.txt").string());
+    return RunProgram(argv, dir.path());
+  };
+  const struct {
+    std::vector<std::string> options;
+    const char* message;
+  } kErrors[] = {
+      {{"--images=imd", "--bad-sector=B0000001.003"}, "--bad-sector=B0000001.003: no disk holds it"},
+      {{"--images=imd,hdm", "--bad-sector=B0000001.002"}, "B0000001.002: an image of kind hdm marks no sector bad"},
+  };
+  for (const auto& e : kErrors) {
+    const auto r = run(e.options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find(e.message), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(dir.path() / "OUT"));
+  }
+  const auto r = run({"--images=imd", "--bad-sector=b0000001.002"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  const auto unreadable = [&](const char* name) {
+    const std::string bytes = ReadHostFile(dir.path() / "OUT" / name);
+    return host::DecodeImage(std::vector<uint8_t>(bytes.begin(), bytes.end())).unreadable;
+  };
+  // The part is the first file of disk 2: sector 11, after the boot sector, two FATs of
+  // two sectors and the six of the root directory.
+  EXPECT_TRUE(unreadable("DISK001.imd").empty());
+  EXPECT_EQ(unreadable("DISK002.imd"), (std::vector<host::UnreadableBytes>{{11 * 1024, 1024}}));
+}
+
 }  // namespace

@@ -67,7 +67,7 @@ void SetFat12(std::vector<uint8_t>& fat, uint32_t n, uint32_t value) {
 }  // namespace
 
 bool WriteFat12(const DiskGeometry& g, const std::vector<FatFile>& files, std::vector<uint8_t>& sectors,
-                std::string& error) {
+                std::string& error, std::vector<size_t>* first_sectors) {
   Format f;
   if (g.bytes() == kPc98TwoHd.bytes() && g.sector_size == 1024) {
     f = {1024, 1232, 192, 2, 0xFE};
@@ -107,6 +107,7 @@ bool WriteFat12(const DiskGeometry& g, const std::vector<FatFile>& files, std::v
   SetFat12(fat, 1, 0xFFF);
 
   std::set<std::string> seen;
+  if (first_sectors) first_sectors->clear();
   uint32_t next = 2;
   const size_t root = (1 + 2 * size_t{f.fat_sectors}) * ss;
   for (size_t i = 0; i < files.size(); ++i) {
@@ -129,6 +130,7 @@ bool WriteFat12(const DiskGeometry& g, const std::vector<FatFile>& files, std::v
     host::Put32(sectors, at + 28, static_cast<uint32_t>(file.contents.size()));
     std::copy(file.contents.begin(), file.contents.end(), sectors.begin() + (data_start + next - 2) * size_t{ss});
     for (uint32_t k = 0; k < need; ++k) SetFat12(fat, next + k, k + 1 == need ? 0xFFF : next + k + 1);
+    if (first_sectors) first_sectors->push_back(need == 0 ? 0 : data_start + next - 2);
     next += need;
   }
   for (int copy = 0; copy < 2; ++copy)

@@ -19,8 +19,9 @@ struct FatFile {
 
 // The sectors of a disk of geometry (kPc98TwoHd or kTwoHd144) holding files. False, with
 // a reason in error, for another geometry, a name that is no 8.3 name or is given twice,
-// or files that do not fit.
+// or files that do not fit. With first_sectors, each file's first data sector (its
+// number from 0; 0 for an empty file, which has none) goes there, in the order of files.
 bool WriteFat12(const DiskGeometry& geometry, const std::vector<FatFile>& files, std::vector<uint8_t>& sectors,
-                std::string& error);
+                std::string& error, std::vector<size_t>* first_sectors = nullptr);
 
 }  // namespace tools

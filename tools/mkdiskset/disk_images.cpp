@@ -35,8 +35,10 @@ std::string ImageExtension(const std::string& kind) {
   return kind == "d88multi" ? "d88" : kind.starts_with("nfd") ? "nfd" : kind;
 }
 
+bool MarksBadSectors(const std::string& kind) { return kind != "hdm" && kind != "fdi" && kind != "dim"; }
+
 bool WriteDiskImage(const fs::path& folder, const std::string& kind, const fs::path& image, bool append,
-                    std::string& error) {
+                    const std::vector<std::string>& bad, std::vector<std::string>& marked, std::string& error) {
   std::vector<fs::path> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path());
   std::sort(names.begin(), names.end());
@@ -56,17 +58,30 @@ bool WriteDiskImage(const fs::path& folder, const std::string& kind, const fs::p
     }
   }
   std::vector<uint8_t> sectors;
-  if (!tools::WriteFat12(tools::kPc98TwoHd, files, sectors, error)) {
+  std::vector<size_t> first_sectors;
+  if (!tools::WriteFat12(tools::kPc98TwoHd, files, sectors, error, &first_sectors)) {
     error = folder.filename().string() + ": " + error;
     return false;
   }
+  std::vector<size_t> bad_sectors;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (std::ranges::find(bad, files[i].name) == bad.end()) continue;
+    if (!MarksBadSectors(kind) || files[i].contents.empty()) {
+      error = files[i].name + ": " +
+              (files[i].contents.empty() ? "an empty file has no sector to mark bad"
+                                         : "an image of kind " + kind + " marks no sector bad");
+      return false;
+    }
+    bad_sectors.push_back(first_sectors[i]);
+    marked.push_back(files[i].name);
+  }
   const tools::DiskGeometry& g = tools::kPc98TwoHd;
   const std::vector<uint8_t> bytes = kind == "fdi"             ? tools::FdiImage(sectors, g)
-                                     : kind.starts_with("d88") ? tools::D88Image(sectors, g)
-                                     : kind == "imd"           ? tools::ImdImage(sectors, g)
-                                     : kind == "nfd0"          ? tools::NfdR0Image(sectors, g)
-                                     : kind == "nfd1"          ? tools::NfdR1Image(sectors, g)
-                                     : kind == "fdd"           ? tools::FddImage(sectors, g)
+                                     : kind.starts_with("d88") ? tools::D88Image(sectors, g, bad_sectors)
+                                     : kind == "imd"           ? tools::ImdImage(sectors, g, bad_sectors)
+                                     : kind == "nfd0"          ? tools::NfdR0Image(sectors, g, bad_sectors)
+                                     : kind == "nfd1"          ? tools::NfdR1Image(sectors, g, bad_sectors)
+                                     : kind == "fdd"           ? tools::FddImage(sectors, g, bad_sectors)
                                      : kind == "dim"           ? tools::DimImage(sectors, g)
                                                                : sectors;
   std::ofstream out(image, append ? std::ios::binary | std::ios::app : std::ios::binary);

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kUsage[] =
-    R"(usage: mkdiskset [--images=KINDS] OUT DESCRIPTION
+    R"(usage: mkdiskset [--images=KINDS [--bad-sector=NAME]...] OUT DESCRIPTION
 
 Writes the backup disk set that DESCRIPTION describes into the folder OUT: one folder
 per disk (OUT/DISK001, OUT/DISK002, ...) with its archives B0000001.LZH, ... and its
@@ -39,6 +39,11 @@ folder: KINDS is a comma-separated list of hdm (raw), fdi, d88, imd, d88multi, n
 nfd1 (.nfd of revision 0 or 1), fdd and dim; disk n gets the n-th kind (the last one for
 the disks after it), as OUT/DISKnnn.hdm and so on; the d88multi disks go one after
 another into the .d88 file of the first of them.
+
+--bad-sector=NAME marks the first data sector of the file NAME (INDEX002.TXT,
+B0000003.LZH, B0000004.001, ...) bad on the image of the disk that holds it: a data
+CRC error in d88, imd, nfd0 and nfd1 images, a sector missing from the map of fdd
+ones; hdm, fdi and dim images have no such mark. It may be given more than once.
 
 DESCRIPTION is a UTF-8 text file, one command per line; blank lines and lines whose
 first non-blank character is # are skipped; words are separated by blanks or tabs:
@@ -300,8 +305,9 @@ std::string DiskFolderName(int disk) {
 // Builds the disks in the staging folder, command by command.
 class DiskSetWriter {
  public:
-  DiskSetWriter(const fs::path& staging, const fs::path& description, const std::vector<std::string>& kinds)
-      : staging_(staging), description_(description), kinds_(kinds) {}
+  DiskSetWriter(const fs::path& staging, const fs::path& description, const std::vector<std::string>& kinds,
+                const std::vector<std::string>& bad)
+      : staging_(staging), description_(description), kinds_(kinds), bad_(bad) {}
 
   bool Run(const Command& command) {
     if (const auto* disk = std::get_if<DiskCommand>(&command)) return Disk(*disk);
@@ -321,15 +327,21 @@ class DiskSetWriter {
       if (!index) return Fail(0, std::string(name) + " cannot be written");
     }
     std::vector<std::string> names;  // in the order written; the disks of one file once
+    std::vector<std::string> marked;
     for (const auto& [number, disk] : disks_) {
       if (kinds_.empty()) break;
       const std::string folder = DiskFolderName(number);
       const std::string name = DiskName(number);
       const bool append = std::find(names.begin(), names.end(), name) != names.end();
       std::string error;
-      if (!WriteDiskImage(staging_ / folder, KindOf(number), staging_ / name, append, error)) return Fail(0, error);
+      if (!WriteDiskImage(staging_ / folder, KindOf(number), staging_ / name, append, bad_, marked, error))
+        return Fail(0, error);
       fs::remove_all(staging_ / folder);
       if (!append) names.push_back(name);
+    }
+    for (const std::string& file : bad_) {
+      if (std::ranges::find(marked, file) == marked.end())
+        return Fail(0, "--bad-sector=" + file + ": no disk holds it");
     }
     if (kinds_.empty()) {
       for (const auto& [number, disk] : disks_) names.push_back(DiskName(number));
@@ -584,6 +596,7 @@ class DiskSetWriter {
   fs::path staging_;
   fs::path description_;
   std::vector<std::string> kinds_;  // image kinds; empty: the disks are folders
+  std::vector<std::string> bad_;    // files whose first data sector the images mark bad
   std::map<int, DiskState> disks_;
   int current_ = 1;
   long archive_ = 1;
@@ -596,12 +609,21 @@ int Main(int argc, char** argv) {
     return 0;
   }
   std::vector<std::string> kinds;
-  if (argc == 4 && std::string_view(argv[1]).starts_with("--images=")) {
+  if (argc >= 4 && std::string_view(argv[1]).starts_with("--images=")) {
     if (!ParseImageKinds(std::string_view(argv[1]).substr(9), kinds)) {
-      std::fputs("mkdiskset: --images takes hdm, fdi, d88, imd, d88multi, nfd0, nfd1, fdd and dim, separated by commas\n",
-                 stderr);
+      std::fputs(
+          "mkdiskset: --images takes hdm, fdi, d88, imd, d88multi, nfd0, nfd1, fdd and dim, separated by commas\n",
+          stderr);
       return 1;
     }
+    ++argv;
+    --argc;
+  }
+  std::vector<std::string> bad;
+  while (!kinds.empty() && argc >= 4 && std::string_view(argv[1]).starts_with("--bad-sector=")) {
+    std::string name(std::string_view(argv[1]).substr(13));
+    for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    bad.push_back(name);
     ++argv;
     --argc;
   }
@@ -630,7 +652,7 @@ int Main(int argc, char** argv) {
     if (staging.path().empty()) {
       error = out.string() + ": cannot write in the folder";
     } else {
-      DiskSetWriter writer(staging.path(), description, kinds);
+      DiskSetWriter writer(staging.path(), description, kinds, bad);
       written =
           std::all_of(commands.begin(), commands.end(), [&](const Command& command) { return writer.Run(command); }) &&
           writer.Finish(out);

@@ -19,7 +19,8 @@ std::vector<std::span<const uint8_t>> D88Disks(std::span<const uint8_t> file);
 // True when file is a .d88 file: D88Disks finds its disks.
 bool IsD88(std::span<const uint8_t> file);
 
-// The (first) disk inside a .d88 file: its sectors in order of track and sector number;
+// The (first) disk inside a .d88 file: its sectors at their places by their IDs
+// (AssembleSectors), those whose status is a read error (BiosReadFailed) unreadable;
 // true, with out set, when IsD88 (tracks past the end of a file cut short are missing).
 bool DecodeD88(std::span<const uint8_t> file, FloppyImage& out);
 

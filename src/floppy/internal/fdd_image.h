@@ -13,7 +13,8 @@ namespace host {
 // and with the file (which may be cut short of the size they give).
 bool IsFdd(std::span<const uint8_t> file);
 
-// The disk inside it, in logical sector order: true, with out set, when IsFdd.
+// The disk inside it, in logical sector order (AssembleSectors; the map marks no sector
+// bad, but a sector it leaves out is a hole): true, with out set, when IsFdd.
 bool DecodeFdd(std::span<const uint8_t> file, FloppyImage& out);
 
 }  // namespace host

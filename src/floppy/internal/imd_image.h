@@ -13,9 +13,10 @@ namespace host {
 // records that hold together as far as the file goes (it may be cut short).
 bool IsImd(std::span<const uint8_t> file);
 
-// The disk inside an .imd file: each track's sectors in order of sector number, fill
-// sectors expanded, a sector without data as zeros; true, with out set, when IsImd
-// (what lies past the end of a file cut short is missing).
+// The disk inside an .imd file: the sectors at their places by their IDs (AssembleSectors),
+// fill sectors expanded; a sector without data (as zeros) or read with a data error
+// cannot be read. True, with out set, when IsImd (what lies past the end of a file cut
+// short is missing).
 bool DecodeImd(std::span<const uint8_t> file, FloppyImage& out);
 
 }  // namespace host

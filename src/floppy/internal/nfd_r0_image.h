@@ -13,7 +13,8 @@ namespace host {
 // and with the file (which may be cut short of the size they give).
 bool IsNfdR0(std::span<const uint8_t> file);
 
-// The disk inside it, in logical sector order: true, with out set, when IsNfdR0.
+// The disk inside it, in logical sector order (AssembleSectors), a sector whose ID
+// says its read failed (NfdReadFailed) unreadable: true, with out set, when IsNfdR0.
 bool DecodeNfdR0(std::span<const uint8_t> file, FloppyImage& out);
 
 }  // namespace host
