@@ -10,6 +10,7 @@
 #include "dos/drive_map.h"
 #include "dos/internal/dos_state.h"
 #include "floppy/disk_set.h"
+#include "floppy/drive_device.h"
 #include "text/ascii.h"
 
 namespace host {
@@ -88,7 +89,14 @@ Disk DriveDisk(int d, int* root) {
   return DiskAt(disk.path, root, disk.disk);
 }
 
+Disk CheckDriveDisk(int d) {
+  if (Drive(d).kind == DriveKind::kFloppy && RecheckDriveDevice(DiskNow(d).path))
+    State().curdir[d].clear();  // the directory was one of the disk taken out
+  return DriveDisk(d);
+}
+
 void InstallDiskSets() {
+  ForgetDriveDevices();
   for (int d = 0; d < kDriveLetters; ++d) {
     sets[d] = DiskSet{};
     const DriveEntry& e = Drive(d);

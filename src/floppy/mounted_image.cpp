@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/fd.h"
+#include "floppy/drive_device.h"
 
 namespace host {
 
@@ -77,7 +78,9 @@ Disk DiskAt(const std::string& path, int* root, size_t disk) {
     return Disk{path, nullptr};
   }
   struct stat sb;
-  if (errno != ENOTDIR || ::stat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return {};
+  if (errno != ENOTDIR || ::stat(path.c_str(), &sb) != 0) return {};
+  if (S_ISBLK(sb.st_mode)) return Disk{{}, DriveDeviceDisk(path)};
+  if (!S_ISREG(sb.st_mode)) return {};
   return Disk{{}, MountImage(path, disk)};
 }
 
