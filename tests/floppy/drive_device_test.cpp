@@ -142,6 +142,24 @@ TEST(DeviceDisk, ADriveIsOpenedForReadingOnlyAndNotInherited) {
   EXPECT_FALSE(fd);
 }
 
+// A raw image is read from its file as needed, not held in memory, so that a set of
+// many images costs no more than one.
+TEST(DeviceDisk, ARawImageIsReadFromItsFile) {
+  testsupport::TempDir dir;
+  const std::string file = (dir.path() / "disk.img").string();
+  ASSERT_TRUE(testsupport::WriteBytes(
+      file, testsupport::MtoolsImage(dir.path(), tools::kTwoHd144, {{"A.TXT", std::string(5000, 'a')}})));
+  const auto m = host::MountImage(file);
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(m->image.sectors.empty());
+  std::vector<host::FatEntry> root;
+  ASSERT_TRUE(m->volume.List(nullptr, root));
+  ASSERT_EQ(root.size(), 1u);
+  std::vector<uint8_t> out;
+  EXPECT_FALSE(m->volume.Read(root[0], out).failed());
+  EXPECT_EQ(std::string(out.begin(), out.end()), std::string(5000, 'a'));
+}
+
 // The names in the root directory of the disk held for the drive at path.
 std::vector<std::string> RootNames(const std::string& path) {
   const auto disk = host::DriveDeviceDisk(path);
