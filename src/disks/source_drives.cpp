@@ -49,6 +49,7 @@ void SearchSourceDrives(const char* pattern, Found found) {
     const char* drive = Options.SourceDrives[i];
     const int letter = DriveLetterOf(drive);
     if (name ? letter < 'A' || letter > 'Z' || !DeviceUnitOf(drive) : !Searched(drive)) continue;
+    if (name) host::CheckDriveDevice(letter - 'A');
     char path[kSearchPathSize];
     if (std::snprintf(path, sizeof path, "%c:%s", DriveLetterOf(drive), pattern) >= static_cast<int>(sizeof path))
       return;  // longer than a search path can be: nothing matches

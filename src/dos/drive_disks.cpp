@@ -10,6 +10,7 @@
 #include "dos/drive_map.h"
 #include "dos/internal/dos_state.h"
 #include "floppy/disk_set.h"
+#include "floppy/drive_device.h"
 #include "text/ascii.h"
 
 namespace host {
@@ -19,6 +20,7 @@ namespace {
 struct DiskSet {
   std::vector<DiskOfSet> disks;  // empty: the drive's folder is its one disk
   size_t current = 0;
+  bool device = false;  // the drive's entry names a block device
 };
 
 DiskSet sets[kDriveLetters];
@@ -88,13 +90,26 @@ Disk DriveDisk(int d, int* root) {
   return DiskAt(disk.path, root, disk.disk);
 }
 
+void CheckDriveDevice(int d) {
+  if (d >= 0 && d < kDriveLetters && sets[d].device && RecheckDriveDevice(Drive(d).folder))
+    State().curdir[d].clear();  // the directory was one of the disk taken out
+}
+
+Disk CheckDriveDisk(int d) {
+  CheckDriveDevice(d);
+  return DriveDisk(d);
+}
+
 void InstallDiskSets() {
+  ForgetDriveDevices();
   for (int d = 0; d < kDriveLetters; ++d) {
     sets[d] = DiskSet{};
     const DriveEntry& e = Drive(d);
     if (e.kind != DriveKind::kFloppy) continue;
     if (!NamesDiskSet(e.folder)) {
       sets[d].disks = DisksOfFile(e.folder);  // an image file of several disks is a set of them
+      struct stat sb;
+      sets[d].device = ::stat(e.folder.c_str(), &sb) == 0 && S_ISBLK(sb.st_mode);
       continue;
     }
     sets[d].disks = ExpandDiskSet(e.folder);

@@ -19,6 +19,15 @@ namespace host {
 // in the same look, or -1.
 Disk DriveDisk(int d, int* root = nullptr);
 
+// DriveDisk as the drive is asked whether it is ready: a floppy drive on a block device
+// reads its disk again (RecheckDriveDevice), and a disk found there other than the one
+// it held is put in, at its root.
+Disk CheckDriveDisk(int d);
+
+// The first half of CheckDriveDisk, for a drive on a block device alone: a look by name
+// that asks no other drive whether it is ready still sees the disk changed there.
+void CheckDriveDevice(int d);
+
 // The set-up mistake in floppy drive letter's entry, empty when there is none: a glob
 // that matches no folder or disk image, or a folder that holds disk image files but no
 // index file (INDEX*.TXT), whose images were meant as a set. A folder that does not
@@ -29,7 +38,8 @@ std::string FloppyDriveMistake(char letter, const DriveEntry& entry);
 // component holds *, ? or [...] (and names no existing entry itself) stands for every
 // folder and file it matches, in natural order (DISK2 before DISK10), and an image file
 // of several disks (a .d88 file) for each of them in file order, named by the entry or
-// matched. The first is put in. Called whenever the drive map is installed.
+// matched. The first is put in. Called whenever the drive map is installed; drives on
+// block devices are read afresh (ForgetDriveDevices).
 void InstallDiskSets();
 
 // The number of disks of drive d's set (1 for a drive without a set), and the index of

@@ -41,8 +41,9 @@ unsigned char DiskSense(unsigned char device_unit) {
   if (device_unit == 0) return kNotReady;
   for (int n = 0; n < host::kHomeDrive && type_list[n] != 0; ++n) {
     if (type_list[n] != device_unit) continue;
-    // A folder that exists and can be listed, or an image that reads as a FAT disk.
-    return host::DriveDisk(n).ready() ? 0x00 : kNotReady;
+    // A folder that exists and can be listed, an image that reads as a FAT disk, or a
+    // drive on a block device with a FAT disk in it now.
+    return host::CheckDriveDisk(n).ready() ? 0x00 : kNotReady;
   }
   return kNotReady;
 }

@@ -113,6 +113,7 @@ bool FatVolume::Open(std::unique_ptr<const DiskReader> disk) {
     fat_read = ReadWhole(*disk, fat_start + copy * fat_bytes, fat_bytes, fat_);
   if (!fat_read || !ReadWhole(*disk, root_start, uint64_t{l.root_entries} * kEntrySize, root_)) return false;
   disk_ = std::move(disk);
+  boot_ = std::move(head);
   sector_size_ = l.sector_size;
   cluster_sectors_ = l.cluster_sectors;
   data_start_ = data_start;

@@ -41,6 +41,12 @@ class FatVolume {
   // of it that cannot be read; EISDIR for a directory.
   Failure Read(const FatEntry& file, std::vector<uint8_t>& out) const;
 
+  // True when other was read from the same disk as far as its boot sector, FAT and root
+  // directory tell: a disk put in the drive in place of this one is told by them.
+  bool SameDisk(const FatVolume& other) const {
+    return boot_ == other.boot_ && fat_ == other.fat_ && root_ == other.root_;
+  }
+
   uint32_t sector_size() const { return sector_size_; }
   uint32_t cluster_count() const { return clusters_; }
   bool fat16() const { return fat16_; }
@@ -55,6 +61,7 @@ class FatVolume {
   uint64_t cluster_bytes() const { return uint64_t{sector_size_} * cluster_sectors_; }
 
   std::unique_ptr<const DiskReader> disk_;
+  std::vector<uint8_t> boot_;  // the boot sector and what follows it, up to 2 KB
   std::vector<uint8_t> fat_;   // the first copy that could be read
   std::vector<uint8_t> root_;  // the root directory's entries
   uint32_t sector_size_ = 0;

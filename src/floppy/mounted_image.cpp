@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/fd.h"
+#include "floppy/drive_device.h"
 
 namespace host {
 
@@ -31,6 +32,16 @@ std::vector<Cached>& Cache() {
   return cache;
 }
 
+// A raw image, whose file is its sectors, read from the file as the FAT reader asks
+// rather than held in memory: a set of many images costs no more than one.
+bool OpenRawFile(const std::string& path, MountedImage& m) {
+  m.image = FloppyImage{ImageKind::kRaw, {}, {}};
+  Fd fd;
+  if (OpenDrive(path, fd).failed()) return false;
+  const uint64_t bytes = DriveBytes(fd.get());
+  return m.volume.Open(std::make_unique<DeviceDisk>(std::move(fd), bytes));
+}
+
 std::shared_ptr<const MountedImage> Load(const std::string& path, size_t disk) {
   std::vector<uint8_t> file;
   if (ReadImageFile(path, file, kImageFileMax).failed()) return nullptr;
@@ -40,11 +51,11 @@ std::shared_ptr<const MountedImage> Load(const std::string& path, size_t disk) {
   m->path = path;
   m->disk = disk;
   m->image = DecodeImage(disks[disk]);
+  if (m->image.kind == ImageKind::kRaw && disks.size() == 1) return OpenRawFile(path, *m) ? m : nullptr;
   if (m->volume.Open(std::make_unique<MemoryDisk>(m->image.sectors, m->image.unreadable))) return m;
   if (m->image.kind == ImageKind::kRaw || disks.size() > 1) return nullptr;
   // A raw disk whose first bytes happened to look like a container's header.
-  m->image = FloppyImage{ImageKind::kRaw, std::move(file), {}};
-  return m->volume.Open(m->image.sectors) ? m : nullptr;
+  return OpenRawFile(path, *m) ? m : nullptr;
 }
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
@@ -77,7 +88,9 @@ Disk DiskAt(const std::string& path, int* root, size_t disk) {
     return Disk{path, nullptr};
   }
   struct stat sb;
-  if (errno != ENOTDIR || ::stat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return {};
+  if (errno != ENOTDIR || ::stat(path.c_str(), &sb) != 0) return {};
+  if (S_ISBLK(sb.st_mode)) return Disk{{}, DriveDeviceDisk(path)};
+  if (!S_ISREG(sb.st_mode)) return {};
   return Disk{{}, MountImage(path, disk)};
 }
 

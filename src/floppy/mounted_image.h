@@ -14,7 +14,8 @@ struct MountedImage {
   std::string path;
   size_t disk = 0;  // of those the file holds (DisksOfImageFile)
   FloppyImage image;
-  FatVolume volume;  // over image.sectors
+  FatVolume volume;  // over image.sectors; for a raw image, over its file, and for a
+                     // drive on a block device, over the drive
 };
 
 // Disk disk of an image file (DisksOfImageFile) read as a FAT disk, or nullptr when it
@@ -30,7 +31,8 @@ struct Disk {
 
 // The disk host path stands for: a folder that can be listed (with root, its
 // descriptor, close-on-exec and the caller's to close, goes there, as found in the
-// same look), or a regular file whose disk disk reads as a FAT disk; none otherwise.
+// same look), a regular file whose disk disk reads as a FAT disk, or the FAT disk in
+// the floppy drive on a block device (DriveDeviceDisk); none otherwise.
 Disk DiskAt(const std::string& path, int* root, size_t disk = 0);
 
 }  // namespace host

@@ -23,6 +23,7 @@
 #include "support/drive_sandbox.h"
 #include "support/fat_images.h"
 #include "support/file_tree.h"
+#include "support/loop_device.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -145,6 +146,41 @@ TEST(FloppyDrive, AFolderDiskIsReadOnlyToo) {
   }
   EXPECT_EQ(Read("B:\\INDEX001.TXT", "rb"), "x");
   EXPECT_EQ(testsupport::FilesBelow(sb.Folder('B')).size(), 1u);
+}
+
+// A floppy drive on a block device (a loop device, read-only: an open of it for writing
+// would fail) holds the disk in it as an image drive does, read again at each check of
+// whether it is ready: the same disk keeps the current directory, another is at its
+// root, none is not ready.
+TEST(FloppyDrive, ADriveOnABlockDeviceHoldsTheDiskFoundAtEachCheck) {
+  DriveSandbox sb;
+  const std::string image = sb.root() + "/drive.img";
+  ASSERT_TRUE(WriteBytes(image, Disk(sb.root(), 1, {{"SUB/", ""}, {"SUB/B0000001.LZH", "lzh"}})));
+  testsupport::LoopDevice loop(image);
+  if (!loop.attached()) GTEST_SKIP() << loop.why_not();
+  sb.Remap('B', loop.path());
+  ASSERT_TRUE(Ready());
+  EXPECT_EQ(Find("B:\\*.*"), (std::set<std::string>{"INDEX001.TXT", "SUB"}));
+  EXPECT_EQ(Read("B:\\SUB\\B0000001.LZH", "rb"), "lzh");
+  errno = 0;
+  EXPECT_EQ(dos::fopen("B:\\NEW.TXT", "w"), nullptr);
+  EXPECT_EQ(errno, EROFS);
+
+  ASSERT_EQ(dos::chdir("B:\\SUB"), 0);
+  ASSERT_TRUE(Ready());
+  EXPECT_EQ(Find("B:*.*"), (std::set<std::string>{"B0000001.LZH"}));
+
+  ASSERT_TRUE(WriteBytes(image, Disk(sb.root(), 2)));
+  ASSERT_TRUE(loop.Refresh());
+  ASSERT_TRUE(Ready());
+  EXPECT_EQ(Find("B:*.*"), (std::set<std::string>{"INDEX002.TXT"}));
+  EXPECT_EQ(Read("B:INDEX002.TXT", "rb"), "disk 2\r\n");
+
+  ASSERT_TRUE(WriteBytes(image, {}));
+  ASSERT_TRUE(loop.Refresh());
+  EXPECT_FALSE(Ready());
+  EXPECT_EQ(Find("B:\\*.*"), std::set<std::string>{});
+  EXPECT_EQ(Read("B:\\INDEX002.TXT", "rb"), "(none)");
 }
 
 // A set of four disks in one drive: a folder, an .fdi and a .d88 image, in natural

@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "common/disk_image_writer.h"
 #include "common/lzh_writer.h"
+#include "support/fat_images.h"
 #include "support/file_tree.h"
+#include "support/loop_device.h"
 #include "support/processes.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -251,6 +254,35 @@ TEST(UnattendedRun, ASectorMarkedBadOnAnImageLosesTheDirectoryOfItsFileAlone) {
     EXPECT_EQ(ReadHostFile(d + "/A/TOOLS/tools.txt"), "tools\r\n");
     EXPECT_FALSE(testsupport::HostExists(d + "/A/DATA/data.txt"));
   }
+}
+
+// A 1.44 MB disk that mkfs.fat and mcopy made, in a floppy drive on a block device (a
+// loop device set up read-only, so that the restore could open it for nothing but
+// reading): its directories restore, and the disk is as it was.
+TEST(UnattendedRun, RestoresFromAFloppyDriveOnABlockDevice) {
+  Unattended run;
+  const std::string& d = run.d;
+  WriteHostFile(d + "/src/memo/MEMO.TXT", "first\r\n");
+  WriteHostFile(d + "/src/data/DATA.TXT", "second\r\n");
+  WriteHostFile(d + "/src/data/SUB/DEEP.BIN", std::string(40000, 'd'));
+  ASSERT_TRUE(run.MakeSet("disk 1\ndir C:\\MEMO lzh " + d + "/src/memo\ndir C:\\DATA lzh " + d + "/src/data\n"));
+  std::vector<testsupport::ImageFile> files;
+  for (const auto& [name, digest] : testsupport::FilesBelow(d + "/set/DISK001"))
+    files.push_back({name, ReadHostFile(d + "/set/DISK001/" + name)});
+  const std::vector<uint8_t> disk = testsupport::MtoolsImage(d, tools::kTwoHd144, files);
+  ASSERT_EQ(disk.size(), 1474560u);
+  ASSERT_TRUE(testsupport::WriteBytes(d + "/disk.img", disk));
+  testsupport::LoopDevice loop(d + "/disk.img");
+  if (!loop.attached()) GTEST_SKIP() << loop.why_not();
+
+  const Outcome r = run.Run(loop.path(), {"--unattended", "B:", "A:"});
+  ASSERT_NE(r.status, -1) << "the run did not end: " << r.err;
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "miraloft: 2 restored, 0 failed, 0 skipped\n") << r.out;
+  EXPECT_EQ(ReadHostFile(d + "/A/MEMO/memo.txt"), "first\r\n");
+  EXPECT_EQ(ReadHostFile(d + "/A/DATA/data.txt"), "second\r\n");
+  EXPECT_TRUE(ReadHostFile(d + "/A/DATA/sub/deep.bin") == std::string(40000, 'd'));
+  EXPECT_TRUE(ReadHostFile(d + "/disk.img") == std::string(disk.begin(), disk.end())) << "the disk changed";
 }
 
 // A signal while a part of 1 GiB (sparse: it takes no room) is being joined: SIGTERM

@@ -4,10 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "common/disk_image_writer.h"
+#include "common/fat12_writer.h"
 #include "restore/restore_fixture.h"
 #include "restore/restore_log.h"
+#include "support/fat_images.h"
 #include "support/file_tree.h"
 #include "support/index_line.h"
+#include "support/loop_device.h"
 #include "support/stdout_capture.h"
 
 namespace {
@@ -247,6 +251,43 @@ TEST_F(FullRestoreTest, AWholeSetInOneDriveAsksForNothingItDoesNotHold) {
       << summary;
   EXPECT_EQ(summary.find("INDEX002"), std::string::npos) << summary;
   EXPECT_EQ(RestoreExitStatus(), 2);
+}
+
+// A floppy drive on a block device (a read-only loop device) with a set of two disks
+// that differ in their root directory alone: disk 1 restores, the prompt asks for disk
+// 2, the disk is changed (the device's backing file rewritten) and RETURN reads it.
+TEST_F(FullRestoreTest, ADiskChangedInADriveOnABlockDeviceIsRead) {
+  const auto disk = [](int n) {
+    const std::string archive = "B000000" + std::to_string(n) + ".LZH";
+    std::vector<uint8_t> sectors;
+    std::string error;
+    EXPECT_TRUE(tools::WriteFat12(tools::kTwoHd144,
+                                  {{"INDEX00" + std::to_string(n) + ".TXT",
+                                    "KESTOVAN INDEX\r\n" + IndexLine(archive, "C:\\D" + std::to_string(n))},
+                                   {archive, "archive " + std::to_string(n)}},
+                                  sectors, error))
+        << error;
+    return sectors;
+  };
+  const std::string image = sb.root() + "/drive.img";
+  ASSERT_TRUE(testsupport::WriteBytes(image, disk(1)));
+  testsupport::LoopDevice loop(image);
+  if (!loop.attached()) GTEST_SKIP() << loop.why_not();
+  sb.Remap('B', loop.path());
+  Options.SourceDriveCount = 1;
+  bool asked = false;
+  keys.PushAction([&] {
+    asked = ScreenShows(u8"INDEX002.TXTの入ったディスクをドライブに入れてください。");
+    ASSERT_TRUE(testsupport::WriteBytes(image, disk(2)));
+    ASSERT_TRUE(loop.Refresh());
+  });
+  keys.PushKey(Key::kReturn);
+  keys.PushKey(Key::kEscape);  // at the prompt for INDEX003.TXT
+  RunFullRestore();
+  EXPECT_TRUE(asked) << keys.ScreenUtf8();
+  EXPECT_EQ(Restored(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(testsupport::ReadHostFile(HostFolder('A', "D1") + "/ARCHIVE.BIN"), "archive 1");
+  EXPECT_EQ(testsupport::ReadHostFile(HostFolder('A', "D2") + "/ARCHIVE.BIN"), "archive 2");
 }
 
 }  // namespace
