@@ -3,7 +3,9 @@
 // In this process, the terminal backend alone: (a) one move of a reverse-video menu bar,
 // against the UTF-8 bytes of the cells it changes; (b) the close of a window over a menu
 // (the whole screen rebuilt from window images, most cells unchanged); (c) a full
-// repaint of the same screen.
+// repaint of the same screen; (d) the program's own windows closing (the restore menu
+// and the option menu over the main menu, each left with ESC, and a progress box over
+// the restore menu), each against the UTF-8 bytes of the cells it changes.
 //
 // The program itself (build/miraloft, or each PROGRAM given, in paired runs: one run of
 // each in turn, median and range): the time to its first frame (the main menu) and its
@@ -38,7 +40,12 @@
 #include "console/conio.h"
 #include "console/console_glyphs.h"
 #include "console/console_terminal.h"
+#include "shell/lifecycle.h"
+#include "shell/main_menu.h"
 #include "text/sjis.h"
+#include "ui/message_box.h"
+#include "ui/select_item.h"
+#include "ui/window_stack.h"
 
 namespace {
 
@@ -126,6 +133,94 @@ size_t ChangedCellBytes(const std::vector<conio::Cell>& before, const conio::Cel
     }
   }
   return bytes;
+}
+
+std::vector<conio::Cell> Shown() {
+  return std::vector<conio::Cell>(conio::DisplayCells(),
+                                  conio::DisplayCells() + conio::kScreenWidth * conio::kScreenHeight);
+}
+
+// The terminal console with keys from a script (ESC once it is used up): at each key
+// read, the bytes the terminal was sent since the last one and the screen it shows.
+class ScriptedTerminal : public conio::Backend {
+ public:
+  struct Frame {
+    size_t bytes;
+    std::vector<conio::Cell> cells;
+  };
+  ScriptedTerminal(host::TerminalConsole& terminal, int master, std::string keys)
+      : terminal_(terminal), master_(master), keys_(std::move(keys)) {}
+  void Present() override { terminal_.Present(); }
+  int ReadKey() override {
+    frames.push_back({Drain(master_), Shown()});
+    return next_ < keys_.size() ? static_cast<unsigned char>(keys_[next_++]) : 0x1b;
+  }
+  bool KeyWaiting() override { return false; }
+  void Bell() override {}
+  void Release() override { terminal_.Release(); }
+  std::vector<Frame> frames;
+
+ private:
+  host::TerminalConsole& terminal_;
+  int master_;
+  std::string keys_;
+  size_t next_ = 0;
+};
+
+struct Closing {
+  const char* what;
+  size_t bytes, cells;
+};
+
+// The main menu run with keys; the close is what frame after frame `before` sent.
+Closing MenuClose(const char* what, host::TerminalConsole& terminal, int master, const std::string& keys,
+                  size_t before) {
+  ScriptedTerminal scripted(terminal, master, keys);
+  conio::SetBackend(&scripted);
+  InitScreen();
+  DrawTitleLine();
+  MainMenu();
+  conio::SetBackend(&terminal);
+  const auto& f = scripted.frames;
+  if (f.size() <= before + 1) return {what, 0, 0};
+  return {what, f[before + 1].bytes, ChangedCellBytes(f[before].cells, f[before + 1].cells.data())};
+}
+
+// A progress box over the restore menu over the main menu, closed.
+Closing BoxClose(host::TerminalConsole& terminal, int master) {
+  ScriptedTerminal scripted(terminal, master, "");
+  conio::SetBackend(&scripted);
+  InitScreen();
+  DrawTitleLine();
+  const char* const main_items[] = {"ＫＥＳＴＯＶＡＮの起動", "リストア", "オプションの読み込み／変更／保存", "終了",
+                                    nullptr};
+  const char* const restore_items[] = {"バックアップインデックスの読み込み",
+                                       "リストアインデックスファイルの読み込み",
+                                       "リストアインデックスの編集",
+                                       "リストアインデックスの保存",
+                                       "全リストア",
+                                       "部分リストア",
+                                       "メインメニューに戻る",
+                                       nullptr};
+  const WindowNo main = OpenWindow("メインメニュー", 13, 20, 3, 61, 13, 7, DefaultHelpLine);
+  SelectItem(main, main_items, 1, 0);
+  SaveWindow(main);
+  const WindowNo restore = OpenWindow("リストアメニュー", 13, 17, 4, 64, 19, 7, DefaultHelpLine);
+  SelectItem(restore, restore_items, 4, 0);
+  SaveWindow(restore);
+  const char* const lines[] = {"ディレクトリA:\\DATA\\D0001を", "リストアしています．．．", nullptr};
+  const int box = ShowMessage(lines, nullptr, kMessageNotice);
+  conio::Present();
+  Drain(master);
+  const std::vector<conio::Cell> before = Shown();
+  CloseWindow(box);
+  conio::Present();
+  const size_t bytes = Drain(master);
+  const size_t cells = ChangedCellBytes(before, conio::DisplayCells());
+  CloseWindow(restore);
+  CloseWindow(main);
+  conio::SetBackend(&terminal);
+  return {"progress box over the restore menu", bytes, cells};
 }
 
 double Now() {
@@ -472,6 +567,12 @@ int main(int argc, char** argv) {
   conio::Present();
   const size_t full = Drain(master);
 
+  // (d) The program's windows: Down and RETURN open the restore menu (the third frame),
+  // ESC closes it; two Downs for the option menu.
+  const Closing closings[] = {MenuClose("restore menu over the main menu", terminal, master, "2\r\x1b", 2),
+                              MenuClose("option menu over the main menu", terminal, master, "22\r\x1b", 3),
+                              BoxClose(terminal, master)};
+
   conio::SetBackend(nullptr);
   terminal.Close();
   Drain(master);
@@ -485,6 +586,11 @@ int main(int argc, char** argv) {
   std::printf("%-48s %8zu  (ratio %.2f)\n", "    the changed cells' text", close_cells,
               static_cast<double>(window_close) / static_cast<double>(close_cells));
   std::printf("%-48s %8zu\n", "(c) full repaint of the same screen", full);
+  for (const Closing& c : closings) {
+    std::printf("(d) %-44s %8zu\n", c.what, c.bytes);
+    std::printf("%-48s %8zu  (ratio %.2f)\n", "    the changed cells' text", c.cells,
+                static_cast<double>(c.bytes) / static_cast<double>(c.cells));
+  }
   std::fclose(out);
   std::fclose(in);
   close(master);

@@ -1,6 +1,7 @@
 #include "base/fd.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -18,6 +19,15 @@ int WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return 0;
+}
+
+int MakeFolders(const std::string& folder, mode_t mode) {
+  if (folder.empty() || ::mkdir(folder.c_str(), mode) == 0 || errno == EEXIST) return 0;
+  if (errno != ENOENT) return errno;
+  const size_t cut = folder.find_last_of('/', folder.find_last_not_of('/'));
+  if (cut == std::string::npos || cut == 0) return ENOENT;
+  if (const int error = MakeFolders(folder.substr(0, cut), mode); error != 0) return error;
+  return ::mkdir(folder.c_str(), mode) == 0 || errno == EEXIST ? 0 : errno;
 }
 
 std::vector<std::string> FolderEntries(int folder_fd) {

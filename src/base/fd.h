@@ -2,6 +2,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <memory>
@@ -48,6 +49,11 @@ using DirPtr = std::unique_ptr<DIR, DirCloser>;
 // Writes all of bytes to fd, going on after an interruption and a short write. 0, or
 // the errno of the write that failed.
 int WriteAll(int fd, std::string_view bytes);
+
+// Makes folder and those of its parents that are missing (mode, less the umask), as
+// mkdir -p does; the whole path is tried first, so that a folder that is there takes
+// one call. 0 (also when it is there already), or the errno of the step that failed.
+int MakeFolders(const std::string& folder, mode_t mode);
 
 // The names in the folder folder_fd but "." and "..", listed through a descriptor of
 // its own (folder_fd's offset is left alone).

@@ -21,16 +21,6 @@ std::string StateFolder() {
 
 namespace {
 
-// Makes folder and its missing parents.
-Failure MakeFolders(const std::string& folder) {
-  for (size_t i = 1; i <= folder.size(); ++i) {
-    if (i < folder.size() && folder[i] != '/') continue;
-    const std::string part = folder.substr(0, i);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return SystemFailure("making its folder");
-  }
-  return {};
-}
-
 // The state file last appended to, held open for the next line: a restore writes one
 // line a directory. It is taken again only while its path still names it (the same
 // file, not a link in its place); otherwise, the folder or the file removed or
@@ -51,7 +41,7 @@ HeldStateFile held;
 // Opens the file name in folder for appending, making the folder when missing, after
 // the checks AppendStateFile names.
 Failure OpenStateFile(const std::string& folder, const char* name, Fd& out, struct stat& sb) {
-  if (Failure made = MakeFolders(folder); made.failed()) return made;
+  if (const int error = MakeFolders(folder, 0700); error != 0) return MakeFailure("making its folder", error);
   // The folder as it stands (O_PATH: a symbolic link is itself looked at), then the file
   // in it: neither can be swapped between the look and the write.
   const Fd dir(::open(folder.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));

@@ -87,13 +87,45 @@ std::string PenChange(const TerminalConsole::State& s, Pen from, const Pen& to, 
   return out;
 }
 
+// The length of the ECMA-48 SGR sequence (CSI, digits and semicolons, m) at the start
+// of bytes; 0 when it starts with none.
+size_t SgrLength(std::string_view bytes) {
+  if (!bytes.starts_with("\x1b[")) return 0;
+  const size_t end = bytes.find_first_not_of("0123456789;", 2);
+  return end != std::string_view::npos && bytes[end] == 'm' ? end + 1 : 0;
+}
+
+// bytes with each run of SGR sequences (rev, setaf, sgr0 ... one after the other) sent
+// as one sequence of all their parameters in turn, which ECMA-48 takes alike: a change
+// of rendition in the bytes of one.
+std::string JoinSgr(std::string_view bytes) {
+  std::string out;
+  while (!bytes.empty()) {
+    size_t n = SgrLength(bytes);
+    if (n == 0) {
+      out += bytes.front();
+      bytes.remove_prefix(1);
+      continue;
+    }
+    std::string params;
+    size_t count = 0;
+    for (; n > 0; n = SgrLength(bytes), ++count) {
+      const std::string_view p = bytes.substr(2, n - 3);
+      params += (count > 0 ? ";" : "") + std::string(p.empty() ? "0" : p);
+      bytes.remove_prefix(n);
+    }
+    out += count == 1 && params == "0" ? "\x1b[m" : "\x1b[" + params + "m";
+  }
+  return out;
+}
+
 void SetPen(TerminalConsole::State& s, const Pen& to) {
   if (s.pen_known && s.pen == to) return;
   const Pen& from = s.pen;
   const bool must_reset = !s.pen_known || (from.reverse && !to.reverse && s.caps.exit_rev.empty()) ||
                           (from.blink && !to.blink) || (from.underline && !to.underline && s.caps.rmul.empty());
-  const std::string reset = PenChange(s, from, to, true);
-  const std::string step = must_reset ? std::string() : PenChange(s, from, to, false);
+  const std::string reset = JoinSgr(PenChange(s, from, to, true));
+  const std::string step = must_reset ? std::string() : JoinSgr(PenChange(s, from, to, false));
   s.out += must_reset || reset.size() < step.size() ? reset : step;
   s.pen = to;
   s.pen_known = true;
@@ -369,26 +401,40 @@ void TerminalConsole::State::Update() {
       }
       // A run of blanks: erased in one, where that is shorter than writing them (and
       // the move past them that follows).
-      if (const int run = BlankRun(*this, shown, shadow[y], x); run > 0 && caps.ech) {
+      if (const int changed_run = BlankRun(*this, shown, shadow[y], x); changed_run > 0 && caps.ech) {
+        // Unchanged plain blanks between the cursor and the run are erased with it
+        // rather than moved over.
+        int start = x;
+        if (cursor_known && row == y && col < x) {
+          start = col;
+          for (int i = col; i < x && start == col; ++i)
+            if (shown[i].kind != ShownCell::kSingle || shown[i].lead != ' ' ||
+                !(PenOf(*this, shown[i].attr) == PenOf(*this, conio::kNormalAttribute)))
+              start = x;
+        }
+        const int run = changed_run + (x - start);
         const std::string erase = Param(caps.ech, run);
-        const bool more = x + run < kW && !Same(*this, shown[x + run], shadow[y][x + run]);
+        const bool more = x + changed_run < kW && !Same(*this, shown[x + changed_run], shadow[y][x + changed_run]);
         const size_t after = more ? Param(caps.cuf, run).size() : 0;
         if (!erase.empty() && erase.size() + after < static_cast<size_t>(run)) {
-          MoveTo(*this, y, x);
+          MoveTo(*this, y, start);
           SetPen(*this, PenOf(*this, conio::kNormalAttribute));
           out += erase;
-          for (int i = 0; i < run; ++i) shadow[y][x + i] = shown[x + i];
-          x += run;
+          for (int i = start; i < x + changed_run; ++i) shadow[y][i] = shown[i];
+          x += changed_run;
           continue;
         }
       }
       // A short gap of unchanged cells since the cursor is written again rather than
-      // moved over, when that is shorter.
+      // moved over, when that is shorter: in the rendition in use, or in that of the
+      // cell that follows, which is then taken before the gap instead of after it.
       if (cursor_known && row == y && col < x && x - col <= 4 && pen_known) {
-        bool plain = true;
+        const Pen gap = PenOf(*this, shown[col].attr);
+        bool plain = gap == pen || gap == PenOf(*this, shown[x].attr);
         for (int i = col; i < x && plain; ++i)
-          plain = shown[i].kind == ShownCell::kSingle && shown[i].lead < 0x80 && PenOf(*this, shown[i].attr) == pen;
+          plain = shown[i].kind == ShownCell::kSingle && shown[i].lead < 0x80 && PenOf(*this, shown[i].attr) == gap;
         if (plain && static_cast<size_t>(x - col) < Param(caps.cuf, x - col).size()) {
+          SetPen(*this, gap);
           for (int i = col; i < x; ++i) out += static_cast<char>(shown[i].lead);
           col = x;
         }

@@ -38,8 +38,8 @@ bool Searched(const char* source_drive) {
   return letter >= 'A' && letter <= 'Z' && host::DiskSetSize(letter - 'A') > 1;
 }
 
-// Calls found(letter) for each plain file matching pattern on each source drive that
-// is looked at, in source-drive order.
+// Calls found(letter, block) for each plain file matching pattern on each source drive
+// that is looked at, in source-drive order.
 template <typename Found>
 void SearchSourceDrives(const char* pattern, Found found) {
   // A name alone is looked up directly, which finds nothing on a drive that holds no
@@ -55,7 +55,7 @@ void SearchSourceDrives(const char* pattern, Found found) {
       return;  // longer than a search path can be: nothing matches
     dos::FindBlock block;
     for (int r = dos::findfirst(path, &block, dos::kFindVisible); r == 0; r = dos::findnext(&block)) {
-      if (!(block.attrib & dos::kAttrDirectory)) found(DriveLetterOf(drive), block.name);
+      if (!(block.attrib & dos::kAttrDirectory)) found(DriveLetterOf(drive), block);
     }
   }
 }
@@ -100,15 +100,19 @@ dos::File* OpenOnSourceDrives(const char* name, const char* mode, host::Failure&
 
 int16_t ListOnSourceDrives(const char* pattern, std::span<char[dos::kNameSize]> names) {
   int16_t count = 0;
-  SearchSourceDrives(pattern, [&](char, const char* name) {
-    if (static_cast<size_t>(count) < names.size()) std::strcpy(names[count++], name);
+  SearchSourceDrives(pattern, [&](char, const dos::FindBlock& block) {
+    if (static_cast<size_t>(count) < names.size()) std::strcpy(names[count++], block.name);
   });
   return count;
 }
 
-int16_t FindSourceDrive(const char* name) {
+int16_t FindSourceDrive(const char* name, dos::ResolvedPath* where) {
   int16_t drive = -1;
-  SearchSourceDrives(name, [&](char letter, const char*) { drive = static_cast<int16_t>(letter - 'A'); });
+  if (where) *where = dos::ResolvedPath{};
+  SearchSourceDrives(name, [&](char letter, const dos::FindBlock& block) {
+    drive = static_cast<int16_t>(letter - 'A');
+    if (where && !dos::FoundPath(block, *where)) *where = dos::ResolvedPath{};
+  });
   return drive;
 }
 

@@ -10,6 +10,7 @@
 #include "base/failure.h"
 #include "dos/dos_file.h"
 #include "dos/dos_find.h"
+#include "dos/dos_path.h"
 
 // 1 when the drive of a device/unit byte of the drive-type list is ready, 0 otherwise.
 int16_t DriveReady(uint16_t device_unit);
@@ -24,7 +25,10 @@ dos::File* OpenOnSourceDrives(const char* name, const char* mode, host::Failure&
 // into names; the count stored.
 int16_t ListOnSourceDrives(const char* pattern, std::span<char[dos::kNameSize]> names);
 // The drive number (0 = A) of the last ready source drive that has name, -1 for none.
-int16_t FindSourceDrive(const char* name);
+// With where, a name (no wildcard) found is resolved there as dos::ResolvePath resolves
+// it (dos::FoundPath), so that using it takes no second lookup; where.exists is false
+// when there is none.
+int16_t FindSourceDrive(const char* name, dos::ResolvedPath* where = nullptr);
 // True when every disk the source drives can hold is in view, so that none is put in
 // by hand: each source drive is a fixed drive or a floppy drive whose entry names a disk
 // set, or the run is unattended (no one is there to change a disk).

@@ -28,6 +28,9 @@ struct FindState {
   };
   std::vector<Match> matches;
   size_t next = 0;
+  // A search by name that matched: where the file lies, as the walk resolved it.
+  bool by_name = false;
+  ResolvedPath found;
 };
 
 FindBlock::FindBlock() = default;
@@ -139,6 +142,7 @@ int findfirst(const char* path, FindBlock* block, int attrib) {
   if (pattern.empty()) return -1;
   const std::string folder = dir.empty() ? "." : (dir.size() == 2 && dir[1] == ':' ? dir + "." : dir);
   host::WalkedPath w;
+  ResolvedPath named;  // the file a search by name found on a disk image
   if (!IsPattern(pattern)) {
     // A file looked for by its name: its disk is put in; on a host folder it is looked
     // up as it is, no folder listed unless its case differs.
@@ -148,9 +152,13 @@ int findfirst(const char* path, FindBlock* block, int attrib) {
     if (!w.path.image && IsValidName(host::DosNameForm(pattern))) {
       struct stat sb;
       if (!found || w.name.empty() || !StatWalked(w, sb)) return -1;
-      AddMatch(block, host::DosFormOfHostName(w.name), sb, attrib);
+      if (AddMatch(block, host::DosFormOfHostName(w.name), sb, attrib)) {
+        block->state->by_name = true;
+        block->state->found = std::move(w.path);
+      }
       return findnext(block);
     }
+    if (found && w.path.image) named = std::move(w.path);
   }
   if (!host::WalkPath(folder.c_str(), w) || !w.path.exists) return -1;
   if (w.path.image) {
@@ -161,6 +169,10 @@ int findfirst(const char* path, FindBlock* block, int attrib) {
       if ((e.attrib & (kAttrDirectory | kAttrHidden | kAttrSystem) & ~attrib) != 0) continue;
       if (e.name.size() > 12 || !WildcardMatch(pattern.c_str(), e.name.c_str())) continue;
       block->state->matches.push_back({e.name, e.attrib, e.size});
+    }
+    if (named.exists && !block->state->matches.empty()) {
+      block->state->by_name = true;
+      block->state->found = std::move(named);
     }
     return findnext(block);
   }
@@ -185,6 +197,12 @@ int findfirst(const char* path, FindBlock* block, int attrib) {
     AddMatch(block, name, sb, attrib);
   }
   return findnext(block);
+}
+
+bool FoundPath(const FindBlock& block, ResolvedPath& out) {
+  if (!block.state || !block.state->by_name) return false;
+  out = block.state->found;
+  return true;
 }
 
 int findnext(FindBlock* block) {

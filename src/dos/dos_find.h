@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "dos/dos_path.h"
+
 namespace dos {
 
 constexpr unsigned char kAttrReadOnly = 0x01;
@@ -42,6 +44,12 @@ struct FindBlock {
 int findfirst(const char* path, FindBlock* block, int attrib);
 // The next match of the search started in block: 0, or -1 at the end.
 int findnext(FindBlock* block);
+
+// Where the file a findfirst by name (no wildcard in its last component) matched lies,
+// as dos::ResolvePath resolves that path on the disk now in its drive: a caller that
+// goes on to use the file needs no second lookup. False after a search by a pattern and
+// when nothing matched.
+bool FoundPath(const FindBlock& block, ResolvedPath& out);
 
 // The DOS match of an 8.3 name against a pattern: both are spread into the 11-byte
 // form of a directory entry (name padded to 8, extension to 3 with blanks; "*" fills

@@ -142,13 +142,14 @@ const Listing* ListFolder(int dir, const struct stat& folder) {
   l.valid = false;
   l.names.clear();
   Fd fd(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  struct stat sb;
-  if (!fd || ::fstat(fd.get(), &sb) != 0) return nullptr;
+  if (!fd) return nullptr;
   DirPtr d(::fdopendir(fd.get()));
   if (!d) return nullptr;
   fd.release();
   while (const dirent* e = ::readdir(d.get())) l.Add(e->d_name);
-  l.Stamp(sb);
+  // Stamped with the times from before the listing: a change during it only makes the
+  // listing be taken again next time.
+  l.Stamp(folder);
   l.valid = true;
   return &l;
 }
@@ -159,9 +160,14 @@ const Listing* ListFolder(int dir, const struct stat& folder) {
 // byte forms of some characters (the NEC and IBM rows), which all come back from UTF-8
 // as one, so comparing bytes would not find again what was made. Only entries DOS can
 // see count. An entry whose bytes are the name itself wins over one that only folds to it.
-std::string FindEntry(int dir, const std::string& name, struct stat& sb) {
+// exact_absent: on entry, that the name itself is known to be missing (it is not asked
+// again); set when it was asked and found missing.
+std::string FindEntry(int dir, const std::string& name, struct stat& sb, bool& exact_absent) {
   const std::string exact = sjis::ToUtf8(name);
-  if (!DosFormOfHostName(exact).empty() && ::fstatat(dir, exact.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0) return exact;
+  if (!exact_absent && !DosFormOfHostName(exact).empty()) {
+    if (::fstatat(dir, exact.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0) return exact;
+    exact_absent = errno == ENOENT;
+  }
   struct stat folder;
   if (::fstat(dir, &folder) != 0) return {};
   const Listing* listing = ListFolder(dir, folder);
@@ -270,8 +276,29 @@ bool WalkPath(const char* path, WalkedPath& out, bool make_folders) {
   for (size_t i = 0; i < folded.size(); ++i) {
     const bool last = (i + 1 == folded.size());
     const int dir = held ? held.get() : out.root.get();
+    const auto advance = [&](const std::string& name) {
+      host_path += "/" + name;
+      if (i > 0) dos_path += '\\';
+      dos_path += folded[i];
+    };
+    bool exact_absent = false;
+    if (!last) {
+      // A folder on the way, there under its own name as a folder and no link, is
+      // entered in one call.
+      const std::string exact = sjis::ToUtf8(folded[i]);
+      if (!DosFormOfHostName(exact).empty()) {
+        Fd next(::openat(dir, exact.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next) {
+          below += (below.empty() ? "" : "/") + exact;
+          held = std::move(next);
+          advance(exact);
+          continue;
+        }
+        exact_absent = errno == ENOENT;
+      }
+    }
     struct stat sb;
-    std::string name = FindEntry(dir, folded[i], sb);
+    std::string name = FindEntry(dir, folded[i], sb, exact_absent);
     bool made = false;
     if (name.empty()) {
       // A name to be made: one DOS could make, whose host name holds nothing yet (not a
@@ -288,10 +315,10 @@ bool WalkPath(const char* path, WalkedPath& out, bool make_folders) {
         if (::mkdirat(dir, name.c_str(), 0777) != 0) return fail(errno == EEXIST ? hidden : SystemFailure(here));
         NoteFolderMade(dir, name);
         exists = made = true;
-      } else if (::fstatat(dir, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0) {
-        return fail(hidden);
-      } else if (errno != ENOENT) {
-        return fail(SystemFailure(here));
+      } else if (!exact_absent) {
+        // Unless FindEntry found that very name missing already.
+        if (::fstatat(dir, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0) return fail(hidden);
+        if (errno != ENOENT) return fail(SystemFailure(here));
       }
     }
     std::optional<std::string> link;
@@ -323,9 +350,7 @@ bool WalkPath(const char* path, WalkedPath& out, bool make_folders) {
       out.stated = exists && !made && !link;
       if (out.stated) out.status = sb;
     }
-    host_path += "/" + name;
-    if (i > 0) dos_path += '\\';
-    dos_path += folded[i];
+    advance(name);
   }
   if (host_path.empty()) host_path = "/";
   out.path.drive = drive;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/fd.h"
 #include "dos/dos_names.h"
 #include "dos/drive_disks.h"
 #include "dos/internal/dos_names.h"
@@ -44,13 +45,6 @@ std::string HomeFolder() {
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return std::string(xdg) + "/miraloft";
   const std::string home = UserHome();
   return home.empty() ? home : home + "/.config/miraloft";
-}
-
-// mkdir -p; errors show later, when the drive is used.
-void MakeFolders(const std::string& path) {
-  for (size_t i = 1; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/') ::mkdir(path.substr(0, i).c_str(), 0777);
-  }
 }
 
 // The start drive and its current directory: the drive whose folder holds the host's
@@ -191,11 +185,11 @@ bool InitDrives(std::string& error, bool make_folders) {
       return false;
     }
   }
-  if (make_folders) MakeFolders(home_folder);
+  if (make_folders) MakeFolders(home_folder, 0777);  // errors show when the drive is used
   int first_fixed = -1;
   for (int d = 0; d < kDriveLetters; ++d) {
     if (map[d].kind != DriveKind::kFixed) continue;
-    if (make_folders) MakeFolders(map[d].folder);
+    if (make_folders) MakeFolders(map[d].folder, 0777);
     if (first_fixed < 0) first_fixed = d;
   }
   InstallDriveMap(map, home_folder);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "common/directories.h"
 #include "common/sizes.h"
@@ -19,7 +21,7 @@ constexpr int kPieceSize = 256;  // lines are read in pieces of at most 255 char
 constexpr size_t kLineSize = kPieceSize + kPathMax + 2;
 constexpr int kPartExtension = 9;
 
-constexpr const char* kIndexPattern = "\\INDEX???.TXT";
+constexpr const char* kIndexPattern = "INDEX???.TXT";
 constexpr const char* kNoDisk = "the drive holds no disk, or one that cannot be read";
 constexpr const char* kUnopened = "the index file cannot be opened";
 constexpr const char* kOverfull = "the index file lists more directories than a disk holds";
@@ -92,9 +94,6 @@ void ListRoot(char letter, const char* pattern, Found found) {
   }
 }
 
-// A name the index pattern matches: INDEX, up to three characters, .TXT.
-bool IsIndexName(std::string_view name) { return name.starts_with("INDEX") && name.ends_with(".TXT"); }
-
 ViewedDisk* AddRow(DiskView& view, char letter, int16_t set_disk) {
   if (view.DiskCount >= kViewDiskMax) {
     view.Reason = kViewFull;
@@ -107,33 +106,20 @@ ViewedDisk* AddRow(DiskView& view, char letter, int16_t set_disk) {
   return &row;
 }
 
-// Adds the disk now in drive letter: a row for each of its index files, read, and its
-// other files as archives.
+// Adds the disk now in drive letter, listed once: a row for each of its index files,
+// read, and its other files as archives.
 void ReadDisk(DiskView& view, const char* source_drive, int16_t set_disk) {
   const char letter = DriveLetterOf(source_drive);
   if (!SourceDriveReady(source_drive)) {
     if (ViewedDisk* row = AddRow(view, letter, set_disk)) row->Reason = kNoDisk;
     return;
   }
-  bool indexed = false;
-  ListRoot(letter, kIndexPattern, [&](const char* name, uint32_t) {
-    ViewedDisk* row = AddRow(view, letter, set_disk);
-    if (!row) return;
-    indexed = true;
-    std::strcpy(row->IndexName, name);
-    row->IndexNumber = IndexNumberOf(name);
-    char path[kDrivePathSize];
-    std::snprintf(path, sizeof path, "%c:\\%s", letter, name);
-    dos::FilePtr f(dos::fopen(path, "r"));
-    if (f) {
-      ReadIndexLines(f.get(), row->File);
-    } else {
-      Unopened(row->File);
-    }
-  });
-  if (!indexed) AddRow(view, letter, set_disk);
+  std::vector<std::string> index_names;
   ListRoot(letter, "\\*.*", [&](const char* name, uint32_t size) {
-    if (IsIndexName(name)) return;
+    if (dos::WildcardMatch(kIndexPattern, name)) {
+      index_names.emplace_back(name);
+      return;
+    }
     if (view.ArchiveCount >= kViewArchiveMax) {
       view.Reason = kViewFull;
       return;
@@ -145,6 +131,23 @@ void ReadDisk(DiskView& view, const char* source_drive, int16_t set_disk) {
     a.Drive = letter;
     a.SetDisk = set_disk;
   });
+  bool indexed = false;
+  for (const std::string& name : index_names) {
+    ViewedDisk* row = AddRow(view, letter, set_disk);
+    if (!row) break;
+    indexed = true;
+    std::strcpy(row->IndexName, name.c_str());
+    row->IndexNumber = IndexNumberOf(name);
+    char path[kDrivePathSize];
+    std::snprintf(path, sizeof path, "%c:\\%s", letter, name.c_str());
+    dos::FilePtr f(dos::fopen(path, "r"));
+    if (f) {
+      ReadIndexLines(f.get(), row->File);
+    } else {
+      Unopened(row->File);
+    }
+  }
+  if (!indexed) AddRow(view, letter, set_disk);
 }
 
 void NoteMissing(DiskView& view) {

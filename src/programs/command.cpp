@@ -502,13 +502,16 @@ std::vector<std::string> ChildEnvironment(const ProgramEnvironment& asked, const
 }
 
 // A word that is a DOS path with a drive letter becomes its host path (a file of a disk
-// image: a host copy of it); others UTF-8. A failure when a copy cannot be made.
-host::Failure HostArgument(const std::string& word, ImageCopies& copies, std::string& out) {
+// image: a host copy of it), taken from resolved when that is the word; others UTF-8. A
+// failure when a copy cannot be made.
+host::Failure HostArgument(const std::string& word, ResolvedWord resolved, ImageCopies& copies, std::string& out) {
   ResolvedPath r;
+  const bool known = resolved.path && word == resolved.word;
   if (HasDriveLetter(word.c_str()) && host::Drive(ascii::ToUpper(word[0]) - 'A').kind != host::DriveKind::kNone &&
-      ResolvePath(word.c_str(), r)) {
-    if (r.image) return copies.Copy(r, out);
-    out = r.host;
+      (known || ResolvePath(word.c_str(), r))) {
+    const ResolvedPath& path = known ? *resolved.path : r;
+    if (path.image) return copies.Copy(path, out);
+    out = path.host;
     return {};
   }
   out = sjis::ToUtf8(word);
@@ -792,7 +795,7 @@ namespace {
 // RunCommand in directory, or in given (a folder's descriptor) when directory is null
 // and given is not -1, or else in the private folder.
 ProgramRun RunCommandAt(const char* cmd, const char* directory, int given, Output shown,
-                        const ProgramEnvironment& environment) {
+                        const ProgramEnvironment& environment, ResolvedWord resolved = {}) {
   if (!cmd || std::strlen(cmd) > static_cast<size_t>(kCommandLineMax))
     return NotRun(host::MakeFailure("the command line is longer than 123 bytes", E2BIG));
   const std::vector<std::string> words = SplitWords(cmd);
@@ -821,7 +824,7 @@ ProgramRun RunCommandAt(const char* cmd, const char* directory, int given, Outpu
   ImageCopies copies;
   for (size_t i = 1; i < words.size(); ++i) {
     std::string arg;
-    if (host::Failure failure = HostArgument(words[i], copies, arg); failure.failed()) return NotRun(failure);
+    if (host::Failure failure = HostArgument(words[i], resolved, copies, arg); failure.failed()) return NotRun(failure);
     argv.push_back(std::move(arg));
   }
   ReportFile report;
@@ -834,7 +837,7 @@ ProgramRun RunCommandAt(const char* cmd, const char* directory, int given, Outpu
   if (run.status < 0 && known) {
     // Gone or changed since it was found: looked for again, as for the first run.
     known_program = KnownProgram{};
-    return RunCommandAt(cmd, directory, given, shown, environment);
+    return RunCommandAt(cmd, directory, given, shown, environment, resolved);
   }
   if (environment.report) run.report = report.Read();
   return run;
@@ -846,9 +849,10 @@ ProgramRun RunCommand(const char* cmd, const char* directory, Output shown, cons
   return RunCommandAt(cmd, directory, -1, shown, environment);
 }
 
-ProgramRun RunCommandIn(const char* cmd, int folder, Output shown, const ProgramEnvironment& environment) {
+ProgramRun RunCommandIn(const char* cmd, int folder, Output shown, const ProgramEnvironment& environment,
+                        ResolvedWord resolved) {
   if (folder < 0) return NotRun(host::MakeFailure("no host folder to run in", EBADF));
-  return RunCommandAt(cmd, nullptr, folder, shown, environment);
+  return RunCommandAt(cmd, nullptr, folder, shown, environment, resolved);
 }
 
 int system(const char* cmd, const char* directory, Output shown) { return RunCommand(cmd, directory, shown).status; }

@@ -8,6 +8,7 @@
 
 #include "base/failure.h"
 #include "base/fd.h"
+#include "dos/dos_path.h"
 
 namespace dos {
 
@@ -60,10 +61,18 @@ struct ProgramEnvironment {
 ProgramRun RunCommand(const char* cmd, const char* directory, Output shown = Output::kTerminal,
                       const ProgramEnvironment& environment = {});
 
+// A word of a command line that the caller has resolved already (dos::ResolvePath, or a
+// search by name that resolves as it does: dos::FoundPath): the word exactly as the line
+// holds it and where it lies, handed over as that without a second lookup.
+struct ResolvedWord {
+  std::string_view word;
+  const ResolvedPath* path = nullptr;
+};
+
 // As RunCommand, with the program run in the host folder open in folder (a descriptor of
 // a directory of a drive, as dos::MakeDirectoryPath opens it), which stays open.
 ProgramRun RunCommandIn(const char* cmd, int folder, Output shown = Output::kTerminal,
-                        const ProgramEnvironment& environment = {});
+                        const ProgramEnvironment& environment = {}, ResolvedWord resolved = {});
 
 // As system, with the program run in the host folder of the DOS directory directory
 // (at any depth a path may have, beyond what a current directory holds), which stays

@@ -233,7 +233,8 @@ std::vector<std::string> KeptFiles(std::string_view list, const char* directory)
 host::Failure Extract(const char* name, const char* directory) {
   char archive[kArchivePathSize];
   JoinedFile joined;
-  const int drive = FindSourceDrive(name);
+  dos::ResolvedPath found;  // where the archive lies: handed to the archiver as it was found
+  const int drive = FindSourceDrive(name, &found);
   if (drive >= 0) {
     std::snprintf(archive, sizeof archive, "%c:%s", 'A' + drive, name);
   } else {
@@ -268,7 +269,8 @@ host::Failure Extract(const char* name, const char* directory) {
     host::PrintStdout(host::Translate("\x1b[2J###ディレクトリ%sをリストアしています．．．\n\n"), directory);
     dos::ProgramEnvironment environment = ArchiverEnvironment();
     environment.report = "MIRALOFT_KEPT_LIST";
-    const dos::ProgramRun run = dos::RunCommandIn(command, target.get(), dos::Output::kFiltered, environment);
+    const dos::ResolvedWord known = found.exists ? dos::ResolvedWord{archive, &found} : dos::ResolvedWord{};
+    const dos::ProgramRun run = dos::RunCommandIn(command, target.get(), dos::Output::kFiltered, environment, known);
     std::vector<std::string> kept = KeptFiles(run.report, directory);
     const bool done = run.status == 0 || (run.status == kArchiverKeptFiles && !kept.empty());
     if (!done) failure = ArchiverFailure(command, run);

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
+#include "disks/source_drives.h"
 #include "dos/dos_dir.h"
 #include "options/options.h"
-#include "disks/source_drives.h"
 #include "support/drive_sandbox.h"
 #include "support/file_tree.h"
 #include "support/program_state.h"
@@ -37,8 +37,13 @@ TEST_F(SourceDrivesTest, DriveWithoutDiskIsPassedOverFirstOpensLastIsFound) {
   ASSERT_TRUE(f);
   char buf[16];
   EXPECT_STREQ(dos::fgets(buf, sizeof buf, f.get()), "on B");
-  EXPECT_EQ(FindSourceDrive("INDEX001.TXT"), 3);
-  EXPECT_EQ(FindSourceDrive("INDEX???.TXT"), 3);
+  dos::ResolvedPath where;
+  EXPECT_EQ(FindSourceDrive("INDEX001.TXT", &where), 3);
+  EXPECT_TRUE(where.exists);
+  EXPECT_EQ(where.dos, "D:\\INDEX001.TXT");  // where it was found: on the last drive
+  EXPECT_EQ(testsupport::ReadHostFile(where.host), "on D");
+  EXPECT_EQ(FindSourceDrive("INDEX???.TXT", &where), 3);
+  EXPECT_FALSE(where.exists);  // a pattern resolves nothing
 
   char names[3][dos::kNameSize];
   ASSERT_EQ(ListOnSourceDrives("\\INDEX???.TXT", names), 2);  // the same name twice

@@ -16,6 +16,7 @@
 #include "dos/dos_dir.h"
 #include "dos/dos_file.h"
 #include "dos/dos_find.h"
+#include "dos/dos_path.h"
 #include "dos/drive_disks.h"
 #include "dos/pc98_drives.h"
 #include "floppy/disk_set.h"
@@ -225,6 +226,34 @@ TEST_F(DiskSetTest, TheDiskHoldingAFileLookedForByNameIsPutIn) {
   // Opening by name puts the disk in as well.
   EXPECT_EQ(Read("B:B0000001.002", "rb"), "part 2");
   EXPECT_EQ(host::DiskInDrive(kDriveB), 1);
+}
+
+// A search by name tells where the file lies, on a folder disk and on an image alike,
+// as a resolution of the path on the disk it put in would: its user needs no second
+// lookup.
+TEST_F(DiskSetTest, ASearchByNameTellsWhereTheFileLies) {
+  for (const char* path : {"B:INDEX002.TXT", "B:\\B0000001.001", "B:B0000001.003"}) {
+    SCOPED_TRACE(path);
+    dos::FindBlock block;
+    ASSERT_EQ(dos::findfirst(path, &block, 0), 0);
+    dos::ResolvedPath found, resolved;
+    ASSERT_TRUE(dos::FoundPath(block, found));
+    ASSERT_TRUE(dos::ResolvePath(path, resolved));
+    EXPECT_TRUE(found.exists);
+    EXPECT_EQ(found.dos, resolved.dos);
+    EXPECT_EQ(found.host, resolved.host);
+    EXPECT_EQ(found.image, resolved.image);
+    EXPECT_EQ(found.entry.name, resolved.entry.name);
+    EXPECT_EQ(found.entry.size, resolved.entry.size);
+  }
+  // A pattern's matches and a name on no disk tell nothing.
+  for (const char* path : {"B:B0000001.00?", "B:B0000001.004"}) {
+    SCOPED_TRACE(path);
+    dos::FindBlock block;
+    dos::findfirst(path, &block, 0);
+    dos::ResolvedPath found;
+    EXPECT_FALSE(dos::FoundPath(block, found));
+  }
 }
 
 TEST_F(DiskSetTest, TheNextDiskKeyGoesRoundTheSet) {

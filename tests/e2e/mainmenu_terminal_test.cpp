@@ -60,7 +60,8 @@ class MainMenuOnTerminal : public ::testing::Test {
   }
   void ExpectBarOn(int item) {
     EXPECT_TRUE(WaitForRows([item](const Rows& rows) { return Highlighted(rows) == item; }, true))
-        << "the bar is not on item " << item << "\n" << Screen();
+        << "the bar is not on item " << item << "\n"
+        << Screen();
   }
 
   void ExpectNormalEnd() {
@@ -101,8 +102,8 @@ TEST_F(MainMenuOnTerminal, CursorAndDigitKeysMoveTheBar) {
     const char* key;
     int bar;
   };
-  const Step steps[] = {{"Down", 2}, {"2", 3}, {"Right", 4}, {"6", 1}, {"Up", 4},
-                        {"8", 3},    {"Left", 2}, {"4", 1}, {"Left", 4}, {"5", 4}};
+  const Step steps[] = {{"Down", 2}, {"2", 3},    {"Right", 4}, {"6", 1},    {"Up", 4},
+                        {"8", 3},    {"Left", 2}, {"4", 1},     {"Left", 4}, {"5", 4}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.key);
     tmux_.SendKeys({s.key});
@@ -118,6 +119,47 @@ TEST_F(MainMenuOnTerminal, OtherItemsComeBackToTheMenuWithTheBarOnThem) {
   tmux_.SendKeys({"Down"});
   ExpectBarOn(4);
   tmux_.SendKeys({"Enter"});
+  ExpectNormalEnd();
+}
+
+// What rows captured with attributes show: each cell's text and whether it is in
+// reverse video, the plain blanks that end a row left out (a cell written blank and
+// one never written look the same).
+std::vector<std::vector<std::pair<std::string, bool>>> Shown(const Rows& rows) {
+  std::vector<std::vector<std::pair<std::string, bool>>> shown;
+  for (const std::string& row : rows) {
+    std::vector<std::pair<std::string, bool>> cells;
+    for (const testsupport::Cell& c : Cells(row)) cells.emplace_back(c.text, c.reverse);
+    while (!cells.empty() && cells.back() == std::pair<std::string, bool>(" ", false)) cells.pop_back();
+    shown.push_back(std::move(cells));
+  }
+  return shown;
+}
+
+// A menu over the main menu, closed, leaves every cell as it was before it opened, its
+// rendition too: only the cells that differ are sent, in runs and gaps written or
+// erased across cells of other renditions.
+TEST_F(MainMenuOnTerminal, AClosedMenuLeavesTheScreenAsItWas) {
+  const std::string restore_title = reinterpret_cast<const char*>(u8"リストアメニュー");
+  const std::string option_title = reinterpret_cast<const char*>(u8"オプションメニュー");
+  struct Menu {
+    std::vector<std::string> to_item;
+    const std::string& title;
+  } const menus[] = {{{"Down"}, restore_title}, {{"Down"}, option_title}};
+  for (const Menu& m : menus) {
+    SCOPED_TRACE(m.title);
+    tmux_.SendKeys(m.to_item);
+    ASSERT_TRUE(WaitForRows([](const Rows& rows) { return Highlighted(rows) > 0; }, true)) << Screen();
+    const Rows before = Capture(true);
+    tmux_.SendKeys({"Enter"});
+    ASSERT_TRUE(WaitForRows([&](const Rows& rows) { return rows[3].find(m.title) != std::string::npos; })) << Screen();
+    tmux_.SendKeys({"Escape"});
+    ASSERT_TRUE(WaitForRows([&](const Rows& rows) { return Shown(rows) == Shown(before); }, true))
+        << "before:\n"
+        << testing::PrintToString(before) << "\nafter:\n"
+        << testing::PrintToString(Capture(true));
+  }
+  tmux_.SendKeys({"Down", "Enter"});  // item 4: the end
   ExpectNormalEnd();
 }
 
