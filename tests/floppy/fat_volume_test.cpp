@@ -218,6 +218,52 @@ TEST(FloppyImage, ImagesDamagedOrNotAreToldFromOtherFiles) {
   for (const auto& c : cases) EXPECT_EQ(host::IsDiskImage(c.file), c.image) << c.what;
 }
 
+// A raw image and an .fdi are told by their first bytes and size, as the whole file
+// tells them, so that their files need not be read whole; the other containers' marks
+// leave it to the whole file, and a header that only looks like one (an .fdi whose
+// data size disagrees) is told as the whole file tells it too.
+TEST(FloppyImage, TheFirstBytesTellARawImageOrAnFdiAsTheWholeFileDoes) {
+  testsupport::TempDir dir;
+  const Format& f = kFormats[0];
+  const Bytes raw = MtoolsImage(f, dir.path());
+  Bytes odd_fdi = tools::FdiImage(raw, f.geometry);
+  odd_fdi[16] = 0;  // 256-byte sectors: the data size no longer agrees
+  odd_fdi[17] = 1;
+  Bytes bpb_text(3000, 'x');  // a text that happens to hold the FAT's first bytes
+  std::memcpy(bpb_text.data() + 1024, "\xFE\xFF\xFF", 3);
+  const struct {
+    const char* what;
+    Bytes file;
+    bool whole_needed;
+  } cases[] = {
+      {"a raw image", raw, false},
+      {"a raw image cut short", Bytes(raw.begin(), raw.begin() + 100000), false},
+      {"a FAT's first bytes in odd bytes", bpb_text, false},
+      {"an .fdi", tools::FdiImage(raw, f.geometry), false},
+      {"an .fdi cut short", Bytes(odd_fdi.begin(), odd_fdi.begin() + 9000), false},
+      {"an .fdi header that disagrees", odd_fdi, false},
+      {"a text", Bytes(50, 't'), false},
+      {"a .d88", tools::D88Image(raw, f.geometry), true},
+      {"an .imd", tools::ImdImage(raw, f.geometry), true},
+      {"an .nfd of revision 0", tools::NfdR0Image(raw, f.geometry), true},
+      {"an .nfd of revision 1", tools::NfdR1Image(raw, f.geometry), true},
+      {"an .fdd", tools::FddImage(raw, f.geometry), true},
+      {"a .dim", tools::DimImage(raw, f.geometry), true},
+  };
+  for (const auto& c : cases) {
+    const auto head = std::span<const uint8_t>(c.file).first(std::min(c.file.size(), host::kImageHeadBytes));
+    const host::ImageHead h = host::TellImageHead(head, c.file.size());
+    EXPECT_EQ(h.whole_needed, c.whole_needed) << c.what;
+    if (h.whole_needed) continue;
+    EXPECT_EQ(h.image, host::IsDiskImage(c.file)) << c.what;
+    const host::FloppyImage whole = host::DecodeImage(c.file);
+    EXPECT_EQ(h.kind, whole.kind) << c.what;
+    // The sectors lie in the file from data_start on.
+    EXPECT_TRUE(std::equal(whole.sectors.begin(), whole.sectors.end(), c.file.begin() + h.data_start, c.file.end()))
+        << c.what;
+  }
+}
+
 // A .d88 file may hold several disks one after another, each with its header: each is
 // a disk of its own, in file order; bytes after a disk that are no disk make the file
 // no .d88 file.
