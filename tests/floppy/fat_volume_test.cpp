@@ -138,6 +138,54 @@ TEST(FloppyImage, MtoolsImagesReadInEveryContainer) {
   }
 }
 
+// A file read in pieces from any offset, within a cluster or across clusters that do not
+// follow each other on the disk, gives the bytes Read gives; a piece past its end is
+// refused.
+TEST(FloppyImage, AFileReadInPiecesReadsAsWhole) {
+  testsupport::TempDir dir;
+  const Format& f = kFormats[3];  // 1024-byte clusters of two sectors
+  const fs::path image = dir.path() / "disk.img";
+  std::vector<std::string> mkfs = {"mkfs.fat"};
+  mkfs.insert(mkfs.end(), f.mkfs.begin(), f.mkfs.end());
+  mkfs.insert(mkfs.end(), {"-C", image.string(), std::to_string(f.geometry.bytes() / 1024)});
+  ::Run(mkfs, dir.path());
+  std::string big(5000, 'x');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26 + i / 1024);
+  testsupport::WriteHostFile(dir.path() / "GAP.TXT", "gap");
+  testsupport::WriteHostFile(dir.path() / "FILL.BIN", std::string(3000, 'f'));
+  testsupport::WriteHostFile(dir.path() / "BIG.BIN", big);
+  const std::string i = image.string();
+  // BIG.BIN's first cluster is the one GAP.TXT left; the rest follow FILL.BIN's.
+  ::Run({"mcopy", "-i", i, "GAP.TXT", "FILL.BIN", "::/"}, dir.path());
+  ::Run({"mdel", "-i", i, "::/GAP.TXT"}, dir.path());
+  ::Run({"mcopy", "-i", i, "BIG.BIN", "::/"}, dir.path());
+  const Bytes raw = Load(image);
+  host::FatVolume v;
+  ASSERT_TRUE(v.Open(raw));
+  std::vector<host::FatEntry> root;
+  ASSERT_TRUE(v.List(nullptr, root));
+  const host::FatEntry* entry = Named(root, "BIG.BIN");
+  ASSERT_NE(entry, nullptr);
+  host::FatFile file;
+  ASSERT_FALSE(v.OpenFile(*entry, file).failed());
+  ASSERT_EQ(file.clusters.size(), 5u);
+  EXPECT_NE(file.clusters[1], file.clusters[0] + 1);
+  Bytes whole;
+  ASSERT_FALSE(v.Read(*entry, whole).failed());
+  ASSERT_EQ(Text(whole), big);
+  const struct {
+    uint64_t offset;
+    size_t length;
+  } pieces[] = {{0, 5000}, {0, 1}, {100, 48}, {511, 2}, {1023, 2}, {500, 600}, {1500, 3000}, {4999, 1}, {5000, 0}};
+  for (const auto& p : pieces) {
+    Bytes piece(p.length);
+    ASSERT_FALSE(v.ReadFile(file, p.offset, piece).failed()) << p.offset;
+    EXPECT_EQ(Text(piece), big.substr(p.offset, p.length)) << p.offset << "+" << p.length;
+  }
+  Bytes past(2);
+  EXPECT_EQ(v.ReadFile(file, 4999, past).error, EINVAL);
+}
+
 TEST(FloppyImage, DiskWithoutBpbTakesItsGeometryFromTheMediaByte) {
   for (const Format& f : kFormats) {
     testsupport::TempDir dir;
