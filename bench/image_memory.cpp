@@ -1,7 +1,8 @@
 // Peak memory of a batch restore from floppy images against the same set from folders:
-// a set of 50 disks (build/mkdiskset; three directories a disk, each a stored LZH of a
-// 250 KB file, and on every other disk an LZH of 500 KB split onto the next one) written
-// once as folders and once as .hdm images, each restored by
+// a set of 50 disks filled as a backup fills them (build/mkdiskset; two directories a
+// disk, each a stored LZH of a 250 KB file, and on every other disk an LZH of 1.4 MB
+// split onto the next one, a part of 700 KB on each) written once as folders and once
+// as .hdm images, each restored by
 // `miraloft --unattended -H B: A:` (the bundled LHARC) with the whole set in one drive.
 // The peak is the child's ru_maxrss (wait4: the program and the largest of the archivers
 // it ran), in paired runs, the side going first taking turns: median and range of each
@@ -28,17 +29,23 @@ void WriteNoise(const std::string& path, size_t bytes, uint32_t seed) {
   for (size_t i = 0; i < bytes; ++i) out.put(static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24));
 }
 
-// The set's description: disk N holds three directories; on odd disks an archive split
-// at 260,000 bytes follows them, its second part on disk N + 1.
+constexpr int kPerDisk = 2;
+constexpr size_t kSmall = 250000, kBig = 1400000;
+constexpr int kDirectories = kDisks * kPerDisk + kDisks / 2;
+
+// The set's description: disk N holds two directories; on odd disks an archive split in
+// two (a little over half, for the archive's headers) follows them, its second part on
+// disk N + 1.
 bool MakeSets(const std::string& root) {
   for (const char* f : {"/small", "/big", "/hd", "/state", "/config"}) fs::create_directories(root + f);
-  WriteNoise(root + "/small/DATA.BIN", 250000, 1);
-  WriteNoise(root + "/big/DATA.BIN", 500000, 2);
+  WriteNoise(root + "/small/DATA.BIN", kSmall, 1);
+  WriteNoise(root + "/big/DATA.BIN", kBig, 2);
   std::ofstream d(root + "/set.txt");
   for (int disk = 1, n = 0; disk <= kDisks; ++disk) {
     d << "disk " << disk << "\n";
-    for (int i = 0; i < 3; ++i) d << "dir C:\\DATA\\D" << ++n << " lzh " << root << "/small\n";
-    if (disk % 2 == 1 && disk < kDisks) d << "dir C:\\BIG\\D" << ++n << " lzh " << root << "/big split=260000\n";
+    for (int i = 0; i < kPerDisk; ++i) d << "dir C:\\DATA\\D" << ++n << " lzh " << root << "/small\n";
+    if (disk % 2 == 1 && disk < kDisks)
+      d << "dir C:\\BIG\\D" << ++n << " lzh " << root << "/big split=" << kBig / 2 + 1024 << "\n";
   }
   d.close();
   const std::string tool = BuildDir() + "/mkdiskset ";
@@ -73,8 +80,8 @@ long PeakOfRestore(const std::string& root, const std::string& glob) {
     const auto size = fs::file_size(file, ec);
     return ec ? 0 : size;
   };
-  if (size_of(root + "/hd/DATA/D" + std::to_string(kDisks * 3 + kDisks / 2) + "/data.bin") != 250000 ||
-      size_of(root + "/hd/BIG/D" + std::to_string(kDisks * 3 + kDisks / 2 - 3) + "/data.bin") != 500000)
+  if (size_of(root + "/hd/DATA/D" + std::to_string(kDirectories) + "/data.bin") != kSmall ||
+      size_of(root + "/hd/BIG/D" + std::to_string(kDirectories - kPerDisk) + "/data.bin") != kBig)
     return -1;
   return usage.ru_maxrss;
 }
@@ -108,7 +115,7 @@ int main(int argc, char** argv) {
     ratio.push_back(static_cast<double>(i) / static_cast<double>(f));
   }
   std::printf("peak memory of a batch restore of %d disks (%d directories), %d paired runs: median [min - max]\n",
-              kDisks, kDisks * 3 + kDisks / 2, runs);
+              kDisks, kDirectories, runs);
   std::printf("  from folders        %s MB\n", bench::Spread(folders, 1.0 / 1024, "%.1f").c_str());
   std::printf("  from .hdm images    %s MB\n", bench::Spread(images, 1.0 / 1024, "%.1f").c_str());
   std::printf("  ratio images / folders  %s\n", bench::Spread(ratio, 1, "%.2f").c_str());
