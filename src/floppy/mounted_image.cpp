@@ -14,7 +14,10 @@ namespace host {
 
 namespace {
 
+// Images held mounted: of those decoded into memory (a container other than .fdi) only
+// a few, as each holds its disk's sectors; the others hold a descriptor and the FAT.
 constexpr size_t kCachedImages = 8;
+constexpr size_t kCachedDecodedImages = 2;
 
 struct Cached {
   std::string path;
@@ -92,8 +95,13 @@ std::shared_ptr<const MountedImage> MountImage(const std::string& path, size_t d
       return c.image;
   }
   std::erase_if(cache, [&](const Cached& c) { return c.path == path && c.disk == disk; });
+  std::shared_ptr<const MountedImage> image = Load(path, disk);
+  const auto decoded = [](const Cached& c) { return c.image && !c.image->image.sectors.empty(); };
+  if (image && !image->image.sectors.empty() &&
+      static_cast<size_t>(std::ranges::count_if(cache, decoded)) >= kCachedDecodedImages)
+    cache.erase(std::ranges::find_if(cache, decoded));
   if (cache.size() >= kCachedImages) cache.erase(cache.begin());
-  cache.push_back({path, disk, sb.st_dev, sb.st_ino, sb.st_size, sb.st_mtim, sb.st_ctim, Load(path, disk)});
+  cache.push_back({path, disk, sb.st_dev, sb.st_ino, sb.st_size, sb.st_mtim, sb.st_ctim, std::move(image)});
   return cache.back().image;
 }
 
