@@ -23,9 +23,10 @@ struct File;  // an open stream; opaque
 // puts in the disk that holds it. Returns nullptr on failure.
 File* fopen(const char* path, const char* mode);
 // The same, with why it failed in failure: for a file of a disk image that cannot be
-// read, what reading it found (as OpenFileOnImage names it); otherwise the system's error. A file
-// of a disk image is read from the image as the stream is read, never held whole; it
-// is read through once when opened, so that one that cannot be read fails here.
+// read, what reading it found (as OpenFileOnImage names it); otherwise the system's
+// error. A file of a disk image is read from the image as the stream is read, never
+// held whole; it is read through once when opened, so that one that cannot be read
+// fails here.
 File* fopen(const char* path, const char* mode, host::Failure& failure);
 // Closes the stream. Returns 0, or EOF (-1) when buffered data could not be written.
 int fclose(File* f);
@@ -62,8 +63,9 @@ int ReplaceFile(const char* path, const char* mode, const std::function<bool(Fil
 
 // Copies up to count bytes from in's position to out's position, both binary, in one
 // step of the kernel where it can (a step of at most 1 MiB through a buffer where it
-// cannot); both positions move on. The bytes copied (0 at the end of in), or -1 on an
-// error (EFBIG past a file-size limit, ENOSPC, EIO, a text stream).
+// cannot, of at most kImagePieceBytes from a file of a disk image); both positions
+// move on. The bytes copied (0 at the end of in), or -1 on an error (EFBIG past a
+// file-size limit, ENOSPC, EIO, a text stream).
 long long fcopy(File* in, File* out, size_t count);
 
 // Opens the file of a disk image that r names (r.image set) to be read in pieces
