@@ -1,6 +1,7 @@
 // Fuzz target for the floppy image reader: any bytes as an image file, each disk it holds
 // read the way a drive reads a disk (every directory, every file), the sectors its
-// container marks bad unreadable. It keeps no state between calls.
+// container marks bad unreadable; what its first bytes tell of its kind is what the
+// whole file tells. It keeps no state between calls.
 // Directories may point back at themselves or their parents, so the walk has a budget
 // of work: so many folders listed, entries looked at and file bytes read in all.
 #include <algorithm>
@@ -48,8 +49,14 @@ void Walk(const host::FatVolume& volume, const host::FatEntry* dir, int depth, u
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::span<const uint8_t> file(data, size);
+  // What the first bytes tell must be what the whole file tells.
+  const host::ImageHead head = host::TellImageHead(file.first(std::min(size, host::kImageHeadBytes)), size);
+  if (!head.whole_needed && (head.image != host::IsDiskImage(file) || head.kind != host::DecodeImage(file).kind ||
+                             host::DisksOfImageFile(file).size() != 1))
+    __builtin_trap();
   Budget budget;
-  for (const std::span<const uint8_t> disk : host::DisksOfImageFile(std::span<const uint8_t>(data, size))) {
+  for (const std::span<const uint8_t> disk : host::DisksOfImageFile(file)) {
     const host::FloppyImage image = host::DecodeImage(disk);
     host::FatVolume volume;
     if (volume.Open(std::make_unique<host::MemoryDisk>(image.sectors, image.unreadable)))

@@ -17,17 +17,22 @@
 
 #include "base/format.h"
 #include "dos/dos_path.h"
+#include "dos/drive_disks.h"
 #include "dos/internal/dos_path.h"
 #include "dos/internal/dos_state.h"
+#include "text/sjis.h"
 
 namespace dos {
 
 struct File {
   std::FILE* fp = nullptr;
   bool text = true;
-  bool at_ctrl_z = false;         // a Ctrl-Z was read: the text ends here
-  bool image = false;             // a file of a disk image: fp reads contents
-  std::vector<uint8_t> contents;  // that file, read whole
+  bool at_ctrl_z = false;  // a Ctrl-Z was read: the text ends here
+  // A file of a disk image: fp reads it from the image (which the pointer keeps), from
+  // position on.
+  std::shared_ptr<const host::MountedImage> image;
+  host::FatFile on_image;
+  uint64_t position = 0;
 };
 
 namespace {
@@ -68,8 +73,53 @@ bool ParseMode(const char* mode, Mode& out) {
   return true;
 }
 
-// A file of a disk image: its contents, read whole (a broken chain or a sector that
-// cannot be read fails here, with failure saying so), behind a stream of their own.
+// The failure of reading r's file from its disk image, naming the path and the image as
+// the drive's disk set names it (a disk of a file of several with its number), else by
+// its file name.
+host::Failure OnImageFailure(const ResolvedPath& r, host::Failure read) {
+  std::string name = host::HoldsDiskSet(r.drive) ? host::DiskSetMemberName(r.drive, host::DiskInDrive(r.drive))
+                                                 : r.image->path.substr(r.image->path.rfind('/') + 1);
+  std::string cp932;
+  if (!sjis::FromUtf8(name, cp932)) cp932.assign(1, '?');  // not = "?": GCC 12 warns of it falsely
+  std::string what = "reading ";
+  what.append(r.dos).append(" from the disk image ").append(cp932).append(": ").append(read.what);
+  read.what = std::move(what);
+  return read;
+}
+
+// The stream of a file of a disk image reads it from the image as stdio asks.
+ssize_t ReadImageStream(void* cookie, char* buffer, size_t size) {
+  File* f = static_cast<File*>(cookie);
+  const uint64_t length = f->on_image.entry.size;
+  const size_t n = f->position < length ? static_cast<size_t>(std::min<uint64_t>(size, length - f->position)) : 0;
+  const auto out = std::span<uint8_t>(reinterpret_cast<uint8_t*>(buffer), n);
+  if (const host::Failure read = f->image->volume.ReadFile(f->on_image, f->position, out); read.failed()) {
+    errno = read.error != 0 ? read.error : EIO;
+    return -1;
+  }
+  f->position += n;
+  return static_cast<ssize_t>(n);
+}
+
+int SeekImageStream(void* cookie, off64_t* offset, int whence) {
+  File* f = static_cast<File*>(cookie);
+  const int64_t from = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? static_cast<int64_t>(f->position)
+                       : whence == SEEK_END ? static_cast<int64_t>(f->on_image.entry.size)
+                                            : -1;
+  if (from < 0 || *offset < -from) {
+    errno = EINVAL;
+    return -1;
+  }
+  f->position = static_cast<uint64_t>(from + *offset);
+  *offset = static_cast<off64_t>(f->position);
+  return 0;
+}
+
+// A file of a disk image behind a stream that reads it from the image. It is read
+// through once first, so that a broken chain or a sector that cannot be read fails
+// here, with failure saying so, as a file that reads at all reads whole: an index
+// file never reads as a part of itself.
 File* OpenOnImage(const ResolvedPath& r, bool text, host::Failure& failure) {
   if (r.dos.size() <= 3 || (r.entry.attrib & kAttrDirectory)) {
     errno = EISDIR;
@@ -77,14 +127,14 @@ File* OpenOnImage(const ResolvedPath& r, bool text, host::Failure& failure) {
   }
   auto f = std::make_unique<File>();
   f->text = text;
-  f->image = true;
-  if (failure = ReadFileOnImage(r, f->contents); failure.failed()) {
+  f->image = r.image;
+  if (failure = OpenFileOnImage(r, f->on_image); !failure.failed())
+    failure = ReadPiecesOnImage(r, f->on_image, [](std::span<const uint8_t>) { return host::Failure(); });
+  if (failure.failed()) {
     errno = failure.error;
     return nullptr;
   }
-  // fmemopen takes no empty buffer; an empty file reads as the null device does.
-  f->fp =
-      f->contents.empty() ? std::fopen("/dev/null", "rbe") : ::fmemopen(f->contents.data(), f->contents.size(), "rb");
+  f->fp = ::fopencookie(f.get(), "rb", cookie_io_functions_t{ReadImageStream, nullptr, SeekImageStream, nullptr});
   return f->fp ? f.release() : nullptr;
 }
 
@@ -126,10 +176,31 @@ File* OpenFile(const char* path, const char* mode, host::Failure& failure) {
   std::FILE* fp = ::fdopen(fd.get(), m.stdio.c_str());
   if (!fp) return nullptr;
   fd.release();
-  return new File{fp, m.text, false, false, {}};
+  auto* f = new File;
+  f->fp = fp;
+  f->text = m.text;
+  return f;
 }
 
 }  // namespace
+
+host::Failure OpenFileOnImage(const ResolvedPath& r, host::FatFile& out) {
+  if (host::Failure f = r.image->volume.OpenFile(r.entry, out); f.failed()) return OnImageFailure(r, std::move(f));
+  return {};
+}
+
+host::Failure ReadPiecesOnImage(const ResolvedPath& r, const host::FatFile& file,
+                                const std::function<host::Failure(std::span<const uint8_t> piece)>& take) {
+  std::vector<uint8_t> buffer(std::min<size_t>(kImagePieceBytes, file.entry.size));
+  for (uint64_t at = 0; at < file.entry.size;) {
+    const auto piece =
+        std::span<uint8_t>(buffer).first(static_cast<size_t>(std::min<uint64_t>(buffer.size(), file.entry.size - at)));
+    if (host::Failure f = r.image->volume.ReadFile(file, at, piece); f.failed()) return OnImageFailure(r, std::move(f));
+    if (host::Failure f = take(piece); f.failed()) return f;
+    at += piece.size();
+  }
+  return {};
+}
 
 File* fopen(const char* path, const char* mode) {
   host::Failure failure;
@@ -259,11 +330,18 @@ long long fcopy(File* in, File* out, size_t count) {
   off_t in_at = std::ftell(in->fp), out_at = std::ftell(out->fp);
   if (in_at < 0 || out_at < 0) return -1;
   if (in->image) {
-    // A file of a disk image is in memory already: written out from there.
-    const size_t at = static_cast<size_t>(in_at);
-    const size_t n = at < in->contents.size() ? std::min({count, kCopyStep, in->contents.size() - at}) : 0;
+    // A file of a disk image: read from the image a piece at a time.
+    static std::vector<uint8_t> piece(kImagePieceBytes);
+    const auto at = static_cast<uint64_t>(in_at);
+    const uint64_t length = in->on_image.entry.size;
+    const size_t n = at < length ? static_cast<size_t>(std::min<uint64_t>({count, piece.size(), length - at})) : 0;
+    if (const host::Failure read = in->image->volume.ReadFile(in->on_image, at, std::span(piece).first(n));
+        read.failed()) {
+      errno = read.error != 0 ? read.error : EIO;
+      return -1;
+    }
     for (size_t done = 0; done < n;) {
-      const ssize_t w = ::pwrite(to, in->contents.data() + at + done, n - done, out_at);
+      const ssize_t w = ::pwrite(to, piece.data() + done, n - done, out_at);
       if (w <= 0) return -1;
       done += static_cast<size_t>(w);
       out_at += w;
@@ -398,7 +476,9 @@ int ReplaceFile(const char* path, const char* mode, const std::function<bool(Fil
     ::unlinkat(dir, temp.c_str(), 0);
     return -1;
   }
-  File file{fp, m.text, false, false, {}};
+  File file;
+  file.fp = fp;
+  file.text = m.text;
   bool ok = write(&file);
   // On the disk before it takes the old file's place; a folder that cannot sync at all
   // (EINVAL) is taken as it is.

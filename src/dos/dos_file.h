@@ -3,10 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "base/failure.h"
+#include "dos/dos_path.h"
+#include "floppy/fat_volume.h"
 
 namespace dos {
 
@@ -19,7 +23,10 @@ struct File;  // an open stream; opaque
 // puts in the disk that holds it. Returns nullptr on failure.
 File* fopen(const char* path, const char* mode);
 // The same, with why it failed in failure: for a file of a disk image that cannot be
-// read, what reading it found (ReadFileOnImage); otherwise the system's error.
+// read, what reading it found (as OpenFileOnImage names it); otherwise the system's
+// error. A file of a disk image is read from the image as the stream is read, never
+// held whole; it is read through once when opened, so that one that cannot be read
+// fails here.
 File* fopen(const char* path, const char* mode, host::Failure& failure);
 // Closes the stream. Returns 0, or EOF (-1) when buffered data could not be written.
 int fclose(File* f);
@@ -56,9 +63,24 @@ int ReplaceFile(const char* path, const char* mode, const std::function<bool(Fil
 
 // Copies up to count bytes from in's position to out's position, both binary, in one
 // step of the kernel where it can (a step of at most 1 MiB through a buffer where it
-// cannot); both positions move on. The bytes copied (0 at the end of in), or -1 on an
-// error (EFBIG past a file-size limit, ENOSPC, EIO, a text stream).
+// cannot, of at most kImagePieceBytes from a file of a disk image); both positions
+// move on. The bytes copied (0 at the end of in), or -1 on an error (EFBIG past a
+// file-size limit, ENOSPC, EIO, a text stream).
 long long fcopy(File* in, File* out, size_t count);
+
+// Opens the file of a disk image that r names (r.image set) to be read in pieces
+// (ReadPiecesOnImage). A failure naming the path and the image when it is a directory
+// or its cluster chain is broken: "reading B:\X.LZH from the disk image DISK1.hdm: "
+// and what the disk's reader said (the image as the drive's disk set names it).
+host::Failure OpenFileOnImage(const ResolvedPath& r, host::FatFile& out);
+
+// Reads the file opened so from its start to its end a piece at a time (at most
+// kImagePieceBytes), each given to take in order, so that no more of it is held than
+// a piece. A sector that cannot be read fails, named as OpenFileOnImage names it; a
+// failure of take ends the reading and is returned as it is.
+constexpr size_t kImagePieceBytes = 64u << 10;
+host::Failure ReadPiecesOnImage(const ResolvedPath& r, const host::FatFile& file,
+                                const std::function<host::Failure(std::span<const uint8_t> piece)>& take);
 
 // Closes a stream when it goes out of scope.
 struct FileCloser {

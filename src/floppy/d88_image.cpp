@@ -90,6 +90,14 @@ std::vector<std::span<const uint8_t>> D88Disks(std::span<const uint8_t> file) {
 
 bool IsD88(std::span<const uint8_t> file) { return !D88Disks(file).empty(); }
 
+bool MayBeD88(std::span<const uint8_t> head, uint64_t size) {
+  if (size < kD88Header || head.size() < kD88Header) return false;
+  const uint32_t disk_size = Le32(head, 0x1C);
+  const uint8_t media = head[0x1B];
+  return disk_size >= kD88Header && disk_size <= kD88SizeMax &&
+         (media == 0x00 || media == 0x10 || media == 0x20 || media == 0x30 || media == 0x40);
+}
+
 bool DecodeD88(std::span<const uint8_t> file, FloppyImage& out) {
   const auto disks = D88Disks(file);
   size_t tracks;

@@ -44,6 +44,11 @@ size_t DimTracks(std::span<const uint8_t> file) {
 
 }  // namespace
 
+bool MayBeDim(std::span<const uint8_t> head, uint64_t size) {
+  return size >= kHeader && head.size() >= kSignatureAt + sizeof kSignature - 1 &&
+         std::memcmp(head.data() + kSignatureAt, kSignature, sizeof kSignature - 1) == 0;
+}
+
 bool IsDim(std::span<const uint8_t> file) { return DimTracks(file) > 0; }
 
 // A track not present was never formatted: it reads as zeros, so that the tracks after

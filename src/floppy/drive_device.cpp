@@ -68,7 +68,8 @@ Failure DeviceDisk::ReadBlock(uint64_t offset, std::span<uint8_t> out) const {
   int tries = 0;
   size_t done = 0;
   while (done < out.size()) {
-    const ssize_t n = read_(fd_.get(), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    const ssize_t n =
+        read_(fd_.get(), out.data() + done, out.size() - done, static_cast<off_t>(start_ + offset + done));
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;

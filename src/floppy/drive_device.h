@@ -41,7 +41,10 @@ class DeviceDisk final : public DiskReader {
   static constexpr int kReadTries = 3;
   static constexpr uint64_t kBlockBytes = 512;
 
-  DeviceDisk(Fd fd, uint64_t size, PreadFunction read = ::pread) : fd_(std::move(fd)), size_(size), read_(read) {}
+  // The disk's bytes begin at offset start of what fd reads (an image file's header
+  // before them).
+  DeviceDisk(Fd fd, uint64_t size, PreadFunction read = ::pread, uint64_t start = 0)
+      : fd_(std::move(fd)), size_(size), read_(read), start_(start) {}
 
   uint64_t size() const override { return size_; }
   Failure Read(uint64_t offset, std::span<uint8_t> out, uint64_t& bad) const override;
@@ -53,6 +56,7 @@ class DeviceDisk final : public DiskReader {
   Fd fd_;
   uint64_t size_;
   PreadFunction read_;
+  uint64_t start_;
 };
 
 // The disk in the floppy drive on the block device at path, read as a FAT disk: the one

@@ -196,27 +196,47 @@ bool FatVolume::List(const FatEntry* dir, std::vector<FatEntry>& out) const {
 
 Failure FatVolume::Read(const FatEntry& file, std::vector<uint8_t>& out) const {
   out.clear();
+  FatFile open;
+  if (Failure f = OpenFile(file, open); f.failed()) return f;
+  out.resize(file.size);
+  if (Failure f = ReadFile(open, 0, out); f.failed()) {
+    out.clear();
+    return f;
+  }
+  return {};
+}
+
+Failure FatVolume::OpenFile(const FatEntry& file, FatFile& out) const {
+  out = FatFile{file, {}};
   if (file.attrib & kAttrDirectory) return MakeFailure(file.name + " is a directory", EISDIR);
   if (file.size == 0) return {};
   const uint64_t need = (file.size + cluster_bytes() - 1) / cluster_bytes();
-  std::vector<uint32_t> chain;
-  if (need > clusters_ || !Chain(file.cluster, static_cast<size_t>(need), chain))
+  if (need > clusters_ || !Chain(file.cluster, static_cast<size_t>(need), out.clusters)) {
+    out.clusters.clear();
     return MakeFailure("the clusters of " + file.name + " on the disk are damaged (a broken chain)", EIO);
-  if (chain.size() != need)
+  }
+  if (out.clusters.size() != need) {
+    out.clusters.clear();
     return MakeFailure("the cluster chain of " + file.name + " on the disk ends before its size", EIO);
-  out.resize(file.size);
-  const std::span<uint8_t> bytes(out);
+  }
+  return {};
+}
+
+Failure FatVolume::ReadFile(const FatFile& file, uint64_t offset, std::span<uint8_t> out) const {
+  if (offset > file.entry.size || file.entry.size - offset < out.size())
+    return MakeFailure("reading past the end of " + file.entry.name, EINVAL);
   uint64_t at = 0, bad = 0;
-  for (size_t i = 0; i < chain.size(); ++i) {
-    ClusterAt(chain[i], at);
-    const size_t from = i * cluster_bytes();
-    const size_t length = std::min<size_t>(cluster_bytes(), file.size - from);
-    if (const Failure f = disk_->Read(at, bytes.subspan(from, length), bad); f.failed()) {
-      out.clear();
+  for (size_t done = 0; done < out.size();) {
+    const uint64_t in_file = offset + done;
+    const uint64_t in_cluster = in_file % cluster_bytes();
+    ClusterAt(file.clusters[static_cast<size_t>(in_file / cluster_bytes())], at);
+    const size_t length = static_cast<size_t>(std::min<uint64_t>(cluster_bytes() - in_cluster, out.size() - done));
+    if (const Failure f = disk_->Read(at + in_cluster, out.subspan(done, length), bad); f.failed()) {
       return MakeFailure(
-          "sector " + std::to_string(bad / sector_size_) + " of the disk, in " + file.name + ", cannot be read",
+          "sector " + std::to_string(bad / sector_size_) + " of the disk, in " + file.entry.name + ", cannot be read",
           f.error != 0 ? f.error : EIO);
     }
+    done += length;
   }
   return {};
 }

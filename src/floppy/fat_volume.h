@@ -21,6 +21,13 @@ struct FatEntry {
   uint32_t size = 0;
 };
 
+// A file of a disk to be read in pieces (FatVolume::ReadFile): its entry and its
+// cluster chain, checked once when it was opened.
+struct FatFile {
+  FatEntry entry;
+  std::vector<uint32_t> clusters;
+};
+
 class FatVolume {
  public:
   // Reads the layout of the disk, its FAT and its root directory. False when it is no
@@ -40,6 +47,14 @@ class FatVolume {
   // broken or holds fewer bytes than its size, or naming the file and the first sector
   // of it that cannot be read; EISDIR for a directory.
   Failure Read(const FatEntry& file, std::vector<uint8_t>& out) const;
+
+  // Opens a file entry to be read in pieces: its chain is checked as Read checks it,
+  // with the same failures, before any of its bytes is read.
+  Failure OpenFile(const FatEntry& file, FatFile& out) const;
+  // out.size() bytes of an open file from offset on (which lie within its size), a
+  // cluster at a time: a failure naming the file and the first sector of them that
+  // cannot be read, as Read's.
+  Failure ReadFile(const FatFile& file, uint64_t offset, std::span<uint8_t> out) const;
 
   // True when other was read from the same disk as far as its boot sector, FAT and root
   // directory tell: a disk put in the drive in place of this one is told by them.

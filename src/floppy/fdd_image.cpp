@@ -48,6 +48,10 @@ bool FddSectors(std::span<const uint8_t> file, std::vector<ListedSector>& sector
 
 }  // namespace
 
+bool MayBeFdd(std::span<const uint8_t> head, uint64_t) {
+  return head.size() >= sizeof kFddId - 1 && std::memcmp(head.data(), kFddId, sizeof kFddId - 1) == 0;
+}
+
 bool IsFdd(std::span<const uint8_t> file) {
   std::vector<ListedSector> sectors;
   return FddSectors(file, sectors);

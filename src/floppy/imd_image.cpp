@@ -107,6 +107,10 @@ bool WalkImd(std::span<const uint8_t> file, Track track) {
 
 }  // namespace
 
+bool MayBeImd(std::span<const uint8_t> head, uint64_t) {
+  return head.size() >= 4 && std::memcmp(head.data(), "IMD ", 4) == 0;
+}
+
 bool IsImd(std::span<const uint8_t> file) {
   return WalkImd(file, [](size_t, std::vector<Sector>&) {});
 }

@@ -14,7 +14,10 @@ namespace host {
 
 namespace {
 
+// Images held mounted: of those decoded into memory (a container other than .fdi) only
+// a few, as each holds its disk's sectors; the others hold a descriptor and the FAT.
 constexpr size_t kCachedImages = 8;
+constexpr size_t kCachedDecodedImages = 2;
 
 struct Cached {
   std::string path;
@@ -32,24 +35,42 @@ std::vector<Cached>& Cache() {
   return cache;
 }
 
-// A raw image, whose file is its sectors, read from the file as the FAT reader asks
-// rather than held in memory: a set of many images costs no more than one.
-bool OpenRawFile(const std::string& path, MountedImage& m) {
-  m.image = FloppyImage{ImageKind::kRaw, {}, {}};
-  Fd fd;
-  if (OpenDrive(path, fd).failed()) return false;
+// An image whose sectors lie in its file (open as fd) one after another from start on
+// (a raw image, an .fdi), read from the file as the FAT reader asks rather than held in
+// memory: a set of many images costs no more than one.
+bool OpenSectorsInFile(Fd fd, ImageKind kind, uint64_t start, MountedImage& m) {
+  m.image = FloppyImage{kind, {}, {}};
   const uint64_t bytes = DriveBytes(fd.get());
-  return m.volume.Open(std::make_unique<DeviceDisk>(std::move(fd), bytes));
+  return bytes >= start && m.volume.Open(std::make_unique<DeviceDisk>(std::move(fd), bytes - start, ::pread, start));
+}
+
+bool OpenRawFile(const std::string& path, MountedImage& m) {
+  Fd fd;
+  return !OpenDrive(path, fd).failed() && OpenSectorsInFile(std::move(fd), ImageKind::kRaw, 0, m);
 }
 
 std::shared_ptr<const MountedImage> Load(const std::string& path, size_t disk) {
+  auto m = std::make_shared<MountedImage>();
+  m->path = path;
+  m->disk = disk;
+  {
+    // Most files are told by their first bytes: only a container other than .fdi is
+    // read whole and decoded.
+    Fd fd;
+    std::vector<uint8_t> head;
+    uint64_t size = 0;
+    if (OpenDrive(path, fd).failed() || ReadImageHead(fd.get(), path, head, size).failed()) return nullptr;
+    if (const ImageHead h = TellImageHead(head, size); !h.whole_needed) {
+      if (disk != 0) return nullptr;
+      if (OpenSectorsInFile(std::move(fd), h.kind, h.data_start, *m)) return m;
+      // A raw disk whose first bytes happened to look like an .fdi header.
+      return h.kind != ImageKind::kRaw && OpenRawFile(path, *m) ? m : nullptr;
+    }
+  }
   std::vector<uint8_t> file;
   if (ReadImageFile(path, file, kImageFileMax).failed()) return nullptr;
   const std::vector<std::span<const uint8_t>> disks = DisksOfImageFile(file);
   if (disk >= disks.size()) return nullptr;
-  auto m = std::make_shared<MountedImage>();
-  m->path = path;
-  m->disk = disk;
   m->image = DecodeImage(disks[disk]);
   if (m->image.kind == ImageKind::kRaw && disks.size() == 1) return OpenRawFile(path, *m) ? m : nullptr;
   if (m->volume.Open(std::make_unique<MemoryDisk>(m->image.sectors, m->image.unreadable))) return m;
@@ -74,8 +95,13 @@ std::shared_ptr<const MountedImage> MountImage(const std::string& path, size_t d
       return c.image;
   }
   std::erase_if(cache, [&](const Cached& c) { return c.path == path && c.disk == disk; });
+  std::shared_ptr<const MountedImage> image = Load(path, disk);
+  const auto decoded = [](const Cached& c) { return c.image && !c.image->image.sectors.empty(); };
+  if (image && !image->image.sectors.empty() &&
+      static_cast<size_t>(std::ranges::count_if(cache, decoded)) >= kCachedDecodedImages)
+    cache.erase(std::ranges::find_if(cache, decoded));
   if (cache.size() >= kCachedImages) cache.erase(cache.begin());
-  cache.push_back({path, disk, sb.st_dev, sb.st_ino, sb.st_size, sb.st_mtim, sb.st_ctim, Load(path, disk)});
+  cache.push_back({path, disk, sb.st_dev, sb.st_ino, sb.st_size, sb.st_mtim, sb.st_ctim, std::move(image)});
   return cache.back().image;
 }
 

@@ -14,8 +14,8 @@ struct MountedImage {
   std::string path;
   size_t disk = 0;  // of those the file holds (DisksOfImageFile)
   FloppyImage image;
-  FatVolume volume;  // over image.sectors; for a raw image, over its file, and for a
-                     // drive on a block device, over the drive
+  FatVolume volume;  // over image.sectors; for a raw image or an .fdi, over its file,
+                     // and for a drive on a block device, over the drive
 };
 
 // Disk disk of an image file (DisksOfImageFile) read as a FAT disk, or nullptr when it

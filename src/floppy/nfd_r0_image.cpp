@@ -45,6 +45,10 @@ bool NfdR0Sectors(std::span<const uint8_t> file, std::vector<ListedSector>& sect
 
 }  // namespace
 
+bool MayBeNfdR0(std::span<const uint8_t> head, uint64_t) {
+  return head.size() >= sizeof kNfdR0Id && std::memcmp(head.data(), kNfdR0Id, sizeof kNfdR0Id) == 0;
+}
+
 bool IsNfdR0(std::span<const uint8_t> file) {
   std::vector<ListedSector> sectors;
   return NfdR0Sectors(file, sectors);

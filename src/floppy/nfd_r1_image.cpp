@@ -61,6 +61,10 @@ bool NfdR1Sectors(std::span<const uint8_t> file, std::vector<ListedSector>& sect
 
 }  // namespace
 
+bool MayBeNfdR1(std::span<const uint8_t> head, uint64_t) {
+  return head.size() >= sizeof kNfdR1Id && std::memcmp(head.data(), kNfdR1Id, sizeof kNfdR1Id) == 0;
+}
+
 bool IsNfdR1(std::span<const uint8_t> file) {
   std::vector<ListedSector> sectors;
   return NfdR1Sectors(file, sectors);

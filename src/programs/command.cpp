@@ -22,6 +22,7 @@
 #include "console/console_signals.h"
 #include "console/stdout.h"
 #include "dos/dos_dir.h"
+#include "dos/dos_file.h"
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
 #include "dos/drive_map.h"
@@ -408,11 +409,12 @@ class ImageCopies {
     for (const std::string& file : files_) ::unlink(file.c_str());
   }
 
-  // Makes a host copy of the image file r names, its path into file.
+  // Makes a host copy of the image file r names, its path into file: written a piece at
+  // a time as it is read from the image, and removed at once when it cannot be whole.
   host::Failure Copy(const ResolvedPath& r, std::string& file) {
     if (!r.exists) return host::MakeFailure(r.dos + " is not on the disk", ENOENT);
-    std::vector<uint8_t> contents;
-    if (host::Failure read = ReadFileOnImage(r, contents); read.failed()) return read;
+    host::FatFile on_image;
+    if (host::Failure open = dos::OpenFileOnImage(r, on_image); open.failed()) return open;
     const std::string& folder = PrivateFolder::CopyFolder().Path();
     if (folder.empty()) return host::SystemFailure("making the private folder for copies of disk image files");
     // The name as DOS sees it, so that a program that goes by the ending finds it; one
@@ -426,10 +428,17 @@ class ImageCopies {
     const std::string what = "copying " + r.dos + " from its disk image to the private folder";
     host::Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) return host::SystemFailure(what);
+    host::Failure copied = dos::ReadPiecesOnImage(r, on_image, [&](std::span<const uint8_t> piece) {
+      const std::string_view bytes(reinterpret_cast<const char*>(piece.data()), piece.size());
+      const int error = host::WriteAll(fd.get(), bytes);
+      return error != 0 ? host::MakeFailure(what, error) : host::Failure();
+    });
+    if (!copied.failed() && ::close(fd.release()) != 0) copied = host::SystemFailure(what);
+    if (copied.failed()) {
+      ::unlink(file.c_str());
+      return copied;
+    }
     files_.push_back(file);
-    const std::string_view bytes(reinterpret_cast<const char*>(contents.data()), contents.size());
-    if (const int error = host::WriteAll(fd.get(), bytes); error != 0) return host::MakeFailure(what, error);
-    if (::close(fd.release()) != 0) return host::SystemFailure(what);
     return {};
   }
 

@@ -1,3 +1,7 @@
+#include "base/process.h"
 #include "shell/lifecycle.h"
 
-int main(int argc, char** argv) { return ProgramMain(argc, argv); }
+int main(int argc, char** argv) {
+  host::ReturnLargeBuffersWhenFreed();
+  return ProgramMain(argc, argv);
+}

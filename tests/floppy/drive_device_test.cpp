@@ -142,22 +142,34 @@ TEST(DeviceDisk, ADriveIsOpenedForReadingOnlyAndNotInherited) {
   EXPECT_FALSE(fd);
 }
 
-// A raw image is read from its file as needed, not held in memory, so that a set of
-// many images costs no more than one.
-TEST(DeviceDisk, ARawImageIsReadFromItsFile) {
+// A raw image, and an .fdi (the sectors behind a header), are read from their file as
+// needed, not held in memory, so that a set of many images costs no more than one.
+TEST(DeviceDisk, ARawImageOrAnFdiIsReadFromItsFile) {
   testsupport::TempDir dir;
-  const std::string file = (dir.path() / "disk.img").string();
-  ASSERT_TRUE(testsupport::WriteBytes(
-      file, testsupport::MtoolsImage(dir.path(), tools::kTwoHd144, {{"A.TXT", std::string(5000, 'a')}})));
-  const auto m = host::MountImage(file);
-  ASSERT_NE(m, nullptr);
-  EXPECT_TRUE(m->image.sectors.empty());
-  std::vector<host::FatEntry> root;
-  ASSERT_TRUE(m->volume.List(nullptr, root));
-  ASSERT_EQ(root.size(), 1u);
-  std::vector<uint8_t> out;
-  EXPECT_FALSE(m->volume.Read(root[0], out).failed());
-  EXPECT_EQ(std::string(out.begin(), out.end()), std::string(5000, 'a'));
+  const std::vector<uint8_t> raw =
+      testsupport::MtoolsImage(dir.path(), tools::kTwoHd144, {{"A.TXT", std::string(5000, 'a')}});
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    host::ImageKind kind;
+  } cases[] = {
+      {"disk.img", raw, host::ImageKind::kRaw},
+      {"disk.fdi", tools::FdiImage(raw, tools::kTwoHd144), host::ImageKind::kFdi},
+  };
+  for (const auto& c : cases) {
+    const std::string file = (dir.path() / c.name).string();
+    ASSERT_TRUE(testsupport::WriteBytes(file, c.file));
+    const auto m = host::MountImage(file);
+    ASSERT_NE(m, nullptr) << c.name;
+    EXPECT_EQ(m->image.kind, c.kind) << c.name;
+    EXPECT_TRUE(m->image.sectors.empty()) << c.name;
+    std::vector<host::FatEntry> root;
+    ASSERT_TRUE(m->volume.List(nullptr, root)) << c.name;
+    ASSERT_EQ(root.size(), 1u) << c.name;
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(m->volume.Read(root[0], out).failed()) << c.name;
+    EXPECT_EQ(std::string(out.begin(), out.end()), std::string(5000, 'a')) << c.name;
+  }
 }
 
 // The names in the root directory of the disk held for the drive at path.

@@ -138,6 +138,54 @@ TEST(FloppyImage, MtoolsImagesReadInEveryContainer) {
   }
 }
 
+// A file read in pieces from any offset, within a cluster or across clusters that do not
+// follow each other on the disk, gives the bytes Read gives; a piece past its end is
+// refused.
+TEST(FloppyImage, AFileReadInPiecesReadsAsWhole) {
+  testsupport::TempDir dir;
+  const Format& f = kFormats[3];  // 1024-byte clusters of two sectors
+  const fs::path image = dir.path() / "disk.img";
+  std::vector<std::string> mkfs = {"mkfs.fat"};
+  mkfs.insert(mkfs.end(), f.mkfs.begin(), f.mkfs.end());
+  mkfs.insert(mkfs.end(), {"-C", image.string(), std::to_string(f.geometry.bytes() / 1024)});
+  ::Run(mkfs, dir.path());
+  std::string big(5000, 'x');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26 + i / 1024);
+  testsupport::WriteHostFile(dir.path() / "GAP.TXT", "gap");
+  testsupport::WriteHostFile(dir.path() / "FILL.BIN", std::string(3000, 'f'));
+  testsupport::WriteHostFile(dir.path() / "BIG.BIN", big);
+  const std::string i = image.string();
+  // BIG.BIN's first cluster is the one GAP.TXT left; the rest follow FILL.BIN's.
+  ::Run({"mcopy", "-i", i, "GAP.TXT", "FILL.BIN", "::/"}, dir.path());
+  ::Run({"mdel", "-i", i, "::/GAP.TXT"}, dir.path());
+  ::Run({"mcopy", "-i", i, "BIG.BIN", "::/"}, dir.path());
+  const Bytes raw = Load(image);
+  host::FatVolume v;
+  ASSERT_TRUE(v.Open(raw));
+  std::vector<host::FatEntry> root;
+  ASSERT_TRUE(v.List(nullptr, root));
+  const host::FatEntry* entry = Named(root, "BIG.BIN");
+  ASSERT_NE(entry, nullptr);
+  host::FatFile file;
+  ASSERT_FALSE(v.OpenFile(*entry, file).failed());
+  ASSERT_EQ(file.clusters.size(), 5u);
+  EXPECT_NE(file.clusters[1], file.clusters[0] + 1);
+  Bytes whole;
+  ASSERT_FALSE(v.Read(*entry, whole).failed());
+  ASSERT_EQ(Text(whole), big);
+  const struct {
+    uint64_t offset;
+    size_t length;
+  } pieces[] = {{0, 5000}, {0, 1}, {100, 48}, {511, 2}, {1023, 2}, {500, 600}, {1500, 3000}, {4999, 1}, {5000, 0}};
+  for (const auto& p : pieces) {
+    Bytes piece(p.length);
+    ASSERT_FALSE(v.ReadFile(file, p.offset, piece).failed()) << p.offset;
+    EXPECT_EQ(Text(piece), big.substr(p.offset, p.length)) << p.offset << "+" << p.length;
+  }
+  Bytes past(2);
+  EXPECT_EQ(v.ReadFile(file, 4999, past).error, EINVAL);
+}
+
 TEST(FloppyImage, DiskWithoutBpbTakesItsGeometryFromTheMediaByte) {
   for (const Format& f : kFormats) {
     testsupport::TempDir dir;
@@ -216,6 +264,52 @@ TEST(FloppyImage, ImagesDamagedOrNotAreToldFromOtherFiles) {
       {"whole sectors, more than a 1.44 MB disk", Bytes(1474560 + 512, 0), false},
   };
   for (const auto& c : cases) EXPECT_EQ(host::IsDiskImage(c.file), c.image) << c.what;
+}
+
+// A raw image and an .fdi are told by their first bytes and size, as the whole file
+// tells them, so that their files need not be read whole; the other containers' marks
+// leave it to the whole file, and a header that only looks like one (an .fdi whose
+// data size disagrees) is told as the whole file tells it too.
+TEST(FloppyImage, TheFirstBytesTellARawImageOrAnFdiAsTheWholeFileDoes) {
+  testsupport::TempDir dir;
+  const Format& f = kFormats[0];
+  const Bytes raw = MtoolsImage(f, dir.path());
+  Bytes odd_fdi = tools::FdiImage(raw, f.geometry);
+  odd_fdi[16] = 0;  // 256-byte sectors: the data size no longer agrees
+  odd_fdi[17] = 1;
+  Bytes bpb_text(3000, 'x');  // a text that happens to hold the FAT's first bytes
+  std::memcpy(bpb_text.data() + 1024, "\xFE\xFF\xFF", 3);
+  const struct {
+    const char* what;
+    Bytes file;
+    bool whole_needed;
+  } cases[] = {
+      {"a raw image", raw, false},
+      {"a raw image cut short", Bytes(raw.begin(), raw.begin() + 100000), false},
+      {"a FAT's first bytes in odd bytes", bpb_text, false},
+      {"an .fdi", tools::FdiImage(raw, f.geometry), false},
+      {"an .fdi cut short", Bytes(odd_fdi.begin(), odd_fdi.begin() + 9000), false},
+      {"an .fdi header that disagrees", odd_fdi, false},
+      {"a text", Bytes(50, 't'), false},
+      {"a .d88", tools::D88Image(raw, f.geometry), true},
+      {"an .imd", tools::ImdImage(raw, f.geometry), true},
+      {"an .nfd of revision 0", tools::NfdR0Image(raw, f.geometry), true},
+      {"an .nfd of revision 1", tools::NfdR1Image(raw, f.geometry), true},
+      {"an .fdd", tools::FddImage(raw, f.geometry), true},
+      {"a .dim", tools::DimImage(raw, f.geometry), true},
+  };
+  for (const auto& c : cases) {
+    const auto head = std::span<const uint8_t>(c.file).first(std::min(c.file.size(), host::kImageHeadBytes));
+    const host::ImageHead h = host::TellImageHead(head, c.file.size());
+    EXPECT_EQ(h.whole_needed, c.whole_needed) << c.what;
+    if (h.whole_needed) continue;
+    EXPECT_EQ(h.image, host::IsDiskImage(c.file)) << c.what;
+    const host::FloppyImage whole = host::DecodeImage(c.file);
+    EXPECT_EQ(h.kind, whole.kind) << c.what;
+    // The sectors lie in the file from data_start on.
+    EXPECT_TRUE(std::equal(whole.sectors.begin(), whole.sectors.end(), c.file.begin() + h.data_start, c.file.end()))
+        << c.what;
+  }
 }
 
 // A .d88 file may hold several disks one after another, each with its header: each is

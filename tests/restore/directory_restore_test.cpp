@@ -269,9 +269,10 @@ TEST_F(RestoreTest, AWorkDirectoryOrTargetOnAFloppyFailsWithoutWritingToIt) {
   EXPECT_FALSE(sb.Exists('B', "DATA"));
 }
 
-// The parts of a split archive read straight from a disk image in B:.
+// The parts of a split archive read straight from a disk image in B:, the first in
+// several steps of the copy.
 TEST_F(RestoreTest, JoinsPartsFromADiskImage) {
-  const std::string p1 = Bytes(5000, 1), p2 = Bytes(300, 2);
+  const std::string p1 = Bytes(150000, 1), p2 = Bytes(300, 2);
   const std::string image = sb.root() + "/disk.hdm";
   ASSERT_TRUE(testsupport::WriteBytes(
       image, testsupport::MtoolsImage(sb.root(), tools::kPc98TwoHd, {{"B0000012.001", p1}, {"B0000012.002", p2}})));
@@ -308,6 +309,62 @@ TEST_F(RestoreTest, AnArchiveCutShortOnADiskImageFailsWithTheDisksReason) {
             "chain of "
             "B0000012.LZH on the disk ends before its size: Input/output error");
   EXPECT_TRUE(Runs().empty());
+}
+
+// The files in this process's private folders (miraloft-PID@HOST-XXXXXX), in whichever
+// of their places they were made; folders counts the folders found.
+std::vector<std::string> PrivateCopies(int& folders) {
+  std::vector<std::string> names;
+  folders = 0;
+  const std::string prefix = "miraloft-" + std::to_string(::getpid()) + "@";
+  for (const char* base :
+       std::initializer_list<const char*>{std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"), "/tmp"}) {
+    std::error_code ec;
+    if (!base || !*base) continue;
+    for (const auto& folder : std::filesystem::directory_iterator(base, ec)) {
+      if (folder.path().filename().string().rfind(prefix, 0) != 0) continue;
+      ++folders;
+      for (const auto& file : std::filesystem::directory_iterator(folder.path(), ec))
+        names.push_back(file.path().filename().string());
+    }
+  }
+  return names;
+}
+
+// An archive on a disk image reaches the archiver as a copy written a piece at a time:
+// one of many pieces and clusters comes out whole (from a raw image read through its
+// file); one with a sector that cannot be read in its middle (marked bad in an .imd)
+// fails naming the image, the sector and the file, and leaves no copy behind.
+TEST_F(RestoreTest, AnArchiveOnADiskImageIsCopiedWholeOrNotAtAll) {
+  const std::string archive = Bytes(200000, 3);  // four pieces, 196 clusters
+  std::vector<uint8_t> raw;
+  std::vector<size_t> first;
+  std::string error;
+  ASSERT_TRUE(tools::WriteFat12(tools::kPc98TwoHd, {{"B0000012.LZH", archive}}, raw, error, &first)) << error;
+  ASSERT_TRUE(testsupport::WriteBytes(sb.root() + "/disk.hdm", raw));
+  const size_t bad = first[0] + 100;  // in the second piece
+  ASSERT_TRUE(testsupport::WriteBytes(sb.root() + "/bad.imd",
+                                      tools::ImdImage(raw, tools::kPc98TwoHd, std::vector<size_t>{bad})));
+  testsupport::StdoutCapture capture;
+
+  sb.Remap('B', sb.root() + "/disk.hdm");
+  GoToDirectory("A:\\WORK");
+  int16_t result = -1;
+  ASSERT_TRUE(RunScripted([&] { result = Restore("B0000012.LZH A:\\DATA\\"); }));
+  EXPECT_EQ(result, 1) << reason;
+  EXPECT_EQ(sb.ReadFile('A', "DATA/ARCHIVE.BIN"), archive);
+
+  sb.Remap('B', sb.root() + "/bad.imd");
+  GoToDirectory("A:\\WORK");
+  ASSERT_TRUE(RunScripted([&] { result = Restore("B0000012.LZH A:\\MORE\\"); }));
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(reason,
+            "the archiver LHARC could not be run: reading B:\\B0000012.LZH from the disk image bad.imd: sector " +
+                std::to_string(bad) + " of the disk, in B0000012.LZH, cannot be read: Input/output error");
+  EXPECT_EQ(Runs().size(), 1u);
+  int folders = 0;
+  EXPECT_EQ(PrivateCopies(folders), std::vector<std::string>{});
+  EXPECT_EQ(folders, 1);  // the copy of the first run was made there
 }
 
 // A part on a disk image whose first sector the image marks bad fails the join with

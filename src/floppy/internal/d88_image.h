@@ -19,6 +19,11 @@ std::vector<std::span<const uint8_t>> D88Disks(std::span<const uint8_t> file);
 // True when file is a .d88 file: D88Disks finds its disks.
 bool IsD88(std::span<const uint8_t> file);
 
+// False when a file of size bytes that begins with head (kImageHeadBytes of it, or all
+// of it) is surely no .d88 file: its first header's media type or disk size cannot be
+// one's. Never false for a file IsD88 takes.
+bool MayBeD88(std::span<const uint8_t> head, uint64_t size);
+
 // The (first) disk inside a .d88 file: its sectors at their places by their IDs
 // (AssembleSectors), those whose status is a read error (BiosReadFailed) unreadable;
 // true, with out set, when IsD88 (tracks past the end of a file cut short are missing).

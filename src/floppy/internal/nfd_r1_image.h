@@ -13,6 +13,10 @@ namespace host {
 // and with the file (which may be cut short of the size they give).
 bool IsNfdR1(std::span<const uint8_t> file);
 
+// False when a file of size bytes that begins with head lacks the .nfd (revision 1) ID; never
+// false for a file IsNfdR1 takes.
+bool MayBeNfdR1(std::span<const uint8_t> head, uint64_t size);
+
 // The disk inside it, in logical sector order (AssembleSectors), a sector whose ID
 // says its read failed (NfdReadFailed) unreadable: true, with out set, when IsNfdR1.
 bool DecodeNfdR1(std::span<const uint8_t> file, FloppyImage& out);
