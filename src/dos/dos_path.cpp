@@ -395,19 +395,6 @@ bool ListImageDirectory(const ResolvedPath& r, std::vector<host::FatEntry>& out)
   return r.image->volume.List(r.dos.size() <= 3 ? nullptr : &r.entry, out);
 }
 
-host::Failure ReadFileOnImage(const ResolvedPath& r, std::vector<uint8_t>& out) {
-  host::Failure read = r.image->volume.Read(r.entry, out);
-  if (!read.failed()) return read;
-  // The image as the drive's disk set names it (a disk of a file of several with its
-  // number), else its file name.
-  std::string name = host::HoldsDiskSet(r.drive) ? host::DiskSetMemberName(r.drive, host::DiskInDrive(r.drive))
-                                                 : r.image->path.substr(r.image->path.rfind('/') + 1);
-  std::string cp932;
-  if (!sjis::FromUtf8(name, cp932)) cp932 = "?";
-  read.what = "reading " + r.dos + " from the disk image " + cp932 + ": " + read.what;
-  return read;
-}
-
 bool IsReadOnlyDrive(int d) { return host::Drive(d).kind == host::DriveKind::kFloppy; }
 
 bool HasDriveLetter(const char* path) { return ascii::IsLetter(path[0]) && path[1] == ':'; }

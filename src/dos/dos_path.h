@@ -40,12 +40,6 @@ bool ResolvePath(const char* path, ResolvedPath& out);
 // cannot be read.
 bool ListImageDirectory(const ResolvedPath& r, std::vector<host::FatEntry>& out);
 
-// The contents of the image file r names (r.image set), read whole into out. A failure
-// naming the path and the image when they cannot be read: "reading B:\X.LZH from the
-// disk image DISK1.imd: " and what the disk's reader said (a broken chain, a sector that
-// cannot be read).
-host::Failure ReadFileOnImage(const ResolvedPath& r, std::vector<uint8_t>& out);
-
 // True when drive d is a floppy drive: read-only, nothing is written there.
 bool IsReadOnlyDrive(int d);
 
