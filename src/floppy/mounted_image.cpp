@@ -14,10 +14,10 @@ namespace host {
 
 namespace {
 
-// Images held mounted: of those decoded into memory (a container other than .fdi) only
-// a few, as each holds its disk's sectors; the others hold a descriptor and the FAT.
+// Images held mounted: a raw image or an .fdi holds a descriptor and the FAT, another
+// container its disk's sectors. Fewer than a set's disks makes each look across the
+// set decode every container again.
 constexpr size_t kCachedImages = 8;
-constexpr size_t kCachedDecodedImages = 2;
 
 struct Cached {
   std::string path;
@@ -96,10 +96,6 @@ std::shared_ptr<const MountedImage> MountImage(const std::string& path, size_t d
   }
   std::erase_if(cache, [&](const Cached& c) { return c.path == path && c.disk == disk; });
   std::shared_ptr<const MountedImage> image = Load(path, disk);
-  const auto decoded = [](const Cached& c) { return c.image && !c.image->image.sectors.empty(); };
-  if (image && !image->image.sectors.empty() &&
-      static_cast<size_t>(std::ranges::count_if(cache, decoded)) >= kCachedDecodedImages)
-    cache.erase(std::ranges::find_if(cache, decoded));
   if (cache.size() >= kCachedImages) cache.erase(cache.begin());
   cache.push_back({path, disk, sb.st_dev, sb.st_ino, sb.st_size, sb.st_mtim, sb.st_ctim, std::move(image)});
   return cache.back().image;
