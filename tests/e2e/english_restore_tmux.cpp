@@ -2,6 +2,7 @@
 // screen on its way is English (installed or not, the locale asks for English), and
 // the run reaches its end.
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
+#include "support/utf8.h"
 
 namespace {
 
@@ -112,6 +114,53 @@ TEST(EnglishOnTerminal, AnAsciiLocaleShowsTheEnglishScreens) {
     EXPECT_NE(screen.find("MIRALOFT  Restore Utility"), std::string::npos) << screen;
     tmux.SendKeys(keys);
   }
+}
+
+// A Japanese locale asks for no other language: the screens are those of C.UTF-8, cell
+// for cell and attribute for attribute, menu after menu.
+TEST(EnglishOnTerminal, AJapaneseLocaleShowsTheScreensAsCUtf8Does) {
+  if (!testsupport::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  if (locale_t ja = ::newlocale(LC_ALL_MASK, "ja_JP.UTF-8", nullptr)) {
+    ::freelocale(ja);
+  } else {
+    GTEST_SKIP() << "the locale ja_JP.UTF-8 is not installed";
+  }
+  using Screen = std::vector<std::string>;
+  const std::vector<std::pair<std::string, std::vector<std::string>>> steps = {
+      {testsupport::U8(u8"メインメニュー"), {"2", "Enter"}},  // to the restore menu
+      {testsupport::U8(u8"全リストア"), {"2", "2", "2", "2", "2"}},
+      {testsupport::U8(u8"全リストア"), {"Escape"}}};
+  // Each step's screen once it has settled (the same in two looks in a row) or, given
+  // the screens to match, once it is that screen.
+  const auto run = [&](const std::string& lang, const std::vector<Screen>* match) {
+    testsupport::TempDir home;
+    const std::string d = home.path();
+    for (const char* f : {"/A", "/config"}) fs::create_directories(d + f);
+    testsupport::Tmux tmux;
+    std::vector<Screen> shown;
+    EXPECT_TRUE(tmux.StartShell(testsupport::ProgramLine({.cwd = d + "/A",
+                                                          .drives = "A=fixed:" + d + "/A",
+                                                          .config_home = d + "/config",
+                                                          .env = {"HOME=" + d, "LANG=" + lang, "LANGUAGE="}})));
+    for (const auto& [shows, keys] : steps) {
+      EXPECT_TRUE(tmux.WaitForText(shows, 30000)) << lang << ": waited for " << shows << ":\n" << tmux.Capture();
+      Screen last;
+      const bool settled = tmux.WaitForLines(
+          [&](const Screen& now) {
+            if (match) return now == (*match)[shown.size()];
+            const bool same = now == last;
+            last = now;
+            return same;
+          },
+          30000, true);
+      EXPECT_TRUE(settled) << lang << ", step " << shown.size() << ":\n" << tmux.Capture();
+      shown.push_back(tmux.Lines(true));
+      tmux.SendKeys(keys);
+    }
+    return shown;
+  };
+  const std::vector<Screen> c = run("C.UTF-8", nullptr);
+  run("ja_JP.UTF-8", &c);
 }
 
 }  // namespace
