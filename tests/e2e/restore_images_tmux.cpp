@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/fat_images.h"
@@ -31,6 +32,20 @@ std::string Noise(size_t n, uint32_t seed) {
     c = static_cast<char>(seed >> 24);
   }
   return s;
+}
+
+// A batch restore (-Z B: A:) on a terminal from drive B: holding d/images/DISK* into
+// d/A: its exit status (-1 when it had not ended) and the screen it left.
+std::pair<int, std::string> RestoreFromTheGlob(const std::string& d) {
+  testsupport::Tmux tmux;
+  if (!tmux.StartShell(testsupport::ProgramLine({.cwd = d + "/A",
+                                                 .drives = "A=fixed:" + d + "/A;B=floppy:" + d + "/images/DISK*",
+                                                 .config_home = d + "/config",
+                                                 .env = {"HOME=" + d}},
+                                                {"-Z", "B:", "A:"})))
+    return {-1, "the terminal could not be started"};
+  const int status = tmux.WaitForExit(60000);
+  return {status, tmux.Capture()};
 }
 
 // Every file of dirs restored below d/A to its checksum, and every image of digests in
@@ -120,15 +135,7 @@ TEST(RestoreOnTerminal, AWholeSetOfImagesInOneDriveRestoresWithoutAKey) {
       }
     }
 
-    testsupport::Tmux tmux;
-    ASSERT_TRUE(
-        tmux.StartShell(testsupport::ProgramLine({.cwd = d + "/A",
-                                                  .drives = "A=fixed:" + d + "/A;B=floppy:" + d + "/images/DISK*",
-                                                  .config_home = d + "/config",
-                                                  .env = {"HOME=" + d}},
-                                                 {"-Z", "B:", "A:"})));
-    const int status = tmux.WaitForExit(60000);
-    const std::string screen = tmux.Capture();
+    const auto [status, screen] = RestoreFromTheGlob(d);
     ASSERT_NE(status, -1) << screen;
     EXPECT_EQ(status, damaged ? 2 : 0) << screen;
     EXPECT_NE(screen.find("miraloft: 3 restored, 0 failed, 0 skipped"), std::string::npos) << screen;
@@ -222,14 +229,7 @@ TEST(RestoreOnTerminal, ASetOfEveryContainerInOneGlobRestores) {
   // Fill records: the mostly empty disk takes far less than its 1.25 MB of sectors.
   EXPECT_LT(fs::file_size(d + "/images/DISK005.imd"), 200000u);
 
-  testsupport::Tmux tmux;
-  ASSERT_TRUE(tmux.StartShell(testsupport::ProgramLine({.cwd = d + "/A",
-                                                        .drives = "A=fixed:" + d + "/A;B=floppy:" + d + "/images/DISK*",
-                                                        .config_home = d + "/config",
-                                                        .env = {"HOME=" + d}},
-                                                       {"-Z", "B:", "A:"})));
-  const int status = tmux.WaitForExit(60000);
-  const std::string screen = tmux.Capture();
+  const auto [status, screen] = RestoreFromTheGlob(d);
   ASSERT_NE(status, -1) << screen;
   EXPECT_EQ(status, 0) << screen;
   EXPECT_NE(screen.find("miraloft: 6 restored, 0 failed, 0 skipped"), std::string::npos) << screen;
